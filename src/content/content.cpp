@@ -1,0 +1,1 @@
+// Designer content: scenes, prefabs and rig templates are registered from here.
