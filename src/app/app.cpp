@@ -1,1 +1,78 @@
-// The command line and the headless report.
+#include "app/app.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "app/report.h"
+#include "content/content.h"
+#include "platform/data_folder.h"
+#include "platform/debug.h"
+#include "platform/engine.h"
+#include "platform/scene.h"
+#include "platform/stored_settings.h"
+#include "platform/telemetry.h"
+
+namespace {
+void OpenStorage(const AppOptions& o) {
+  DataFolder::Resolve(o.dataDir);
+  StoredSettings::Open(DataFolder::Path() / "settings.json");
+}
+}  // namespace
+
+std::string StartScene(const AppOptions& o) {
+  if (!o.scene.empty()) return o.scene;
+  return SceneManager::Has("GameLobbySingle") ? "GameLobbySingle" : "SandboxEmpty";
+}
+
+int RunHeadless(const AppOptions& o) {
+  Engine::Init({true, o.seed, o.dataDir});
+  OpenStorage(o);
+  Telemetry::Clear();
+  const std::string first = StartScene(o);
+  if (!SceneManager::LoadSceneNow(first)) {
+    std::fprintf(stderr, "ragbrawl: unknown scene \"%s\"\n", first.c_str());
+    Engine::Shutdown();
+    return 2;
+  }
+  ReportBeginRun();
+  Engine::onFixedStepEnd = ReportSampleStep;
+  RunFigures fig;
+  const auto wall0 = std::chrono::steady_clock::now();
+  const long long totalFrames = static_cast<long long>(o.seconds / o.frameDt + 0.5);
+  for (long long f = 0; f < totalFrames && !Application::quitRequested(); ++f) {
+    Engine::Frame(o.frameDt);
+    ++fig.frames;
+  }
+  fig.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+  int rc = 0;
+  if (!o.report.empty() && !WriteReport(o.report, BuildReport(o, fig))) rc = 1;
+  Engine::Shutdown();
+  StoredSettings::Close();
+  return rc;
+}
+
+int RunApp(int argc, const char* const* argv) {
+  AppOptions o;
+  std::string error;
+  switch (ParseCommandLine(argc, argv, o, error)) {
+    case ParseResult::Error:
+      std::fprintf(stderr, "ragbrawl: %s\n", error.c_str());
+      return 2;
+    case ParseResult::Exit:
+      if (o.showHelp) std::fputs(HelpText().c_str(), stdout);
+      else std::printf("ragbrawl %s\n", RAGBRAWL_VERSION);
+      return 0;
+    case ParseResult::Run: break;
+  }
+  Content::RegisterAll();
+  if (!o.scene.empty() && !SceneManager::Has(o.scene)) {
+    std::fprintf(stderr, "ragbrawl: unknown scene \"%s\"\n", o.scene.c_str());
+    return 2;
+  }
+  if (o.headless && !o.screenshot.empty()) {
+    std::fprintf(stderr, "ragbrawl: --screenshot needs a window (run under xvfb-run instead of --headless)\n");
+    return 2;
+  }
+  if (o.headless) return RunHeadless(o);
+  return RunWindowed(o);
+}

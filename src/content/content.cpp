@@ -1,1 +1,12 @@
-// Designer content: scenes, prefabs and rig templates are registered from here.
+#include "content/content.h"
+
+#include "content/sandbox_scenes.h"
+
+namespace Content {
+void RegisterAll() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  RegisterSandboxScenes();
+}
+}  // namespace Content

@@ -1,0 +1,52 @@
+#include "app/report.h"
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "platform/debug.h"
+#include "platform/engine.h"
+#include "platform/scene.h"
+#include "platform/stored_settings.h"
+#include "platform/telemetry.h"
+#include "platform/time.h"
+
+void ReportBeginRun() {}
+void ReportSampleStep() {}
+
+std::string BuildReport(const AppOptions& o, const RunFigures& fig) {
+  nlohmann::json j;
+  Scene* s = SceneManager::GetActiveScene();
+  j["scene"] = s ? s->name() : "";
+  j["seed"] = o.seed;
+  j["frames"] = fig.frames;
+  j["physicsSteps"] = Engine::physicsSteps();
+  j["simSeconds"] = Time::timeAsDouble;
+  j["wallSeconds"] = fig.wallSeconds;
+  j["realTimeFactor"] = fig.wallSeconds > 0 ? Time::timeAsDouble / fig.wallSeconds : 0.0;
+  j["sceneLoads"] = SceneManager::LoadHistory();
+  j["settings"] = nlohmann::json::parse(StoredSettings::ToJson(), nullptr, false);
+  j["fighters"] = nlohmann::json::array();
+  auto& events = j["events"] = nlohmann::json::array();
+  for (const auto& e : Telemetry::Events()) {
+    nlohmann::json ev{{"time", e.time}, {"type", e.type}};
+    if (!e.subject.empty()) ev["subject"] = e.subject;
+    if (!e.detail.empty()) ev["detail"] = e.detail;
+    events.push_back(ev);
+  }
+  j["log"] = Debug::Lines();
+  return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+bool WriteReport(const std::string& target, const std::string& json) {
+  if (target == "-") {
+    std::fwrite(json.data(), 1, json.size(), stdout);
+    return true;
+  }
+  std::ofstream f(target, std::ios::binary | std::ios::trunc);
+  if (!f || !(f << json)) {
+    Debug::Log("could not write the report to " + target);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,5 @@
+#pragma once
+class Scene;
+namespace Content {
+void RegisterSandboxScenes();
+}

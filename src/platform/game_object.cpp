@@ -1,0 +1,89 @@
+#include "platform/game_object.h"
+
+#include <string>
+
+#include "platform/component.h"
+#include "platform/debug.h"
+#include "platform/lifecycle.h"
+#include "platform/scene.h"
+
+GameObject::GameObject(std::string n, Scene* scene) : transform_(this), scene_(scene) { name = std::move(n); }
+
+GameObject::~GameObject() = default;
+
+bool GameObject::Dying(const Component* c) { return c->IsDestroyRequested(); }
+
+void GameObject::SetLayer(int layer) {
+  if (layer < 0 || layer > 31) {
+    Debug::Log("layer " + std::to_string(layer) + " is out of range 0..31 on " + name);
+    return;
+  }
+  layer_ = layer;
+}
+
+bool GameObject::activeInHierarchy() const {
+  for (const Transform* t = &transform_; t; t = t->parent())
+    if (!t->gameObject()->activeSelf_) return false;
+  return true;
+}
+
+void GameObject::Attach(std::unique_ptr<Component> c) {
+  Component* raw = c.get();
+  raw->gameObject_ = this;
+  raw->name = name;
+  components_.push_back(std::move(c));
+  if (Lifecycle::InBuildScope()) Lifecycle::QueueAwake(raw);
+  else if (activeInHierarchy()) Lifecycle::Activate(raw);
+}
+
+void GameObject::SetActive(bool active) {
+  if (active == activeSelf_) return;
+  const bool was = activeInHierarchy();
+  activeSelf_ = active;
+  if (was != activeInHierarchy()) PropagateActive(was);
+}
+
+void GameObject::PropagateActive(bool wasActive) {
+  // Only objects whose own flag is on change state with their ancestors.
+  const bool now = !wasActive;
+  for (size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i].get();
+    if (c->IsDestroyRequested()) continue;
+    if (now) {
+      if (!(Lifecycle::InBuildScope() && !c->awoken_)) Lifecycle::Activate(c);
+    } else {
+      Lifecycle::Deactivate(c);
+    }
+  }
+  for (Transform* child : std::vector<Transform*>(transform_.children()))
+    if (child->gameObject()->activeSelf_) child->gameObject()->PropagateActive(wasActive);
+}
+
+static GameObject* FindFirst(const std::function<bool(GameObject*)>& pred) {
+  GameObject* found = nullptr;
+  SceneDetail::ForEachLoadedObject([&](GameObject* go) {
+    if (go->IsAlive() && go->activeInHierarchy() && pred(go)) {
+      found = go;
+      return false;
+    }
+    return true;
+  });
+  return found;
+}
+
+GameObject* GameObject::Find(std::string_view n) {
+  return FindFirst([&](GameObject* go) { return go->name == n; });
+}
+
+GameObject* GameObject::FindWithTag(std::string_view t) {
+  return FindFirst([&](GameObject* go) { return go->tag == t; });
+}
+
+std::vector<GameObject*> GameObject::FindGameObjectsWithTag(std::string_view t) {
+  std::vector<GameObject*> out;
+  SceneDetail::ForEachLoadedObject([&](GameObject* go) {
+    if (go->IsAlive() && go->activeInHierarchy() && go->tag == t) out.push_back(go);
+    return true;
+  });
+  return out;
+}

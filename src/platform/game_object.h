@@ -1,0 +1,100 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "platform/object.h"
+#include "platform/transform.h"
+
+class Component;
+class Scene;
+
+class GameObject : public Object {
+ public:
+  GameObject(std::string name, Scene* scene);
+  ~GameObject() override;
+
+  std::string tag = "Untagged";
+
+  Transform* transform() { return &transform_; }
+  const Transform* transform() const { return &transform_; }
+  Scene* scene() const { return scene_; }
+
+  int layer() const { return layer_; }
+  void SetLayer(int layer);  // 0..31; out of range is logged and ignored
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const;
+  void SetActive(bool active);
+  bool CompareTag(std::string_view t) const { return tag == t; }
+
+  template <class T, class... Args>
+  T* AddComponent(Args&&... args) {
+    static_assert(std::is_base_of_v<Component, T>);
+    auto c = std::make_unique<T>(std::forward<Args>(args)...);
+    T* raw = c.get();
+    Attach(std::move(c));
+    return raw;
+  }
+  template <class T>
+  T* GetComponent() const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !Dying(c.get())) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> GetComponents() const {
+    std::vector<T*> out;
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !Dying(c.get())) out.push_back(t);
+    return out;
+  }
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) {
+    if (!includeInactive && !activeInHierarchy()) return nullptr;
+    if (T* t = GetComponent<T>()) return t;
+    for (Transform* child : transform_.children())
+      if (T* t = child->gameObject()->GetComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> GetComponentsInChildren(bool includeInactive = false) {
+    std::vector<T*> out;
+    CollectInChildren<T>(out, includeInactive);
+    return out;
+  }
+  template <class T>
+  T* GetComponentInParent() {
+    for (Transform* t = &transform_; t; t = t->parent())
+      if (T* c = t->gameObject()->GetComponent<T>()) return c;
+    return nullptr;
+  }
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  static bool Dying(const Component* c);
+
+  // Look-ups over the loaded scenes (the active one and the objects kept across loads).
+  static GameObject* Find(std::string_view name);  // active objects only
+  static GameObject* FindWithTag(std::string_view tag);
+  static std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag);  // active only
+
+ private:
+  friend class Scene;
+  friend class Component;
+  template <class T>
+  void CollectInChildren(std::vector<T*>& out, bool includeInactive) {
+    if (!includeInactive && !activeInHierarchy()) return;
+    for (auto* c : GetComponents<T>()) out.push_back(c);
+    for (Transform* child : transform_.children())
+      child->gameObject()->CollectInChildren<T>(out, includeInactive);
+  }
+  void Attach(std::unique_ptr<Component> c);
+  void PropagateActive(bool wasActive);
+
+  Transform transform_;
+  Scene* scene_;
+  int layer_ = 0;
+  bool activeSelf_ = true;
+  std::vector<std::unique_ptr<Component>> components_;
+};
+

@@ -1,0 +1,260 @@
+#include "platform/scene.h"
+
+#include <algorithm>
+#include <map>
+
+#include "platform/debug.h"
+#include "platform/lifecycle.h"
+#include "platform/physics/physics_world.h"
+#include "platform/scheduler.h"
+#include "platform/time.h"
+
+// ---- lifecycle -------------------------------------------------------------------------------
+namespace {
+int g_buildDepth = 0;
+std::vector<Ref<Component>> g_pendingAwake;
+struct DelayedDestroy {
+  Ref<Object> target;
+  double at;
+};
+std::vector<DelayedDestroy> g_delayedDestroys;
+}  // namespace
+
+void Lifecycle::LogCurrentException() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    Debug::Log(e.what());
+  } catch (...) {
+    Debug::Log("unknown exception in a callback");
+  }
+}
+
+void Lifecycle::Guard(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (...) {
+    LogCurrentException();
+  }
+}
+
+bool Lifecycle::InBuildScope() { return g_buildDepth > 0; }
+void Lifecycle::QueueAwake(Component* c) { g_pendingAwake.emplace_back(c); }
+
+void Lifecycle::Activate(Component* c) {
+  if (!c->awoken_) {
+    c->awoken_ = true;
+    Guard([c] { c->Awake(); });
+  }
+  if (c->IsAlive() && c->enabled_ && !c->enabledNotified_ && c->gameObject_->activeInHierarchy()) {
+    c->enabledNotified_ = true;
+    Guard([c] { c->OnEnable(); });
+  }
+}
+
+void Lifecycle::Deactivate(Component* c) {
+  if (c->enabledNotified_) {
+    c->enabledNotified_ = false;
+    Guard([c] { c->OnDisable(); });
+  }
+}
+
+void Lifecycle::Destroyed(Component* c) {
+  Deactivate(c);
+  if (c->awoken_) Guard([c] { c->OnDestroy(); });
+  Scheduler::StopAll(c);
+  Scheduler::CancelInvoke(c, nullptr);
+}
+
+BuildScope::BuildScope() { ++g_buildDepth; }
+BuildScope::~BuildScope() {
+  if (--g_buildDepth > 0) return;
+  // Awake in creation order; components added by an Awake run at once (no scope is open).
+  auto pending = std::move(g_pendingAwake);
+  g_pendingAwake.clear();
+  for (auto& r : pending) {
+    Component* c = r.Get();
+    if (c && !c->IsDestroyRequested() && c->gameObject()->activeInHierarchy()) Lifecycle::Activate(c);
+  }
+}
+
+// ---- scene -----------------------------------------------------------------------------------
+Scene::Scene(std::string name) : name_(std::move(name)) {}
+
+Scene::~Scene() { DestroyAll(); }
+
+GameObject* Scene::CreateGameObject(std::string n, Transform* parent) {
+  objects_.push_back(std::make_unique<GameObject>(std::move(n), this));
+  GameObject* go = objects_.back().get();
+  if (parent) go->transform()->SetParent(parent, false);
+  return go;
+}
+
+std::vector<GameObject*> Scene::GetRootGameObjects() const {
+  std::vector<GameObject*> out;
+  for (auto& o : objects_)
+    if (!o->transform()->parent() && o->IsAlive()) out.push_back(o.get());
+  return out;
+}
+
+PhysicsWorld* Scene::physics() {
+  if (!physics_) physics_ = std::make_unique<PhysicsWorld>(this);
+  return physics_.get();
+}
+
+void Scene::Adopt(std::unique_ptr<GameObject> go) {
+  go->scene_ = this;
+  objects_.push_back(std::move(go));
+}
+
+std::unique_ptr<GameObject> Scene::Release(GameObject* go) {
+  for (auto it = objects_.begin(); it != objects_.end(); ++it)
+    if (it->get() == go) {
+      auto out = std::move(*it);
+      objects_.erase(it);
+      return out;
+    }
+  return nullptr;
+}
+
+template <class F>
+void Scene::ForEachLiveComponent(F&& f) {
+  std::vector<GameObject*> snapshot;
+  snapshot.reserve(objects_.size());
+  for (auto& o : objects_) snapshot.push_back(o.get());
+  for (GameObject* go : snapshot) {
+    if (go->IsDestroyRequested() || !go->activeInHierarchy()) continue;
+    const size_t n = go->components_.size();
+    for (size_t i = 0; i < n && i < go->components_.size(); ++i) {
+      Component* c = go->components_[i].get();
+      if (c->IsDestroyRequested() || !c->enabled_ || !c->awoken_) continue;
+      if (!go->activeInHierarchy()) break;
+      f(c);
+    }
+  }
+}
+
+void Scene::RunStarts() {
+  ForEachLiveComponent([](Component* c) {
+    if (c->started_) return;
+    c->started_ = true;
+    Lifecycle::Guard([c] { c->Start(); });
+  });
+}
+
+void Scene::RunFixedUpdate() {
+  ForEachLiveComponent([](Component* c) {
+    if (c->started_ && c->WantsUpdate()) Lifecycle::Guard([c] { c->FixedUpdate(); });
+  });
+}
+
+void Scene::RunUpdate() {
+  ForEachLiveComponent([](Component* c) {
+    if (c->started_ && c->WantsUpdate()) Lifecycle::Guard([c] { c->Update(); });
+  });
+}
+
+void Scene::RunLateUpdate() {
+  ForEachLiveComponent([](Component* c) {
+    if (c->started_ && c->WantsUpdate()) Lifecycle::Guard([c] { c->LateUpdate(); });
+  });
+}
+
+void Scene::MarkTree(GameObject* go) {
+  go->destroyRequested_ = true;
+  for (Transform* c : go->transform()->children()) MarkTree(c->gameObject());
+}
+
+void Scene::FlushDestroys() {
+  if (!pendingDestroys_) return;
+  pendingDestroys_ = false;
+  // Components destroyed on their own.
+  for (auto& o : objects_) {
+    auto& comps = o->components_;
+    for (auto& c : comps)
+      if (c->destroyRequested_ && c->alive_) {
+        Lifecycle::Destroyed(c.get());
+        c->MarkDead();
+      }
+    comps.erase(std::remove_if(comps.begin(), comps.end(), [](auto& c) { return !c->alive_; }), comps.end());
+  }
+  // Whole objects, with their children.
+  std::vector<GameObject*> dying;
+  for (auto& o : objects_)
+    if (o->destroyRequested_) dying.push_back(o.get());
+  for (GameObject* go : dying)
+    for (auto& c : go->components_)
+      if (c->alive_) {
+        Lifecycle::Destroyed(c.get());
+        c->MarkDead();
+      }
+  for (GameObject* go : dying) {
+    Transform* t = go->transform();
+    if (t->parent() && !t->parent()->gameObject()->destroyRequested_) {
+      auto& sib = t->parent()->children_;
+      sib.erase(std::remove(sib.begin(), sib.end(), t), sib.end());
+    }
+    go->MarkDead();
+  }
+  objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](auto& o) { return !o->alive_; }), objects_.end());
+}
+
+void Scene::DestroyAll() {
+  for (auto& o : objects_) o->destroyRequested_ = true;
+  for (auto& o : objects_)
+    for (auto& c : o->components_) c->destroyRequested_ = true;
+  pendingDestroys_ = true;
+  FlushDestroys();
+  physics_.reset();
+}
+
+// ---- creation and destruction ----------------------------------------------------------------
+GameObject* NewGameObject(std::string name, Transform* parent) {
+  Scene* s = parent ? parent->gameObject()->scene() : SceneManager::GetActiveScene();
+  if (!s) s = SceneManager::PersistentScene();
+  return s->CreateGameObject(std::move(name), parent);
+}
+
+GameObject* Instantiate(const Prefab& prefab, const Vector3& position, const Quaternion& rotation,
+                        Transform* parent) {
+  BuildScope scope;
+  GameObject* root = NewGameObject(prefab.name + "(Clone)", parent);
+  if (prefab.build) {
+    try {
+      prefab.build(root);
+    } catch (...) {
+      Lifecycle::LogCurrentException();
+    }
+  }
+  root->transform()->SetPositionAndRotation(position, rotation);
+  return root;
+}
+
+void Destroy(Object* object, float delay) {
+  if (!object || !object->IsAlive()) return;
+  if (delay > 0) {
+    g_delayedDestroys.push_back({Ref<Object>(object), Time::timeAsDouble + delay});
+    return;
+  }
+  Scene::RequestDestroy(object);
+}
+
+void Scene::RequestDestroy(Object* object) {
+  if (auto* go = dynamic_cast<GameObject*>(object)) {
+    MarkTree(go);
+    go->scene()->pendingDestroys_ = true;
+  } else if (auto* c = dynamic_cast<Component*>(object)) {
+    c->destroyRequested_ = true;
+    c->gameObject()->scene()->pendingDestroys_ = true;
+  }
+}
+
+void Scene::RunDelayedDestroys() {
+  auto& list = g_delayedDestroys;
+  for (auto& d : list)
+    if (d.target && Time::timeAsDouble + 1e-9 >= d.at) {
+      RequestDestroy(d.target.Get());
+      d.target.Reset();
+    }
+  list.erase(std::remove_if(list.begin(), list.end(), [](auto& d) { return !d.target; }), list.end());
+}

@@ -1,0 +1,135 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/component.h"
+
+class PhysicsWorld;
+
+// A template object: a named builder that fills a fresh root object.
+struct Prefab {
+  std::string name;
+  std::function<void(GameObject* root)> build;
+  explicit operator bool() const { return static_cast<bool>(build); }
+};
+
+class Scene {
+ public:
+  explicit Scene(std::string name);
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  const std::string& name() const { return name_; }
+  GameObject* CreateGameObject(std::string name, Transform* parent = nullptr);
+  const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
+  std::vector<GameObject*> GetRootGameObjects() const;
+  // The scene's physics world, made on first use.
+  PhysicsWorld* physics();
+  PhysicsWorld* physicsIfAny() const { return physics_.get(); }
+
+  // Frame phases, run by the engine loop.
+  void RunStarts();
+  void RunFixedUpdate();
+  void RunUpdate();
+  void RunLateUpdate();
+  void FlushDestroys();
+  void DestroyAll();
+  static void RequestDestroy(Object* object);
+  static void MarkTree(GameObject* go);
+  static void RunDelayedDestroys();  // due delayed destroys become requests
+
+  void Adopt(std::unique_ptr<GameObject> go);
+  std::unique_ptr<GameObject> Release(GameObject* go);
+
+ private:
+  template <class F>
+  void ForEachLiveComponent(F&& f);
+  std::string name_;
+  std::vector<std::unique_ptr<GameObject>> objects_;
+  std::unique_ptr<PhysicsWorld> physics_;
+  bool pendingDestroys_ = false;
+};
+
+// While a build scope is open, new components wait with Awake until it closes, so designer
+// values set after AddComponent are in place when Awake runs.
+struct BuildScope {
+  BuildScope();
+  ~BuildScope();
+  BuildScope(const BuildScope&) = delete;
+  BuildScope& operator=(const BuildScope&) = delete;
+};
+
+// Creates an object in the active scene (or in its parent's scene).
+GameObject* NewGameObject(std::string name, Transform* parent = nullptr);
+GameObject* Instantiate(const Prefab& prefab, const Vector3& position = Vector3(0),
+                        const Quaternion& rotation = Quaternion(1, 0, 0, 0), Transform* parent = nullptr);
+// Deferred to the end of the frame (or after delay seconds); children go with their parent.
+void Destroy(Object* object, float delay = 0);
+void DontDestroyOnLoad(GameObject* go);
+
+struct AsyncOperation {
+  float progress = 0;
+  bool isDone = false;
+  bool allowSceneActivation = true;
+  std::string sceneName;
+};
+
+using SceneBuilder = std::function<void(Scene&)>;
+
+class SceneManager {
+ public:
+  static void Register(const std::string& name, SceneBuilder builder);
+  static bool Has(const std::string& name);
+  static std::vector<std::string> Names();
+  // Takes effect at the end of the frame. An unknown name is logged and ignored.
+  static void LoadScene(const std::string& name);
+  // Progress rises over a few frames, stops at 0.9 while activation is held back.
+  static std::shared_ptr<AsyncOperation> LoadSceneAsync(const std::string& name);
+  // Switches at once (start-up and tests).
+  static bool LoadSceneNow(const std::string& name);
+  static Scene* GetActiveScene();
+  static Scene* PersistentScene();
+  static const std::vector<std::string>& LoadHistory();
+  // End-of-frame work: pending loads.
+  static void ProcessPending();
+  static void UnloadAll();
+  static int asyncFrames;  // frames a background load takes at least
+};
+
+namespace SceneDetail {
+template <class F>
+void ForEachLoadedObject(F&& f) {
+  for (Scene* s : {SceneManager::GetActiveScene(), SceneManager::PersistentScene()}) {
+    if (!s) continue;
+    const auto& objs = s->objects();
+    for (size_t i = 0; i < objs.size(); ++i)
+      if (!f(objs[i].get())) return;
+  }
+}
+}  // namespace SceneDetail
+
+template <class T>
+T* FindObjectOfType() {
+  T* found = nullptr;
+  SceneDetail::ForEachLoadedObject([&](GameObject* go) {
+    if (!go->IsAlive() || !go->activeInHierarchy()) return true;
+    found = go->GetComponent<T>();
+    return found == nullptr;
+  });
+  return found;
+}
+
+template <class T>
+std::vector<T*> FindObjectsOfType() {
+  std::vector<T*> out;
+  SceneDetail::ForEachLoadedObject([&](GameObject* go) {
+    if (go->IsAlive() && go->activeInHierarchy())
+      for (T* c : go->GetComponents<T>()) out.push_back(c);
+    return true;
+  });
+  return out;
+}

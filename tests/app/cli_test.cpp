@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/cli.h"
+
+namespace {
+
+ParseResult Parse(std::vector<const char*> args, AppOptions& o, std::string& err) {
+  args.insert(args.begin(), "ragbrawl");
+  return ParseCommandLine(static_cast<int>(args.size()), args.data(), o, err);
+}
+
+TEST(CommandLineTest, GoodAndBadArguments) {
+  AppOptions o;
+  std::string err;
+  ASSERT_EQ(Parse({"--headless", "--scene", "SandboxEmpty", "--seconds", "2.5", "--seed", "9", "--report", "-",
+                   "--frame-dt", "0.02", "--autopilot"},
+                  o, err),
+            ParseResult::Run);
+  EXPECT_TRUE(o.headless && o.autopilot);
+  EXPECT_EQ(o.scene, "SandboxEmpty");
+  EXPECT_DOUBLE_EQ(o.seconds, 2.5);
+  EXPECT_EQ(o.seed, 9u);
+  EXPECT_DOUBLE_EQ(o.frameDt, 0.02);
+
+  const std::vector<std::vector<const char*>> bad = {
+      {"--bogus"}, {"--seconds"}, {"--seconds", "abc"}, {"--seconds", "-1"}, {"--seed", "-3"},
+      {"--seed", "1x"}, {"--frame-dt", "0"}, {"--frames", "0"}, {"--scene", "--headless"}};
+  for (const auto& args : bad) {
+    AppOptions x;
+    err.clear();
+    EXPECT_EQ(Parse(args, x, err), ParseResult::Error) << args[0];
+    EXPECT_FALSE(err.empty());
+  }
+  AppOptions h;
+  EXPECT_EQ(Parse({"--help"}, h, err), ParseResult::Exit);
+}
+
+// The real binary: exit codes and a report on stdout.
+TEST(CommandLineTest, BinaryExitCodesAndReport) {
+  const char* bin = std::getenv("RAGBRAWL_TEST_BINARY");
+  if (!bin) GTEST_SKIP() << "RAGBRAWL_TEST_BINARY not set";
+  const std::string b = bin;
+  const std::string dir = ::testing::TempDir() + "/rb_cli";
+  EXPECT_EQ(std::system((b + " --nope 2>/dev/null").c_str()), 2 << 8);
+  EXPECT_EQ(std::system((b + " --headless --scene NoSuch 2>/dev/null").c_str()), 2 << 8);
+  EXPECT_EQ(std::system((b + " --version >/dev/null").c_str()), 0);
+  FILE* p = popen((b + " --headless --scene SandboxEmpty --seconds 1 --data-dir " + dir + " --report -").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  EXPECT_EQ(pclose(p), 0);
+  EXPECT_NE(out.find("\"physicsSteps\": 50"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"scene\": \"SandboxEmpty\""), std::string::npos);
+}
+
+}  // namespace
