@@ -1,0 +1,316 @@
+#include "platform/audio/audio_system.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "platform/audio/audio_clip.h"
+#include "platform/audio/audio_mixer.h"
+#include "platform/debug.h"
+
+namespace {
+constexpr int kStartChannels = 32;
+constexpr int kMaxChannels = 256;
+constexpr std::size_t kMaxRecords = 100000;  // a runaway emitter must not eat the memory
+
+struct Voice {
+  VoiceHandle handle = 0;
+  std::shared_ptr<AudioClip> clip;
+  std::shared_ptr<AudioMixerGroup> group;
+  float volume = 1;
+  bool loop = false;
+  double position = 0;
+  int channel = -1;       // device channel; -1 when silent or when no channel was free
+  int deviceVolume = -1;  // last volume handed to the device
+};
+
+struct State {
+  bool initialized = false;
+  bool device = false;
+  bool paused = false;
+  bool warnedChannels = false;
+  bool warnedRecords = false;
+  int channels = 0;
+  double clock = 0;
+  VoiceHandle next = 1;
+  std::vector<Voice> voices;
+  std::vector<PlayRecord> records;
+  std::unordered_map<std::uint64_t, Mix_Chunk*> chunks;  // null: the clip would not decode
+};
+
+// Never destroyed: clips held in statics may be released after everything else at exit.
+State& S() {
+  static State* state = new State;
+  return *state;
+}
+
+float CleanVolume(float volume, const char* what) {
+  if (std::isnan(volume)) {
+    Debug::Log(std::string("AudioSystem: ") + what + " with a volume that is not a number; using 0");
+    return 0.0f;
+  }
+  return std::clamp(volume, 0.0f, 1.0f);
+}
+
+Voice* Find(VoiceHandle handle) {
+  if (handle == 0) return nullptr;
+  for (auto& v : S().voices)
+    if (v.handle == handle) return &v;
+  return nullptr;
+}
+
+float Effective(const Voice& v) { return v.volume * (v.group ? v.group->Gain() : 1.0f); }
+
+int DeviceVolume(const Voice& v) {
+  return int(std::lround(std::clamp(Effective(v), 0.0f, 1.0f) * MIX_MAX_VOLUME));
+}
+
+void ApplyVolume(Voice& v) {
+  if (v.channel < 0) return;
+  const int dv = DeviceVolume(v);
+  if (dv != v.deviceVolume) {
+    Mix_Volume(v.channel, dv);
+    v.deviceVolume = dv;
+  }
+}
+
+Mix_Chunk* Chunk(const AudioClip& clip) {
+  auto& s = S();
+  const auto it = s.chunks.find(clip.Id());
+  if (it != s.chunks.end()) return it->second;
+  const auto& bytes = clip.EncodedBytes();
+  Mix_Chunk* chunk = nullptr;
+  if (SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()))) chunk = Mix_LoadWAV_RW(rw, 1);
+  if (!chunk) Debug::Log("AudioSystem: cannot decode " + clip.name + ": " + Mix_GetError());
+  s.chunks[clip.Id()] = chunk;
+  return chunk;
+}
+
+// Voices whose device channel has run out are over.
+void Reap() {
+  auto& v = S().voices;
+  v.erase(std::remove_if(v.begin(), v.end(),
+                         [](const Voice& x) { return x.channel >= 0 && !Mix_Playing(x.channel); }),
+          v.end());
+}
+
+int FreeChannel() {
+  auto& s = S();
+  for (;;) {
+    for (int ch = 0; ch < s.channels; ++ch) {
+      if (Mix_Playing(ch)) continue;
+      const bool claimed = std::any_of(s.voices.begin(), s.voices.end(),
+                                       [ch](const Voice& v) { return v.channel == ch; });
+      if (!claimed) return ch;
+    }
+    if (s.channels >= kMaxChannels) break;
+    s.channels = Mix_AllocateChannels(std::min(kMaxChannels, s.channels * 2));
+  }
+  if (!s.warnedChannels) {
+    Debug::Log("AudioSystem: all " + std::to_string(s.channels) +
+               " channels busy; further sounds are dropped until some end");
+    s.warnedChannels = true;
+  }
+  return -1;
+}
+
+VoiceHandle Play(const std::shared_ptr<AudioClip>& clip, float volume,
+                 const std::shared_ptr<AudioMixerGroup>& group, bool loop) {
+  auto& s = S();
+  const char* what = loop ? "PlayLooped" : "PlayOneShot";
+  if (!clip) {
+    Debug::Log(std::string("AudioSystem: ") + what + " called without a clip");
+    return 0;
+  }
+  Voice voice;
+  voice.handle = s.next++;
+  voice.clip = clip;
+  voice.group = group;
+  voice.volume = CleanVolume(volume, what);
+  voice.loop = loop;
+  if (s.device) {
+    Reap();
+    Mix_Chunk* chunk = Chunk(*clip);
+    const int ch = chunk ? FreeChannel() : -1;
+    if (ch >= 0) {
+      // Set the level before the first buffer mixes; a paused listener starts it muted.
+      voice.deviceVolume = s.paused ? 0 : DeviceVolume(voice);
+      Mix_Volume(ch, voice.deviceVolume);
+      if (Mix_PlayChannel(ch, chunk, loop ? -1 : 0) == ch) {
+        voice.channel = ch;
+        if (s.paused) Mix_Pause(ch);
+      } else {
+        Debug::Log("AudioSystem: cannot play " + clip->name + ": " + Mix_GetError());
+      }
+    }
+  }
+  s.voices.push_back(std::move(voice));
+  if (s.records.size() < kMaxRecords) {
+    s.records.push_back({clip->name, group ? group->name : std::string(), s.voices.back().volume,
+                         s.clock, loop});
+  } else if (!s.warnedRecords) {
+    Debug::Log("AudioSystem: play record full; later plays are not recorded");
+    s.warnedRecords = true;
+  }
+  return s.voices.back().handle;
+}
+
+void FreeChunks() {
+  for (auto& [id, chunk] : S().chunks)
+    if (chunk) Mix_FreeChunk(chunk);
+  S().chunks.clear();
+}
+}  // namespace
+
+bool AudioSystem::Init(bool silent) {
+  if (S().initialized) Shutdown();
+  StopAll();  // voices started before Init
+  auto& s = S();
+  // A fresh start, except the handle counter: a handle from before must not name a new voice.
+  s.records.clear();
+  s.clock = 0;
+  s.paused = false;
+  s.warnedChannels = s.warnedRecords = false;
+  s.initialized = true;
+  if (silent) return false;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    Debug::Log(std::string("Audio: no audio device (") + SDL_GetError() + "); sound is off");
+    return false;
+  }
+  Mix_Init(MIX_INIT_OGG | MIX_INIT_OPUS);  // a missing decoder only fails its own clips
+  if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+    Debug::Log(std::string("Audio: cannot open the audio device (") + Mix_GetError() +
+               "); sound is off");
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  s.channels = Mix_AllocateChannels(kStartChannels);
+  s.device = true;
+  return true;
+}
+
+void AudioSystem::Shutdown() {
+  auto& s = S();
+  StopAll();
+  FreeChunks();
+  if (s.device) {
+    Mix_CloseAudio();
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+  // The record stays readable for the report written after shutdown.
+  s.initialized = false;
+  s.device = false;
+  s.paused = false;
+  s.channels = 0;
+}
+
+bool AudioSystem::IsSilent() { return !S().device; }
+
+VoiceHandle AudioSystem::PlayOneShot(const std::shared_ptr<AudioClip>& clip, float volume,
+                                     const std::shared_ptr<AudioMixerGroup>& group) {
+  return Play(clip, volume, group, false);
+}
+
+VoiceHandle AudioSystem::PlayLooped(const std::shared_ptr<AudioClip>& clip, float volume,
+                                    const std::shared_ptr<AudioMixerGroup>& group) {
+  return Play(clip, volume, group, true);
+}
+
+void AudioSystem::Stop(VoiceHandle handle) {
+  auto& v = S().voices;
+  const auto it = std::find_if(v.begin(), v.end(), [handle](const Voice& x) { return x.handle == handle; });
+  if (it == v.end()) return;
+  if (it->channel >= 0) Mix_HaltChannel(it->channel);
+  v.erase(it);
+}
+
+void AudioSystem::StopAll() {
+  for (const auto& v : S().voices)
+    if (v.channel >= 0) Mix_HaltChannel(v.channel);
+  S().voices.clear();
+}
+
+void AudioSystem::SetVolume(VoiceHandle handle, float volume) {
+  Voice* v = Find(handle);
+  if (!v) return;
+  v->volume = CleanVolume(volume, "SetVolume");
+  if (!S().paused) ApplyVolume(*v);
+}
+
+bool AudioSystem::IsPlaying(VoiceHandle handle) { return Find(handle) != nullptr; }
+
+double AudioSystem::VoiceTime(VoiceHandle handle) {
+  const Voice* v = Find(handle);
+  return v ? v->position : 0.0;
+}
+
+float AudioSystem::EffectiveVolume(VoiceHandle handle) {
+  const Voice* v = Find(handle);
+  return v ? Effective(*v) : 0.0f;
+}
+
+int AudioSystem::VoiceCount() { return int(S().voices.size()); }
+
+void AudioSystem::SetPaused(bool paused) {
+  auto& s = S();
+  if (s.paused == paused) return;
+  s.paused = paused;
+  if (!s.device) return;
+  if (paused) {
+    Mix_Pause(-1);
+  } else {
+    for (auto& v : s.voices) ApplyVolume(v);  // voices started while paused are still muted
+    Mix_Resume(-1);
+  }
+}
+
+bool AudioSystem::IsPaused() { return S().paused; }
+
+void AudioSystem::Update(double dt) {
+  auto& s = S();
+  if (!std::isfinite(dt) || dt < 0) {
+    Debug::Log("AudioSystem: Update with a bad time step " + std::to_string(dt) + "; ignored");
+    dt = 0;
+  }
+  s.clock += dt;
+  if (s.device) Reap();
+  auto& voices = s.voices;
+  for (auto it = voices.begin(); it != voices.end();) {
+    Voice& v = *it;
+    if (!s.paused) v.position += dt;
+    const double length = v.clip->Duration();
+    if (v.loop) {
+      if (length > 0 && v.position >= length) v.position = std::fmod(v.position, length);
+    } else if (v.position >= length) {
+      if (v.channel < 0) {  // the device ends its own voices; the silent ones end here
+        it = voices.erase(it);
+        continue;
+      }
+      v.position = length;
+    }
+    if (!s.paused) ApplyVolume(v);
+    ++it;
+  }
+}
+
+double AudioSystem::Time() { return S().clock; }
+
+const std::vector<PlayRecord>& AudioSystem::Played() { return S().records; }
+
+void AudioSystem::ClearRecord() {
+  S().records.clear();
+  S().warnedRecords = false;
+}
+
+void AudioSystem::ForgetClip(std::uint64_t clipId) {
+  auto& chunks = S().chunks;
+  const auto it = chunks.find(clipId);
+  if (it == chunks.end()) return;
+  if (it->second) Mix_FreeChunk(it->second);
+  chunks.erase(it);
+}
