@@ -3,6 +3,7 @@
 #include <chrono>
 #include <random>
 
+#include "platform/input/input.h"
 #include "platform/physics/physics_world.h"
 #include "platform/scene.h"
 #include "platform/scheduler.h"
@@ -135,6 +136,8 @@ void Engine::Frame(double dt) {
     if (s) s->FlushDestroys();
   SceneManager::ProcessPending();
   if (onFrameEnd) onFrameEnd();
+  // Edges (down/up this frame) were seen by this frame; events fed before the next frame count for it.
+  InputState::BeginFrame();
 }
 
 void Application::Quit() { g_quit = true; }

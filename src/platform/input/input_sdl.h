@@ -1,0 +1,14 @@
+#pragma once
+// Translates SDL events into InputState calls. SDL stays out of this header: pass a pointer to
+// the SDL_Event (Window::PollEvents hands them out).
+//
+// Keys are physical positions (scancodes). Mouse and finger positions become drawable pixels with
+// a bottom-left origin. Mouse events SDL makes up from touches are kept (on a phone the primary
+// pointer is the touch); touch events it makes up from the mouse are dropped. Losing window focus
+// lets go of everything held.
+
+// Opens the game-controller subsystem; attached controllers then arrive as "added" events.
+bool InitSdlGameControllers();
+// Closes the controllers FeedSdlEvent opened.
+void ShutdownSdlGameControllers();
+void FeedSdlEvent(const void* sdlEvent);
