@@ -1,0 +1,75 @@
+#include "platform/input/input.h"
+#include "platform/render/camera.h"
+#include "platform/render/light.h"
+#include "platform/render/render_settings.h"
+#include "platform/scene.h"
+
+namespace {
+// The same default frame the UI canvas starts with.
+constexpr Vector2 kDefaultScreen{1920, 1080};
+
+Vector2 TopLeft(const Vector3& bottomLeft, Vector2 screen) { return {bottomLeft.x, screen.y - bottomLeft.y}; }
+}  // namespace
+
+Light* Light::Main() {
+  for (Light* l : FindObjectsOfType<Light>())
+    if (l->enabled()) return l;
+  return nullptr;
+}
+
+Camera* Camera::main() {
+  Camera* first = nullptr;
+  for (Camera* c : FindObjectsOfType<Camera>()) {
+    if (!c->enabled()) continue;
+    if (c->CompareTag("MainCamera")) return c;
+    if (!first) first = c;
+  }
+  return first;
+}
+
+Vector2 Camera::ScreenSize() {
+  const Vector2 s = Input::screenSize();
+  return s.x > 0 && s.y > 0 ? s : kDefaultScreen;
+}
+
+float Camera::aspect() const { return ViewportAspect(ScreenSize()); }
+
+CameraView Camera::View() const {
+  CameraView v;
+  v.position = transform()->position();
+  v.rotation = transform()->rotation();
+  v.fieldOfView = fieldOfView;
+  v.nearClip = nearClipPlane;
+  v.farClip = farClipPlane;
+  return v;
+}
+
+Ray Camera::ScreenPointToRay(const Vector3& screenPoint) const {
+  const Vector2 screen = ScreenSize();
+  const ScreenRay r = ::ScreenPointToRay(View(), screen, TopLeft(screenPoint, screen));
+  return {r.origin, r.direction};
+}
+
+Vector3 Camera::ScreenToWorldPoint(const Vector3& screenPoint) const {
+  const Vector2 screen = ScreenSize();
+  const Vector2 p = TopLeft(screenPoint, screen);
+  return ::ScreenToWorldPoint(View(), screen, {p.x, p.y, screenPoint.z});
+}
+
+Vector3 Camera::WorldToScreenPoint(const Vector3& worldPoint) const {
+  const Vector2 screen = ScreenSize();
+  const Vector3 p = ::WorldToScreenPoint(View(), screen, worldPoint);
+  return {p.x, screen.y - p.y, p.z};
+}
+
+RenderEnvironment RenderSettings::Current() {
+  for (Scene* s : {SceneManager::GetActiveScene(), SceneManager::PersistentScene()}) {
+    if (!s) continue;
+    for (const auto& go : s->objects()) {
+      if (!go->IsAlive() || !go->activeInHierarchy()) continue;
+      for (RenderSettings* r : go->GetComponents<RenderSettings>())
+        if (r->enabled()) return r->environment;
+    }
+  }
+  return {};
+}

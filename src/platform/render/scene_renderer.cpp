@@ -1,0 +1,241 @@
+#include "platform/render/scene_renderer.h"
+
+#include <cmath>
+#include <unordered_map>
+
+#include "platform/debug.h"
+#include "platform/render/camera.h"
+#include "platform/render/image.h"
+#include "platform/render/light.h"
+#include "platform/render/material.h"
+#include "platform/render/mesh.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/render/render_settings.h"
+#include "platform/render/renderer.h"
+#include "platform/render/text.h"
+#include "platform/render/text_mesh.h"
+#include "platform/scene.h"
+#include "platform/ui/ui_renderer.h"
+
+namespace {
+
+struct GpuMesh {
+  std::weak_ptr<Mesh> mesh;
+  MeshHandle handle;
+  unsigned long long revision = 0;  // of the data uploaded (or refused)
+};
+
+struct GpuTexture {
+  std::weak_ptr<const Image> image;
+  TextureHandle handle;
+};
+
+glm::vec4 Vec4(const Color& c) { return {c.r, c.g, c.b, c.a}; }
+
+// Looked at when a scene has no camera: the origin from behind and above.
+CameraView StandInView() {
+  CameraView v;
+  v.position = {0, 6, -12};
+  v.rotation = Math::LookRotation(glm::normalize(glm::vec3(0, 1, 0) - v.position));
+  return v;
+}
+
+}  // namespace
+
+struct SceneRenderer::Impl {
+  explicit Impl(Renderer& r) : renderer(r) {}
+  Renderer& renderer;
+  Font* font = nullptr;
+  std::unique_ptr<Font> ownFont;
+  bool fontTried = false;
+  std::unordered_map<const Mesh*, GpuMesh> meshes;
+  std::unordered_map<const Image*, GpuTexture> textures;
+  SceneRenderStats last;
+  long long frames = 0;
+  long long drawCalls = 0;
+  bool warnedNoCamera = false;
+  const Material defaultMaterial{"Default", Color(0.8f, 0.8f, 0.8f)};
+
+  MeshHandle HandleFor(const std::shared_ptr<Mesh>& mesh);
+  TextureHandle TextureFor(const std::shared_ptr<const Image>& image);
+  void Purge();
+  Font* TextFont();
+  void SubmitObject(GameObject* go);
+};
+
+MeshHandle SceneRenderer::Impl::HandleFor(const std::shared_ptr<Mesh>& mesh) {
+  GpuMesh& gpu = meshes[mesh.get()];
+  if (gpu.mesh.lock() != mesh) {
+    // A new mesh, or another one now living at a freed one's address.
+    if (gpu.handle) renderer.DestroyMesh(gpu.handle);
+    gpu = GpuMesh{mesh, {}, 0};
+  }
+  if (gpu.revision == mesh->revision()) return gpu.handle;
+  gpu.revision = mesh->revision();
+  const MeshData* data = &mesh->data();
+  MeshData withNormals;
+  if (data->normals.size() != data->positions.size()) {
+    withNormals = *data;
+    RecalculateNormals(withNormals);
+    data = &withNormals;
+  }
+  // A refused update keeps the last good shape on screen; the renderer logs why, once per
+  // revision since the revision is remembered either way.
+  if (gpu.handle) renderer.UpdateMesh(gpu.handle, *data);
+  else if (data->TriangleCount() > 0) gpu.handle = renderer.CreateMesh(*data);
+  return gpu.handle;
+}
+
+TextureHandle SceneRenderer::Impl::TextureFor(const std::shared_ptr<const Image>& image) {
+  if (!image || image->Empty()) return {};
+  GpuTexture& gpu = textures[image.get()];
+  if (gpu.image.lock() != image) {
+    if (gpu.handle) renderer.DestroyTexture(gpu.handle);
+    gpu = GpuTexture{image, renderer.CreateTexture(*image)};
+  }
+  return gpu.handle;
+}
+
+void SceneRenderer::Impl::Purge() {
+  for (auto it = meshes.begin(); it != meshes.end();) {
+    if (it->second.mesh.expired()) {
+      if (it->second.handle) renderer.DestroyMesh(it->second.handle);
+      it = meshes.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = textures.begin(); it != textures.end();) {
+    if (it->second.image.expired()) {
+      if (it->second.handle) renderer.DestroyTexture(it->second.handle);
+      it = textures.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+Font* SceneRenderer::Impl::TextFont() {
+  if (font) return font;
+  if (!fontTried) {
+    fontTried = true;
+    FontOptions o;
+    o.bold = true;
+    ownFont = Font::Load(o);
+    if (!ownFont) Debug::Log("SceneRenderer: no font; 3D texts are not drawn");
+  }
+  return ownFont.get();
+}
+
+void SceneRenderer::Impl::SubmitObject(GameObject* go) {
+  for (const auto& c : go->components()) {
+    Component* comp = c.get();
+    if (!comp->enabled() || GameObject::Dying(comp)) continue;
+    if (auto* mr = dynamic_cast<MeshRenderer*>(comp)) {
+      std::shared_ptr<Mesh> mesh = mr->DrawnMesh();
+      if (!mesh) continue;
+      MeshHandle handle = HandleFor(mesh);
+      if (!handle) continue;
+      std::shared_ptr<Material> shared = mr->sharedMaterial();
+      const Material& m = shared ? *shared : defaultMaterial;
+      DrawMaterial d;
+      d.colour = Vec4(m.color);
+      d.emission = {m.emissionColor.r, m.emissionColor.g, m.emissionColor.b};
+      d.texture = TextureFor(m.mainTexture);
+      d.smoothness = m.smoothness;
+      d.metallic = m.metallic;
+      d.transparent = m.transparent;
+      d.unlit = m.unlit;
+      d.doubleSided = m.doubleSided;
+      d.castShadows = mr->castShadows;
+      d.receiveShadows = mr->receiveShadows;
+      renderer.Submit(handle, go->transform()->localToWorldMatrix(), d);
+      ++last.renderers;
+    } else if (auto* tm = dynamic_cast<TextMesh*>(comp)) {
+      if (tm->text.empty()) continue;
+      Font* f = TextFont();
+      if (!f) continue;
+      const Transform* t = go->transform();
+      Text3DStyle style;
+      style.height = tm->characterSize * std::fabs(t->lossyScale().y);
+      style.colour = Vec4(tm->color);
+      style.align = tm->alignment;
+      style.verticalAlign = tm->anchor;
+      style.outlineWidth = tm->outlineWidth;
+      style.outlineColour = Vec4(tm->outlineColor);
+      style.billboard = tm->billboard;
+      style.rotation = t->rotation();
+      style.depthTest = !tm->visibleThroughWalls;
+      renderer.SubmitText3D(*f, tm->text, t->position(), style);
+      ++last.texts;
+    }
+  }
+}
+
+SceneRenderer::SceneRenderer(Renderer& renderer) : impl_(std::make_unique<Impl>(renderer)) {
+  UiRenderer::SetRenderer(&renderer);
+}
+
+SceneRenderer::~SceneRenderer() {
+  UiRenderer::SetRenderer(nullptr);
+  for (auto& [key, gpu] : impl_->meshes)
+    if (gpu.handle) impl_->renderer.DestroyMesh(gpu.handle);
+  for (auto& [key, gpu] : impl_->textures)
+    if (gpu.handle) impl_->renderer.DestroyTexture(gpu.handle);
+}
+
+void SceneRenderer::SetFont(Font* font) { impl_->font = font; }
+
+void SceneRenderer::Render(glm::ivec2 frameSize, const std::function<void(UiDraw&)>& overlay) {
+  Impl& m = *impl_;
+  Renderer& r = m.renderer;
+  m.last = {};
+  if (m.frames % 120 == 0) m.Purge();
+  r.BeginFrame(frameSize);
+
+  if (Camera* cam = Camera::main()) {
+    r.SetCamera(cam->View());
+    m.last.sceneCamera = true;
+  } else {
+    if (!m.warnedNoCamera) Debug::Log("SceneRenderer: the scene has no camera; showing a stand-in view");
+    m.warnedNoCamera = true;
+    r.SetCamera(StandInView());
+  }
+  DirectionalLight sun;
+  if (Light* light = Light::Main()) {
+    const Vector3 dir = light->transform()->forward();
+    if (Math::SqrMagnitude(dir) > 1e-12f) sun.direction = glm::normalize(dir);
+    sun.colour = {light->color.r, light->color.g, light->color.b};
+    sun.intensity = std::isfinite(light->intensity) ? std::max(light->intensity, 0.0f) : 0.0f;
+    sun.shadows = light->shadows;
+    sun.shadowStrength = Math::Clamp01(light->shadowStrength);
+    m.last.sceneLight = true;
+  } else {
+    sun.intensity = 0;  // ambient and sky only
+    sun.shadows = false;
+  }
+  r.SetLight(sun);
+  r.SetEnvironment(RenderSettings::Current());
+
+  for (Scene* s : {SceneManager::GetActiveScene(), SceneManager::PersistentScene()}) {
+    if (!s) continue;
+    for (const auto& go : s->objects())
+      if (go->IsAlive() && go->activeInHierarchy()) m.SubmitObject(go.get());
+  }
+
+  UiRenderer::Draw(frameSize.x, frameSize.y);
+  if (overlay) overlay(r.Ui());
+  r.EndFrame();
+
+  m.last.drawCalls = r.Stats().drawCalls;
+  ++m.frames;
+  m.drawCalls += m.last.drawCalls;
+}
+
+const SceneRenderStats& SceneRenderer::LastFrame() const { return impl_->last; }
+long long SceneRenderer::frames() const { return impl_->frames; }
+double SceneRenderer::AverageDrawCalls() const {
+  return impl_->frames > 0 ? static_cast<double>(impl_->drawCalls) / static_cast<double>(impl_->frames) : 0.0;
+}
+size_t SceneRenderer::CachedMeshes() const { return impl_->meshes.size(); }
+Renderer& SceneRenderer::renderer() const { return impl_->renderer; }
