@@ -136,8 +136,9 @@ void Engine::Frame(double dt) {
     if (s) s->FlushDestroys();
   SceneManager::ProcessPending();
   if (onFrameEnd) onFrameEnd();
-  // Edges (down/up this frame) were seen by this frame; events fed before the next frame count for it.
-  InputState::BeginFrame();
+  // Whoever sets onInput owns the input frame; otherwise edges last one frame, and events fed
+  // between frames count for the next one.
+  if (!onInput) InputState::BeginFrame();
 }
 
 void Application::Quit() { g_quit = true; }
