@@ -1,0 +1,354 @@
+#include "platform/physics/joint_constraint.h"
+
+#include <cmath>
+
+namespace {
+constexpr btScalar kAngularMargin = btScalar(0.05);  // rad: limits wake up a little early
+constexpr btScalar kLinearMargin = btScalar(0.005);  // m
+constexpr btScalar kDegenerateLimit = btScalar(1e-3);
+constexpr btScalar kUnbounded = btScalar(1e18);  // impulse bounds beyond this count as none
+
+void PredictedVelocity(const btRigidBody& b, btScalar dt, btVector3& lin, btVector3& ang) {
+  lin = b.getLinearVelocity();
+  ang = b.getAngularVelocity();
+  if (b.getInvMass() == 0) return;
+  lin += b.getTotalForce() * (b.getInvMass() * dt);
+  ang += (b.getInvInertiaTensorWorld() * b.getTotalTorque()) * dt;
+}
+
+// One solver row before it is handed to Bullet: Jacobian (linear A, angular A, linear B,
+// angular B), wanted velocity, softness (impulse cfm), impulse bounds.
+struct RowJ {
+  enum Kind { Hard, Stiff, Fixed, OneSided };
+  btVector3 la, aa, lb, ab;
+  btScalar rhs, cfm, lo, hi;
+  btScalar diag;  // decoupled: J M^-1 J^T + softness of the new row
+  int kind;
+  bool block;
+};
+// Softness (impulse cfm over J M^-1 J^T) up to which Bullet's iterations settle a drive row.
+constexpr btScalar kStiffRatio = btScalar(0.2);
+
+btScalar EffectiveMassTerm(const RowJ& x, const RowJ& y, btScalar imA, const btMatrix3x3& iA, btScalar imB,
+                           const btMatrix3x3& iB) {
+  return x.la.dot(y.la) * imA + x.aa.dot(iA * y.aa) + x.lb.dot(y.lb) * imB + x.ab.dot(iB * y.ab);
+}
+}  // namespace
+
+JointConstraint::JointConstraint(btRigidBody& a, btRigidBody& b, const JointSolveSettings& s)
+    : btTypedConstraint(D6_CONSTRAINT_TYPE, a, b), settings(s) {}
+
+btScalar JointConstraint::TwistAngle(const btQuaternion& q) {
+  btScalar w = q.w(), x = q.x();
+  if (w < 0) w = -w, x = -x;
+  return btScalar(2) * btAtan2(x, w);
+}
+
+void JointConstraint::TwistSwing(const btQuaternion& q0, btScalar& twist, btScalar& swingY, btScalar& swingZ) {
+  btQuaternion q = q0;
+  if (q.w() < 0) q = -q;
+  const btScalar w = q.w(), x = q.x(), y = q.y(), z = q.z();
+  const btScalar t = btSqrt(w * w + x * x);
+  if (t < btScalar(1e-6)) {
+    // Swung half a turn: the twist is undefined, call it none.
+    twist = 0;
+    const btScalar n = btSqrt(y * y + z * z);
+    swingY = n > 0 ? SIMD_PI * y / n : 0;
+    swingZ = n > 0 ? SIMD_PI * z / n : 0;
+    return;
+  }
+  twist = btScalar(2) * btAtan2(x, w);
+  // q = swing * twist; swing = q * twist^-1 has no x part.
+  const btScalar sy = (y * w - z * x) / t;
+  const btScalar sz = (y * x + z * w) / t;
+  const btScalar sn = btSqrt(sy * sy + sz * sz);
+  if (sn < btScalar(1e-9)) {
+    swingY = btScalar(2) * sy;
+    swingZ = btScalar(2) * sz;
+    return;
+  }
+  const btScalar angle = btScalar(2) * btAtan2(sn, t);
+  swingY = angle * sy / sn;
+  swingZ = angle * sz / sn;
+}
+
+btVector3 JointConstraint::RotationVector(const btQuaternion& q0) {
+  btQuaternion q = q0;
+  if (q.w() < 0) q = -q;
+  const btVector3 v(q.x(), q.y(), q.z());
+  const btScalar s = v.length();
+  if (s < btScalar(1e-9)) return v * btScalar(2);
+  return v * (btScalar(2) * btAtan2(s, q.w()) / s);
+}
+
+btQuaternion JointConstraint::RelativeRotation() const {
+  const btQuaternion a = m_rbA.getCenterOfMassTransform().getRotation() * settings.frameA.getRotation();
+  const btQuaternion b = m_rbB.getCenterOfMassTransform().getRotation() * settings.frameB.getRotation();
+  return b.inverse() * a;
+}
+
+void JointConstraint::AddRow(RowKind kind, const btVector3& axis, btScalar position, btScalar lower,
+                             btScalar upper, int drive, bool speculative) {
+  if (rowCount_ >= kMaxRows) return;
+  rows_[rowCount_++] = Row{kind, axis, position, lower, upper, static_cast<signed char>(drive), speculative};
+}
+
+void JointConstraint::AddLimitRows(RowKind kind, const btVector3& axis, btScalar value, btScalar lo,
+                                   btScalar hi, btScalar relVel, btScalar dt) {
+  const btScalar margin = (kind == RowKind::Angular ? kAngularMargin : kLinearMargin) + btFabs(relVel) * dt;
+  if (value < lo + margin) AddRow(kind, axis, lo - value, 0, SIMD_INFINITY, -1, value >= lo);
+  if (value > hi - margin) AddRow(kind, axis, hi - value, -SIMD_INFINITY, 0, -1, value <= hi);
+}
+
+void JointConstraint::getInfo1(btConstraintInfo1* info) {
+  rowCount_ = 0;
+  const JointSolveSettings& s = settings;
+  const btTransform ta = m_rbA.getCenterOfMassTransform() * s.frameA;
+  const btTransform tb = m_rbB.getCenterOfMassTransform() * s.frameB;
+  const btMatrix3x3& ba = ta.getBasis();
+  const btMatrix3x3& bb = tb.getBasis();
+  const btScalar dt = s.step;
+  relA_ = ta.getOrigin() - m_rbA.getCenterOfMassPosition();
+  relB_ = tb.getOrigin() - m_rbB.getCenterOfMassPosition();
+
+  // Velocities this step will start from: the forces of the step are applied in the solver.
+  btVector3 linA, angA, linB, angB;
+  PredictedVelocity(m_rbA, dt, linA, angA);
+  PredictedVelocity(m_rbB, dt, linB, angB);
+
+  // Linear rows along A's joint axes. A turning body carries its anchor along an arc, not the
+  // tangent the rows see: the centripetal part of that arc is taken out ahead, or a fast swing
+  // would pull the anchors apart a little every step.
+  const btVector3 d = ta.getOrigin() - tb.getOrigin();
+  arc_ = (angA.cross(angA.cross(relA_)) - angB.cross(angB.cross(relB_))) * (btScalar(0.5) * dt);
+  const btVector3 relV = (linA + angA.cross(relA_)) - (linB + angB.cross(relB_));
+  for (int i = 0; i < 3; ++i) {
+    if (s.linear[i] == JointAxisMotion::Free) continue;
+    const btVector3 axis = ba.getColumn(i);
+    const btScalar di = d.dot(axis);
+    if (s.linear[i] == JointAxisMotion::Locked || s.linearLimit < kDegenerateLimit * btScalar(0.01))
+      AddRow(RowKind::Linear, axis, -di, -SIMD_INFINITY, SIMD_INFINITY);
+    else
+      AddLimitRows(RowKind::Linear, axis, di, -s.linearLimit, s.linearLimit, relV.dot(axis), dt);
+  }
+
+  const btQuaternion rel = tb.getRotation().inverse() * ta.getRotation();
+  const btVector3 relOmega = angA - angB;
+
+  // Twist about A's X.
+  btScalar twist, sy, sz;
+  TwistSwing(rel, twist, sy, sz);
+  const btVector3 twistAxis = ba.getColumn(0);
+  if (s.angular[0] == JointAxisMotion::Locked) {
+    AddRow(RowKind::Angular, twistAxis, -twist, -SIMD_INFINITY, SIMD_INFINITY);
+  } else if (s.angular[0] == JointAxisMotion::Limited) {
+    if (s.highTwist - s.lowTwist < kDegenerateLimit)
+      AddRow(RowKind::Angular, twistAxis, btScalar(0.5) * (s.lowTwist + s.highTwist) - twist,
+             -SIMD_INFINITY, SIMD_INFINITY);
+    else
+      AddLimitRows(RowKind::Angular, twistAxis, twist, s.lowTwist, s.highTwist, relOmega.dot(twistAxis),
+                   dt);
+  }
+
+  // Swing about B's Y and Z.
+  const bool lockY = s.angular[1] == JointAxisMotion::Locked ||
+                     (s.angular[1] == JointAxisMotion::Limited && s.swingLimitY < kDegenerateLimit);
+  const bool lockZ = s.angular[2] == JointAxisMotion::Locked ||
+                     (s.angular[2] == JointAxisMotion::Limited && s.swingLimitZ < kDegenerateLimit);
+  const bool limY = !lockY && s.angular[1] == JointAxisMotion::Limited;
+  const bool limZ = !lockZ && s.angular[2] == JointAxisMotion::Limited;
+  const btVector3 axisY = bb.getColumn(1), axisZ = bb.getColumn(2);
+  if (lockY) AddRow(RowKind::Angular, axisY, -sy, -SIMD_INFINITY, SIMD_INFINITY);
+  if (lockZ) AddRow(RowKind::Angular, axisZ, -sz, -SIMD_INFINITY, SIMD_INFINITY);
+  if (limY && limZ) {
+    // Elliptic cone: one row along the way the swing is going (where it will be after this
+    // step), so that a fast swing out of the rest pose is caught too.
+    const btScalar py = sy + relOmega.dot(axisY) * dt, pz = sz + relOmega.dot(axisZ) * dt;
+    const btScalar reach = btSqrt(py * py + pz * pz);
+    if (reach > btScalar(1e-6)) {
+      const btScalar ny = py / reach, nz = pz / reach;
+      const btScalar ey = ny / s.swingLimitY, ez = nz / s.swingLimitZ;
+      const btScalar limit = btScalar(1) / btSqrt(ey * ey + ez * ez);
+      const btVector3 axis = axisY * ny + axisZ * nz;
+      const btScalar value = sy * ny + sz * nz;
+      if (value > limit - kAngularMargin - btFabs(relOmega.dot(axis)) * dt)
+        AddRow(RowKind::Angular, axis, limit - value, -SIMD_INFINITY, 0, -1, value <= limit);
+    }
+  } else if (limY) {
+    AddLimitRows(RowKind::Angular, axisY, sy, -s.swingLimitY, s.swingLimitY, relOmega.dot(axisY), dt);
+  } else if (limZ) {
+    AddLimitRows(RowKind::Angular, axisZ, sz, -s.swingLimitZ, s.swingLimitZ, relOmega.dot(axisZ), dt);
+  }
+
+  // Drives: the rotation still to go, about A's own joint axes.
+  bool anyDrive = false;
+  for (int i = 0; i < 3; ++i) anyDrive |= s.drive[i].Active() && s.angular[i] != JointAxisMotion::Locked;
+  if (anyDrive) {
+    const btVector3 e = RotationVector(rel.inverse() * s.target);
+    for (int i = 0; i < 3; ++i) {
+      if (!s.drive[i].Active() || s.angular[i] == JointAxisMotion::Locked) continue;
+      AddRow(RowKind::Angular, ba.getColumn(i), e[i], -s.drive[i].maxForce,
+             s.drive[i].maxForce, i);
+    }
+  }
+
+  // A's angular speed limit as a row of the solve, so the other rows see the speed A will have.
+  if (s.maxAngularSpeed > 0 && m_rbA.getInvMass() > 0) {
+    const btScalar speed = angA.length();
+    if (speed > s.maxAngularSpeed * btScalar(0.8))
+      AddRow(RowKind::SpeedLimit, angA / speed, s.maxAngularSpeed, -SIMD_INFINITY, 0);
+  }
+
+  info->m_numConstraintRows = rowCount_;
+  info->nub = 0;
+}
+
+void JointConstraint::getInfo2(btConstraintInfo2* info) {
+  const btScalar fps = info->fps;
+  const btScalar h = btScalar(1) / fps;
+  const btScalar imA = m_rbA.getInvMass(), imB = m_rbB.getInvMass();
+  const btMatrix3x3& iA = m_rbA.getInvInertiaTensorWorld();
+  const btMatrix3x3& iB = m_rbB.getInvInertiaTensorWorld();
+  const btVector3 zero(0, 0, 0);
+
+  // A drive never asks for more than the body's speed limit.
+  btScalar speedScale = 1;
+  if (settings.maxAngularSpeed > 0) {
+    btVector3 wanted(0, 0, 0);
+    for (int r = 0; r < rowCount_; ++r) {
+      const Row& row = rows_[r];
+      if (row.drive < 0) continue;
+      const JointRowDrive& d = settings.drive[static_cast<int>(row.drive)];
+      wanted += row.axis * (h * d.spring / (h * d.spring + d.damper) * row.position * fps);
+    }
+    const btScalar speed = wanted.length();
+    if (speed > settings.maxAngularSpeed) speedScale = settings.maxAngularSpeed / speed;
+  }
+
+  RowJ rows[kMaxRows];
+  for (int r = 0; r < rowCount_; ++r) {
+    const Row& row = rows_[r];
+    RowJ& j = rows[r];
+    if (row.kind == RowKind::Linear) {
+      j.la = row.axis;
+      j.aa = relA_.cross(row.axis);
+      j.lb = -row.axis;
+      j.ab = -relB_.cross(row.axis);
+    } else {
+      j.la = zero;
+      j.lb = zero;
+      j.aa = row.axis;
+      j.ab = row.kind == RowKind::Angular ? -row.axis : zero;
+    }
+    j.cfm = 0;
+    j.kind = RowJ::Hard;
+    if (row.drive >= 0) {
+      // Implicit spring-damper: erp = h k / (h k + c), cfm = 1 / (h (h k + c)) per impulse.
+      const JointRowDrive& d = settings.drive[static_cast<int>(row.drive)];
+      const btScalar denom = h * d.spring + d.damper;
+      j.rhs = h * d.spring / denom * fps * row.position * speedScale;
+      j.cfm = btScalar(1) / (h * denom);
+      j.lo = row.lower * h;
+      j.hi = row.upper * h;
+      // Bullet iterates a row's softness against its stiffness: only a little softness
+      // converges. A softer drive gets its implicit impulse computed here, once.
+      const btScalar k = EffectiveMassTerm(j, j, imA, iA, imB, iB);
+      j.kind = j.cfm < kStiffRatio * k ? RowJ::Stiff : RowJ::Fixed;
+    } else if (row.kind == RowKind::SpeedLimit) {
+      j.rhs = row.position;  // a speed, not an error to remove
+      j.lo = row.lower;
+      j.hi = row.upper;
+      j.kind = RowJ::OneSided;
+    } else {
+      j.rhs = (row.speculative ? fps : info->erp * fps) * row.position;
+      if (row.kind == RowKind::Linear) j.rhs -= arc_.dot(row.axis);
+      j.lo = row.lower;
+      j.hi = row.upper;
+      if (j.lo > -kUnbounded || j.hi < kUnbounded) j.kind = RowJ::OneSided;
+    }
+    // Stiff drives stay out of the block: mixed into the held rows they made chains of driven
+    // segments settle worse.
+    j.block = (j.kind == RowJ::Hard || j.kind == RowJ::Fixed) && j.lo <= -kUnbounded && j.hi >= kUnbounded;
+  }
+
+  // The joint's held rows (and its soft drives) as one block: a change of rows through
+  // K + C = L D L^T makes them independent of each other, so Bullet's row-by-row solver gets the
+  // joint right in one pass instead of letting its rows fight over many iterations (a body held
+  // far from its centre of mass sagged badly without it). Held rows come first, soft ones last,
+  // so the softness does not leak into the held rows, and a soft drive's impulse is the exact
+  // implicit one for this joint given the rest holds.
+  int idx[kMaxRows];
+  int n = 0;
+  for (int kind : {RowJ::Hard, RowJ::Fixed})
+    for (int r = 0; r < rowCount_; ++r)
+      if (rows[r].block && rows[r].kind == kind) idx[n++] = r;
+  btScalar diag[kMaxRows];
+  bool decoupled = n > 1;
+  if (decoupled) {
+    btScalar l[kMaxRows][kMaxRows];
+    for (int a = 0; a < n && decoupled; ++a) {
+      for (int b = 0; b <= a; ++b) {
+        btScalar v = EffectiveMassTerm(rows[idx[a]], rows[idx[b]], imA, iA, imB, iB);
+        if (a == b) v += rows[idx[a]].cfm;
+        for (int k = 0; k < b; ++k) v -= l[a][k] * l[b][k] * diag[k];
+        if (a == b) {
+          diag[a] = v;
+          if (!(v > SIMD_EPSILON)) decoupled = false;
+        } else {
+          l[a][b] = v / diag[b];
+        }
+      }
+    }
+    if (decoupled) {
+      // New rows: L^-1 times the old ones (forward substitution), wanted velocities alike.
+      for (int a = 0; a < n; ++a) {
+        RowJ& ra = rows[idx[a]];
+        for (int b = 0; b < a; ++b) {
+          const RowJ& rb = rows[idx[b]];
+          const btScalar f = l[a][b];
+          ra.la -= rb.la * f;
+          ra.aa -= rb.aa * f;
+          ra.lb -= rb.lb * f;
+          ra.ab -= rb.ab * f;
+          ra.rhs -= rb.rhs * f;
+        }
+        ra.diag = diag[a];
+      }
+    }
+  }
+
+  btVector3 linA, angA, linB, angB;
+  PredictedVelocity(m_rbA, h, linA, angA);
+  PredictedVelocity(m_rbB, h, linB, angB);
+  for (int r = 0; r < rowCount_; ++r) {
+    RowJ& j = rows[r];
+    const int s = r * info->rowskip;
+    for (int k = 0; k < 3; ++k) {
+      info->m_J1linearAxis[s + k] = j.la[k];
+      info->m_J1angularAxis[s + k] = j.aa[k];
+      info->m_J2linearAxis[s + k] = j.lb[k];
+      info->m_J2angularAxis[s + k] = j.ab[k];
+    }
+    const btScalar k = EffectiveMassTerm(j, j, imA, iA, imB, iB);
+    btScalar soft = j.cfm;
+    if (decoupled && j.block) soft = j.diag - k > 0 ? j.diag - k : 0;  // keeps the new row's diagonal at D
+    if (j.kind == RowJ::Fixed) {
+      // The implicit drive impulse for the velocities the step starts with.
+      const btScalar v = j.la.dot(linA) + j.aa.dot(angA) + j.lb.dot(linB) + j.ab.dot(angB);
+      const btScalar d = k + soft;
+      btScalar impulse = d > SIMD_EPSILON ? (j.rhs - v) / d : 0;
+      if (impulse < j.lo) impulse = j.lo;
+      if (impulse > j.hi) impulse = j.hi;
+      info->m_constraintError[s] = 0;
+      info->m_lowerLimit[s] = impulse;
+      info->m_upperLimit[s] = impulse;
+      info->cfm[s] = 0;
+      continue;
+    }
+    info->m_constraintError[s] = j.rhs;
+    info->m_lowerLimit[s] = j.lo;
+    info->m_upperLimit[s] = j.hi;
+    // Bullet takes a row's cfm relative to the row's own J M^-1 J^T.
+    info->cfm[s] = k > SIMD_EPSILON ? soft / k : 0;
+  }
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The solver side of our joints: one Bullet constraint that builds its rows each step from a
+// small settings block. Included by the joint sources and the physics benchmark only.
+#include <btBulletDynamicsCommon.h>
+
+enum class JointAxisMotion : unsigned char { Locked, Limited, Free };
+
+// A drive on one rotation axis: an implicit spring-damper (soft row), its torque capped.
+struct JointRowDrive {
+  btScalar spring = 0;
+  btScalar damper = 0;
+  btScalar maxForce = 0;
+  bool Active() const { return (spring > 0 || damper > 0) && maxForce > 0; }
+};
+
+// Everything the constraint needs, in radians and in each body's centre-of-mass space.
+// The joint frame's X is the twist axis; Y and Z are the swing axes.
+struct JointSolveSettings {
+  btTransform frameA = btTransform::getIdentity();
+  btTransform frameB = btTransform::getIdentity();
+  JointAxisMotion linear[3] = {JointAxisMotion::Locked, JointAxisMotion::Locked, JointAxisMotion::Locked};
+  JointAxisMotion angular[3] = {JointAxisMotion::Free, JointAxisMotion::Free, JointAxisMotion::Free};
+  btScalar linearLimit = 0;
+  btScalar lowTwist = 0, highTwist = 0;  // twist of A's frame relative to B's, about X
+  btScalar swingLimitY = 0, swingLimitZ = 0;
+  JointRowDrive drive[3];
+  // Wanted rotation of A's joint frame relative to B's joint frame.
+  btQuaternion target = btQuaternion::getIdentity();
+  // Angular speed limit of body A (rad/s, 0 = none): the drives ask for no more, and the solve
+  // itself keeps A below it, so the joint's other rows see the speed the body will really have.
+  btScalar maxAngularSpeed = 0;
+  btScalar step = btScalar(0.02);  // the fixed step, for the limits' look-ahead
+};
+
+class JointConstraint : public btTypedConstraint {
+ public:
+  JointConstraint(btRigidBody& a, btRigidBody& b, const JointSolveSettings& s);
+
+  JointSolveSettings settings;
+
+  void getInfo1(btConstraintInfo1* info) override;
+  void getInfo2(btConstraintInfo2* info) override;
+  void setParam(int, btScalar, int) override {}
+  btScalar getParam(int, int) const override { return 0; }
+
+  // Pose of A's joint frame relative to B's, from the bodies' current transforms.
+  btQuaternion RelativeRotation() const;
+  // Twist angle about X (radians, -pi..pi) of a relative rotation.
+  static btScalar TwistAngle(const btQuaternion& q);
+  // Twist angle and swing rotation vector (y, z components in B's frame).
+  static void TwistSwing(const btQuaternion& q, btScalar& twist, btScalar& swingY, btScalar& swingZ);
+  // Rotation vector (axis times angle, shortest way) of a rotation.
+  static btVector3 RotationVector(const btQuaternion& q);
+
+ private:
+  enum class RowKind : unsigned char { Linear, Angular, SpeedLimit };
+  struct Row {
+    RowKind kind;
+    btVector3 axis;         // world direction
+    btScalar position;      // constraint error to remove (target minus current), or drive error
+    btScalar lower, upper;  // impulse bounds in force units (scaled by the step in getInfo2)
+    signed char drive;      // drive index, or -1 for a hard row
+    bool speculative;       // an inactive limit: may approach but not cross within the step
+  };
+  void AddRow(RowKind kind, const btVector3& axis, btScalar position, btScalar lower, btScalar upper,
+              int drive = -1, bool speculative = false);
+  void AddLimitRows(RowKind kind, const btVector3& axis, btScalar value, btScalar lo, btScalar hi,
+                    btScalar relVel, btScalar dt);
+
+  static constexpr int kMaxRows = 16;
+  Row rows_[kMaxRows];
+  int rowCount_ = 0;
+  btVector3 relA_, relB_;  // anchor offsets from each centre of mass, world
+  btVector3 arc_;          // relative anchor drift of this step from turning alone, per step
+};
