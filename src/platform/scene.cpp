@@ -30,13 +30,6 @@ void Lifecycle::LogCurrentException() {
   }
 }
 
-void Lifecycle::Guard(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (...) {
-    LogCurrentException();
-  }
-}
 
 bool Lifecycle::InBuildScope() { return g_buildDepth > 0; }
 void Lifecycle::QueueAwake(Component* c) { g_pendingAwake.emplace_back(c); }
@@ -128,7 +121,7 @@ void Scene::ForEachLiveComponent(F&& f) {
     for (size_t i = 0; i < n && i < go->components_.size(); ++i) {
       Component* c = go->components_[i].get();
       if (c->IsDestroyRequested() || !c->enabled_ || !c->awoken_) continue;
-      if (!go->activeInHierarchy()) break;
+      if (!go->activeSelf()) break;  // switched off by an earlier callback
       f(c);
     }
   }
