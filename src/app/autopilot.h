@@ -1,0 +1,20 @@
+#pragma once
+// The built-in player of headless runs (--autopilot): it presses the lobby's random stage button
+// once, 2 s after the lobby first opens, so a run plays one whole stage and ends back in the
+// lobby; in a stage it steers the player's fighter.
+class Autopilot {
+ public:
+  static constexpr float kLobbyWait = 2;
+  static constexpr const char* kLobbyButton = "RandomStage";
+
+  // Once a frame, before the engine's frame (as its input phase).
+  void Frame();
+
+ private:
+  bool pressed_ = false;
+  bool pressing_ = false;  // the button is held down; released next frame
+};
+
+// Steers the player's fighter in a stage for one frame (towards the nearest living opponent,
+// striking when close). Called by the autopilot every frame outside the lobby.
+void AutopilotSteerPlayer();

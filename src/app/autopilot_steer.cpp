@@ -1,0 +1,88 @@
+// The autopilot's hand on the player's fighter: the stick points at the nearest living opponent's
+// trunk, and the attack is held while that trunk is within reach.
+#include <limits>
+
+#include "app/autopilot.h"
+#include "combat/attack_control_single.h"
+#include "combat/volume_control_single.h"
+#include "fighter/create_player_single.h"
+#include "fighter/my_joystick_pack.h"
+#include "fighter/role_game.h"
+#include "platform/game_object.h"
+#include "platform/input/joystick.h"
+
+namespace {
+
+constexpr float kReach = 1.0f;     // attack held within this distance of the opponent's trunk
+constexpr float kStandOff = 0.7f;  // closer than this the stick is let go
+
+GameObject* CurrentBody(GameObject* root) {
+  auto* assembly = root->GetComponent<CreatePlayerSingle>();
+  GameObject* rig = assembly ? assembly->GetGamePlayer() : nullptr;
+  auto* role = rig ? rig->GetComponent<RoleGame>() : nullptr;
+  return role ? role->body.Get() : nullptr;
+}
+
+bool Alive(GameObject* root) {
+  auto* volume = root->GetComponent<VolumeControlSingle>();
+  return volume && volume->ifSurvival;
+}
+
+Ref<AttackControlSingle> g_holding;  // the attack control whose attack the autopilot holds
+
+void Release() {
+  if (AttackControlSingle* attack = g_holding.Get()) attack->Attack(false);
+  g_holding = nullptr;
+}
+
+}  // namespace
+
+void AutopilotSteerPlayer() {
+  GameObject* player = nullptr;
+  MyJoystickPack* pack = nullptr;
+  for (GameObject* root : GameObject::FindGameObjectsWithTag("Player"))
+    if (auto* p = root->GetComponent<MyJoystickPack>()) {
+      player = root;
+      pack = p;
+      break;
+    }
+  Joystick* stick = pack ? pack->joystick.Get() : nullptr;
+  GameObject* own = player ? CurrentBody(player) : nullptr;
+  if (!stick || !own) {
+    Release();
+    return;
+  }
+
+  GameObject* nearest = nullptr;
+  float best = std::numeric_limits<float>::max();
+  const Vector3 at = own->transform()->position();
+  for (GameObject* root : GameObject::FindGameObjectsWithTag("Player")) {
+    if (root == player || !Alive(root)) continue;
+    GameObject* body = CurrentBody(root);
+    if (!body || body->tag != "PlayerBody") continue;  // knocked-down fighters are left alone
+    const float d = Math::Distance(at, body->transform()->position());
+    if (d < best) {
+      best = d;
+      nearest = body;
+    }
+  }
+  if (!nearest || !Alive(player)) {
+    stick->SetSimulated(0, 0);
+    Release();
+    return;
+  }
+
+  Vector3 to = nearest->transform()->position() - at;
+  to.y = 0;
+  const Vector3 dir = Math::Normalize(to);
+  if (best > kStandOff) stick->SetSimulated(dir.x, dir.z);
+  else stick->SetSimulated(0, 0);
+
+  auto* attack = player->GetComponent<AttackControlSingle>();
+  if (attack && best <= kReach) {
+    attack->Attack(true);  // re-arms the hands; a new swing whenever the last one allows
+    g_holding = attack;
+  } else {
+    Release();
+  }
+}

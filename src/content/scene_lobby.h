@@ -1,0 +1,5 @@
+#pragma once
+namespace Content {
+// "GameLobbySingle": stage buttons, fighter choice, settings, quit.
+void RegisterLobbyScene();
+}  // namespace Content

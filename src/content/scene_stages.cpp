@@ -1,0 +1,404 @@
+#include "content/scene_stages.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "combat/attack_control_single.h"
+#include "combat/button_attack_single.h"
+#include "combat/down_manager.h"
+#include "combat/jumping_control_single.h"
+#include "combat/skills_control_single.h"
+#include "combat/volume_control_single.h"
+#include "content/camera_rig.h"
+#include "content/fighter_roots.h"
+#include "content/scene_kit.h"
+#include "content/scene_loading.h"
+#include "content/scene_lobby.h"
+#include "core/event_center.h"
+#include "fighter/balance_manager.h"
+#include "fighter/character_controller.h"
+#include "fighter/my_joystick_pack.h"
+#include "frontend/text_timer.h"
+#include "ai/ai_manager.h"
+#include "match/camera_follow_player.h"
+#include "match/checkpoint.h"
+#include "match/follow_object.h"
+#include "match/level_content.h"
+#include "match/level_manager_single.h"
+#include "match/ltem_object.h"
+#include "match/player_range_activity.h"
+#include "platform/input/input.h"
+#include "platform/input/joystick.h"
+#include "platform/physics/box_collider.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/render/camera.h"
+#include "platform/render/light.h"
+#include "platform/render/material.h"
+#include "platform/render/primitive_object.h"
+#include "platform/render/text_mesh.h"
+#include "platform/ui/button.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/ui_image.h"
+namespace Content {
+namespace {
+
+using namespace Kit;
+
+// Keeps the on-screen stick's touch area on its drawn pad and moves the knob with the value.
+class StickPad : public Component {
+ public:
+  Ref<Joystick> joystick;
+  Ref<RectTransform> knob;
+
+  void Update() override {
+    auto* rt = GetComponent<RectTransform>();
+    if (!joystick || !rt) return;
+    const PixelRect r = rt->ScreenRect();
+    const Vector2 centreTopLeft(r.x + r.width * 0.5f, r.y + r.height * 0.5f);
+    joystick->SetArea(Input::FromTopLeft(centreTopLeft), r.width * 0.5f);
+    if (knob) knob->anchoredPosition = joystick->Value() * (rt->sizeDelta.x * 0.3f);
+  }
+};
+
+// Keyboard play: J strikes while held, Space jumps, K fires the skill.
+class KeyControls : public Component {
+ public:
+  Ref<AttackControlSingle> attack;
+  Ref<JumpingControlSingle> jumping;
+  Ref<SkillsControlSingle> skills;
+
+  void Update() override {
+    if (attack) {
+      if (Input::GetKeyDown(KeyCode::J)) attack->Attack(true);
+      if (Input::GetKeyUp(KeyCode::J)) attack->Attack(false);
+    }
+    if (jumping && Input::GetKeyDown(KeyCode::Space)) jumping->Jumping();
+    if (skills && Input::GetKeyDown(KeyCode::K)) skills->Skills();
+  }
+};
+
+// The view-switch label shows only while its button is usable.
+class ShowWithButton : public Component {
+ public:
+  Ref<Button> button;
+  Ref<GameObject> label;
+  void Update() override {
+    if (button && label) label->SetActive(button->enabled());
+  }
+};
+
+// Starts the crown-camera count-down once the crown has someone to trail.
+class CrownWatch : public Component {
+ public:
+  Ref<GameObject> crown;
+  Ref<GameObject> timer;
+  void Update() override {
+    if (!crown || !timer || timer->activeSelf()) return;
+    auto* follow = crown->GetComponent<FollowObject>();
+    if (follow && follow->enabled() && follow->followObject) timer->SetActive(true);
+  }
+};
+
+// Removes a prop that left the play area and builds its template anew at the prop's spawn point.
+class PropRenewal : public Component {
+ public:
+  Vector3 spawn{0, 3, 0};
+
+  void Awake() override {
+    EventCenter::AddListener(EventTypes::DestroyNetworkObjects, CallBack<std::vector<GameObject*>>::Of(this, &PropRenewal::OnDestroyObjects));
+    EventCenter::AddListener(EventTypes::InitializeNetworkObjects, CallBack<std::vector<Prefab>>::Of(this, &PropRenewal::OnCreateObjects));
+  }
+  void OnDestroy() override {
+    if (EventCenter::HasEntry(EventTypes::DestroyNetworkObjects))
+      EventCenter::RemoveListener(EventTypes::DestroyNetworkObjects, CallBack<std::vector<GameObject*>>::Of(this, &PropRenewal::OnDestroyObjects));
+    if (EventCenter::HasEntry(EventTypes::InitializeNetworkObjects))
+      EventCenter::RemoveListener(EventTypes::InitializeNetworkObjects, CallBack<std::vector<Prefab>>::Of(this, &PropRenewal::OnCreateObjects));
+  }
+  void OnDestroyObjects(std::vector<GameObject*> objects) {
+    for (GameObject* go : objects)
+      if (go) Destroy(go);
+  }
+  void OnCreateObjects(std::vector<Prefab> templates) {
+    for (const Prefab& p : templates) Instantiate(p, spawn);
+  }
+  bool WantsUpdate() const override { return false; }
+};
+
+Prefab CratePrefab() {
+  return Prefab{"Crate", [](GameObject* root) {
+                  root->tag = "Prop";
+                  AddPrimitive(root, PrimitiveType::Cube, Paint("Crate", Color(0.78f, 0.52f, 0.3f), 0.15f));
+                  root->transform()->SetLocalScale(Vector3(0.9f));
+                  root->AddComponent<BoxCollider>();
+                  root->AddComponent<Rigidbody>()->mass = 6;
+                  auto* item = root->AddComponent<LtemObject>();
+                  item->key = "Crate";
+                  item->GamePrefab = CratePrefab();
+                }};
+}
+
+struct Arena {
+  std::vector<Vector3> spawns;  // the player's first
+  Vector3 areaCentre{0};
+  Vector3 areaSize{20};
+  Vector3 cameraCentre{0};
+  Vector3 timerPosition{0, 3.6f, 8.5f};
+  Vector3 crownHome{0, 4, 0};
+};
+
+Arena Ring(Scene& s) {
+  auto mat = Paint("RingMat", Color(0.86f, 0.3f, 0.26f), 0.25f);
+  GameObject* floor = Block(s, "Floor", PrimitiveType::Cube, {0, -0.5f, 0}, {14, 1, 14}, mat);
+  floor->tag = "Floor";
+  Block(s, "RingApron", PrimitiveType::Cube, {0, -0.55f, 0}, {14.6f, 0.9f, 14.6f}, Paint("Apron", kPaper, 0.2f), false);
+  Block(s, "Pedestal", PrimitiveType::Cylinder, {0, -4.5f, 0}, {9, 3.5f, 9}, Paint("Stone", Color(0.36f, 0.38f, 0.44f)),
+        false);
+  auto post = Paint("Post", Color(0.95f, 0.95f, 0.97f), 0.6f);
+  for (float x : {-6.6f, 6.6f})
+    for (float z : {-6.6f, 6.6f}) Block(s, "Post", PrimitiveType::Cylinder, {x, 0.7f, z}, {0.35f, 0.7f, 0.35f}, post);
+  Arena a;
+  a.spawns = {{-4, 0.05f, -4}, {4, 0.05f, 4}, {4, 0.05f, -4}, {-4, 0.05f, 4}};
+  a.areaCentre = {0, 12, 0};
+  a.areaSize = {18, 30, 18};  // bottom 3 m under the floor, 2 m beyond the edges
+  return a;
+}
+
+Arena Islands(Scene& s) {
+  auto grass = Paint("Grass", Color(0.46f, 0.72f, 0.4f), 0.1f);
+  auto rock = Paint("Rock", Color(0.52f, 0.47f, 0.42f), 0.15f);
+  for (float x : {-7.f, 7.f}) {
+    GameObject* island = Block(s, "Floor", PrimitiveType::Cube, {x, -0.5f, 0}, {9, 1, 9}, grass);
+    island->tag = "Floor";
+    Block(s, "Cliff", PrimitiveType::Cylinder, {x, -3, 0}, {7.5f, 2.2f, 7.5f}, rock, false);
+  }
+  GameObject* bridge = Block(s, "Floor", PrimitiveType::Cube, {0, -0.3f, 0}, {5.2f, 0.6f, 2.2f},
+                             Paint("Planks", Color(0.72f, 0.55f, 0.36f), 0.1f));
+  bridge->tag = "Floor";
+  auto rail = Paint("Rail", Color(0.5f, 0.36f, 0.22f));
+  for (float z : {-1.f, 1.f}) Block(s, "Rail", PrimitiveType::Cube, {0, 0.35f, z}, {5.2f, 0.1f, 0.1f}, rail, false);
+  Block(s, "Mound", PrimitiveType::Cube, {-8.5f, 0.25f, 2.5f}, {2, 0.5f, 2}, rock);
+  Instantiate(CratePrefab(), {7.5f, 0.6f, 2.5f});
+  Arena a;
+  a.spawns = {{-9, 0.05f, -2}, {9, 0.05f, 2}, {5, 0.05f, -2}, {-5, 0.05f, 2}};
+  a.areaCentre = {0, 12, 0};
+  a.areaSize = {28, 30, 14};
+  a.timerPosition = {0, 3.6f, 6.5f};
+  a.crownHome = {0, 4, 0};
+  return a;
+}
+
+GameObject* PlayArea(Scene& s, const Arena& a) {
+  GameObject* area = s.CreateGameObject("PlayArea");
+  area->transform()->SetPosition(a.areaCentre);
+  auto* box = area->AddComponent<BoxCollider>();
+  box->size = a.areaSize;
+  box->isTrigger = true;
+  // A standing fighter's body is "PlayerBody"; a knocked-down or dead one's is "Die". Both must
+  // end dead when they leave, so the volume watches both.
+  GameObject* templates = s.CreateGameObject("ItemTemplates");
+  auto* crate = templates->AddComponent<LtemObject>();
+  crate->key = "Crate";
+  crate->GamePrefab = CratePrefab();
+  templates->SetActive(false);
+  auto* standing = area->AddComponent<PlayerRangeActivity>();
+  standing->playerTag = "PlayerBody";
+  standing->tagList = std::vector<std::string>{"Prop"};
+  standing->ltemObjects = std::vector<Ref<LtemObject>>{crate};
+  area->AddComponent<PlayerRangeActivity>()->playerTag = "Die";
+  area->AddComponent<PropRenewal>()->spawn = a.crownHome;
+  return area;
+}
+
+struct StageUi {
+  Text* countdown = nullptr;
+  Text* status = nullptr;
+  GameObject* crownTimer = nullptr;
+};
+
+StageUi BuildStageUi(Scene& s, GameObject* player) {
+  StageUi ui;
+  GameObject* canvas = UiCanvas(s, "StageCanvas");
+  GameObject* hint = UiRect("Countdown", canvas, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 80}, {900, 260});
+  ui.countdown = Label(hint, "", 200, Color(1, 0.92f, 0.3f, 0.9f), TextAnchor::MiddleCenter, true);
+  ui.countdown->outline = true;
+  ui.countdown->outlineWidth = 6;
+
+  GameObject* status = UiRect("Status", canvas, {0, 1}, {0, 1}, {40, -30}, {700, 60});
+  ui.status = Label(status, "", 34, kPaper, TextAnchor::MiddleLeft, true);
+  ui.status->outline = true;
+
+  GameObject* crownTimer = UiRect("CrownTimer", canvas, {1, 1}, {1, 1}, {-40, -30}, {400, 70});
+  Text* crownText = Label(crownTimer, "", 44, kAccent, TextAnchor::MiddleRight, true);
+  crownText->outline = true;
+  auto* timer = crownTimer->AddComponent<TextTimer>();
+  timer->text = crownText;
+  timer->time = 3;
+  crownTimer->SetActive(false);
+  ui.crownTimer = crownTimer;
+
+  // The view switch, usable once the player's fighter is out.
+  ButtonParts sw = MakeButton("Switch", canvas, "", {1, 1}, {-150, -150}, {220, 80}, 32);
+  sw.button->SetEnabled(false);
+  sw.image->SetEnabled(false);
+  GameObject* swLabel = UiFill("SwitchText", sw.go);
+  Label(swLabel, "切换视角", 32, kPaper, TextAnchor::MiddleCenter, true)->outline = true;
+  swLabel->SetActive(false);
+  auto* mirror = sw.go->AddComponent<ShowWithButton>();
+  mirror->button = sw.button;
+  mirror->label = swLabel;
+  sw.button->onClick.AddListener([] {
+    if (auto* follow = FindObjectOfType<CameraFollowPlayer>()) follow->OnChangingViews();
+  });
+
+  if (!player) return ui;
+  // The stick, bottom left.
+  GameObject* pad = UiRect("Joystick", canvas, {0, 0}, {0.5f, 0.5f}, {260, 260}, {300, 300});
+  Fill(pad, Color(1, 1, 1, 0.18f), 150)->raycastTarget = false;
+  GameObject* knob = UiRect("Knob", pad, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {130, 130});
+  Fill(knob, Color(1, 1, 1, 0.55f), 65)->raycastTarget = false;
+  auto* stick = pad->AddComponent<Joystick>();
+  auto* stickPad = pad->AddComponent<StickPad>();
+  stickPad->joystick = stick;
+  stickPad->knob = knob->GetComponent<RectTransform>();
+  if (auto* pack = player->GetComponent<MyJoystickPack>()) pack->joystick = stick;
+
+  // Strike, jump and skill buttons, bottom right.
+  ButtonParts attack = MakeButton("AttackButton", canvas, "出拳", {1, 0}, {-220, 200}, {220, 220}, 52,
+                                  Color(0.86f, 0.27f, 0.22f), Color(0.97f, 0.4f, 0.3f));
+  attack.button->onClick.RemoveAllListeners();
+  attack.go->AddComponent<ButtonAttackSingle>()->attackSingle = player->GetComponent<AttackControlSingle>();
+  ButtonParts jump = MakeButton("JumpButton", canvas, "跳跃", {1, 0}, {-470, 130}, {170, 170}, 40);
+  Ref<JumpingControlSingle> jumping = player->GetComponent<JumpingControlSingle>();
+  jump.button->onClick.AddListener([jumping] {
+    if (jumping) jumping->Jumping();
+  });
+  ButtonParts skill = MakeButton("SkillButton", canvas, "技能", {1, 0}, {-300, 420}, {170, 170}, 40,
+                                 Color(0.5f, 0.3f, 0.78f), Color(0.64f, 0.45f, 0.92f));
+  Ref<SkillsControlSingle> skills = player->GetComponent<SkillsControlSingle>();
+  skill.button->onClick.AddListener([skills] {
+    if (skills) skills->Skills();
+  });
+  auto* keys = canvas->AddComponent<KeyControls>();
+  keys->attack = player->GetComponent<AttackControlSingle>();
+  keys->jumping = jumping;
+  keys->skills = skills;
+  GameObject* help = UiRect("Help", canvas, {0.5f, 0}, {0.5f, 0}, {0, 20}, {1200, 44});
+  Label(help, "WASD 移动   J 出拳   空格 跳跃   K 技能", 28, Color(1, 1, 1, 0.75f))->outline = true;
+  return ui;
+}
+
+void BuildStage(Scene& s, Arena (*arenaBuilder)(Scene&), const char* title) {
+  Sky(s, 0.45f);
+  EventSystemObject(s);
+  SaveObjectHolder(s);
+  AudioManagerObject(s);
+  MusicObject(s);
+  const Arena arena = arenaBuilder(s);
+  PlayArea(s, arena);
+  s.CreateGameObject("Checkpoint")->AddComponent<Checkpoint>()->checkpointType = CheckpointType::Challenge;
+
+  // The sun, and the floodlights that come on as the level opens.
+  GameObject* light = s.CreateGameObject("Light");
+  light->transform()->SetEulerAngles({52, 35, 0});
+  light->AddComponent<Light>()->intensity = 1.1f;
+  auto glow = Paint("Floodlight", Color(1, 0.95f, 0.75f), 0.8f);
+  glow->emissionColor = Color(1, 0.9f, 0.6f);
+  for (float x : {-1.f, 1.f}) {
+    GameObject* lamp = Block(s, "Floodlight", PrimitiveType::Sphere, {x * 11, 7, 10}, Vector3(0.9f), glow, false,
+                             light->transform());
+    lamp->SetActive(false);
+  }
+
+  // Fighters: the player's first, then three AI fighters.
+  std::vector<GameObject*> roots;
+  for (size_t i = 0; i < arena.spawns.size(); ++i) {
+    GameObject* root = SpawnFighterRoot(s, i == 0, arena.spawns[i]);
+    root->name = i == 0 ? "Player1" : "AI" + std::to_string(i);
+    roots.push_back(root);
+  }
+  s.CreateGameObject("BalanceManager")->AddComponent<BalanceManager>();
+  s.CreateGameObject("DownManager")->AddComponent<DownManager>();
+  s.CreateGameObject("AIManager")->AddComponent<AIManager>();
+  s.CreateGameObject("CharacterController")->AddComponent<CharacterController>();
+
+  // Name tags over the spawn points, shown as the fighters are introduced.
+  GameObject* role = s.CreateGameObject("Role");
+  for (size_t i = 0; i < arena.spawns.size(); ++i) {
+    GameObject* tag = NewGameObject("NameTag", role->transform());
+    tag->transform()->SetPosition(arena.spawns[i] + Vector3(0, 2.3f, 0));
+    auto* t = tag->AddComponent<TextMesh>();
+    t->text = i == 0 ? "玩家" : "电脑" + std::to_string(i);
+    t->characterSize = 0.45f;
+    t->color = i == 0 ? kAccent : kPaper;
+    Block(s, "SpawnRing", PrimitiveType::Cylinder, arena.spawns[i] + Vector3(0, -2.28f, 0), {1.4f, 0.01f, 1.4f},
+          Paint("Ring", i == 0 ? kAccent : Color(0.85f, 0.88f, 0.95f)), false, tag->transform());
+    tag->SetActive(false);
+  }
+
+  // The camera waits over the arena until the player's fighter is assembled; it starts wide and
+  // zooms in as the level opens.
+  BuildCameraRig(s, arena.cameraCentre);
+  if (GameObject* cameraObject = GameObject::Find("MainCamera"))
+    if (auto* camera = cameraObject->GetComponent<Camera>()) camera->fieldOfView = 75;
+
+  GameObject* timer = s.CreateGameObject("Timer");
+  timer->transform()->SetPosition(arena.timerPosition);
+  auto* clock = timer->AddComponent<TextMesh>();
+  clock->text = "00:70";
+  clock->characterSize = 1.3f;
+  clock->color = Color(1, 0.95f, 0.8f);
+
+  // The crown waits over the arena for the survivor.
+  GameObject* crown = s.CreateGameObject("Crown");
+  crown->tag = "Crown";
+  crown->transform()->SetPosition(arena.crownHome);
+  auto gold = Paint("Gold", Color(1, 0.8f, 0.2f), 0.9f);
+  gold->metallic = 0.8f;
+  GameObject* band = Block(s, "CrownBand", PrimitiveType::Cylinder, arena.crownHome + Vector3(0, 0.95f, 0),
+                           {0.38f, 0.09f, 0.38f}, gold, false, crown->transform());
+  for (int i = 0; i < 5; ++i) {
+    const float a = 6.2831853f * static_cast<float>(i) / 5;
+    Block(s, "CrownPoint", PrimitiveType::Sphere,
+          arena.crownHome + Vector3(0.17f * std::cos(a), 1.1f, 0.17f * std::sin(a)), Vector3(0.08f), gold, false,
+          band->transform());
+  }
+  auto* follow = crown->AddComponent<FollowObject>();
+  follow->followSpeed = 0.15f;
+  follow->ifFollow = false;
+  follow->SetEnabled(false);
+
+  StageUi ui = BuildStageUi(s, roots.front());
+  if (auto* volume = roots.front()->GetComponent<VolumeControlSingle>()) volume->text = ui.status;
+  GameObject* stageName = UiRect("StageName", ui.status->gameObject(), {0, 0}, {0, 1}, {0, -10}, {700, 50});
+  Label(stageName, title, 30, Color(1, 1, 1, 0.8f), TextAnchor::MiddleLeft)->outline = true;
+  auto* watch = s.CreateGameObject("CrownWatch")->AddComponent<CrownWatch>();
+  watch->crown = crown;
+  watch->timer = ui.crownTimer;
+
+  GameObject* levelObject = s.CreateGameObject("LevelContent");
+  auto* level = levelObject->AddComponent<LevelContent>();
+  level->text = ui.countdown;
+  level->ifLockCrownCamera = true;
+  level->ifStartTimeHint = true;
+  level->ifGameStartAnimation = true;
+  level->ifPlayerTimeActive = true;
+  level->ifCrownLockPlayer = true;
+  level->ifStartTimer = true;
+  s.CreateGameObject("LevelManagerSingle")->AddComponent<LevelManagerSingle>();
+}
+
+}  // namespace
+
+void RegisterStageScenes() {
+  SceneManager::Register("ChallengeSingle1", [](Scene& s) { BuildStage(s, Ring, "挑战一 · 擂台"); });
+  SceneManager::Register("ChallengeSingle2", [](Scene& s) { BuildStage(s, Islands, "挑战二 · 双岛"); });
+}
+
+void RegisterGameScenes() {
+  RegisterLobbyScene();
+  RegisterLoadingScene();
+  RegisterStageScenes();
+}
+
+}  // namespace Content

@@ -1,0 +1,1 @@
+#include "fighter/role_manager.h"

@@ -1,0 +1,23 @@
+#pragma once
+#include "platform/component.h"
+#include "platform/ui/pointer_events.h"
+#include "platform/ui/sprite.h"
+
+class UiImage;
+
+// Hover feedback: swaps the image between two sprites as the pointer comes and goes. An image
+// showing some third sprite is left alone.
+class ButtonBackground : public Component, public IPointerEnterHandler, public IPointerExitHandler {
+ public:
+  Ref<UiImage> image;
+  SpriteRef spriteEnter;
+  SpriteRef spriteExit;
+
+  void OnPointerEnter(PointerEventData& eventData) override;
+  void OnPointerExit(PointerEventData& eventData) override;
+
+  bool WantsUpdate() const override { return false; }
+
+ private:
+  void Show(const SpriteRef& sprite);
+};

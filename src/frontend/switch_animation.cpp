@@ -1,0 +1,1 @@
+#include "frontend/switch_animation.h"

@@ -1,0 +1,7 @@
+#include "match/game_network.h"
+
+void GameNetwork::Start() {
+  ifServer = false;
+  serverhost.clear();
+  levelList = {};
+}

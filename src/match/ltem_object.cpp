@@ -1,0 +1,1 @@
+#include "match/ltem_object.h"
