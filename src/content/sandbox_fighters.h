@@ -1,0 +1,6 @@
+#pragma once
+namespace Content {
+// "SandboxStand", "SandboxWalk", "SandboxJump", "SandboxSwing": one fighter on a floor, for tuning
+// and checks. The fighter's kind follows the seed: kind = (seed - 1) mod 6, so seed 1 is a Chef.
+void RegisterFighterSandboxes();
+}  // namespace Content

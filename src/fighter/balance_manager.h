@@ -1,0 +1,16 @@
+#pragma once
+#include <vector>
+
+#include "platform/component.h"
+
+// Runs every fighter's balance from the physics step.
+class BalanceManager : public Component {
+ public:
+  std::vector<Ref<GameObject>> players;
+
+  void Start() override;
+  void FixedUpdate() override;
+
+ private:
+  void FindPlayers();
+};
