@@ -1,0 +1,39 @@
+#pragma once
+// What combat adds to the fighters: armed hands, the knock-down and hit sounds, the skill of
+// each kind with its objects, and the per-fighter combat controls with the designer's values.
+#include "fighter/role_game.h"
+#include "platform/scene.h"
+
+namespace Content {
+
+// Adds to a rig (its root carries RoleGame; its parent, if any, is the fighter root): an
+// AttackStatus on each hand, a StartSound with the knock-down sound and a hit sound on the body,
+// and, with `withSkill`, a SkillManager with the skill of the kind and that skill's objects.
+// Chef throws, Doctor shoots needles, RecreationalYouth speeds up, Boxer strengthens, Ninja
+// clones itself, Armor raises a shield.
+void AddCombatParts(GameObject* rigRoot, RoleType kind, bool withSkill = true);
+
+// Adds the attack, knock-down, health and skill controls to a fighter root.
+void AddCombatControls(GameObject* root, bool player);
+// Points the combat controls at a rig: attack and knock-down at its parts, skills at its
+// SkillManager, the speed-up at the root's locomotion.
+void WireCombatControls(GameObject* root, RoleGame* rig);
+
+// A needle: flies straight on by itself, tagged "Skill" and armed.
+Prefab NeedlePrefab();
+// A fighter of the kind without a skill of its own (the clones). Until fighters have an AI the
+// clone just stands and can be knocked down.
+Prefab ClonePrefab(RoleType kind);
+
+// Designer values of the combat controls.
+struct CombatTuning {
+  float downForce = 3;
+  float diaupForce = 600;
+  float sumVolume = 5;
+  float skillsTime = 1;
+  float knockSoundDelay = 0.3f;
+  float needleSpeed = 7;
+};
+const CombatTuning& Combat();
+
+}  // namespace Content
