@@ -7,6 +7,8 @@
 #include "platform/render/mesh.h"
 #include "platform/render/mesh_filter.h"
 #include "platform/render/mesh_renderer.h"
+#include "platform/render/skinned_mesh_renderer.h"
+#include "fighter/role_game.h"
 #include "platform/scene.h"
 
 namespace {
@@ -65,8 +67,58 @@ std::shared_ptr<Material> SharedColour(const Color& c) {
 }
 }  // namespace
 
+Matrix4 Look::ShapeMatrix() const {
+  Matrix4 m = glm::mat4_cast(rotation);
+  m[3] = Vector4(offset, 1);
+  return m;
+}
+
+namespace {
+// The rig's skin: the first child of the rig root, as the death paint expects.
+SkinnedMeshRenderer* SkinOf(RoleGame* rig) {
+  Transform* root = rig->transform();
+  if (root->childCount() > 0)
+    if (auto* s = root->GetChild(0)->gameObject()->GetComponent<SkinnedMeshRenderer>()) return s;
+  GameObject* skinObject = NewGameObject("Skin", root);
+  skinObject->transform()->SetSiblingIndex(0);
+  auto* skin = skinObject->AddComponent<SkinnedMeshRenderer>();
+  // The outfit (the trunk's colour) is the first material, the one a death repaints.
+  Color outfit = Color::White();
+  if (rig->body)
+    if (auto* l = rig->body->GetComponent<Look>()) outfit = l->color;
+  skin->sharedMaterials.push_back(SharedColour(outfit));
+  return skin;
+}
+
+int MaterialIndex(SkinnedMeshRenderer* skin, const Color& c) {
+  auto mat = SharedColour(c);
+  auto& mats = skin->sharedMaterials;
+  for (size_t i = 0; i < mats.size(); ++i)
+    if (mats[i] == mat) return static_cast<int>(i);
+  mats.push_back(mat);
+  return static_cast<int>(mats.size() - 1);
+}
+}  // namespace
+
 void Look::Awake() {
-  // The shape's own offset and turn live on a child so the mesh stays shared between fighters.
+  RoleGame* rig = gameObject()->GetComponentInParent<RoleGame>();
+  if (rig && rig->head.Get() == gameObject() && !GetComponent<MeshRenderer>()) {
+    // The head keeps a mesh of its own (a death repaints it too).
+    MeshData d = ShapeData(shape, size);
+    const Matrix4 m = ShapeMatrix();
+    for (auto& p : d.positions) p = Vector3(m * Vector4(p, 1));
+    for (auto& n : d.normals) n = glm::normalize(Vector3(m * Vector4(n, 0)));
+    gameObject()->AddComponent<MeshFilter>()->SetMesh(Mesh::Create(std::move(d), "head"));
+    gameObject()->AddComponent<MeshRenderer>()->SetMaterial(SharedColour(color));
+    return;
+  }
+  if (rig) {
+    SkinnedMeshRenderer* skin = SkinOf(rig);
+    skin->pieces.push_back({Ref<GameObject>(gameObject()), SharedShape(shape, size), ShapeMatrix(),
+                            MaterialIndex(skin, color)});
+    return;
+  }
+  // Props and skill objects: the shape's offset and turn live on a child so the mesh stays shared.
   GameObject* holder = NewGameObject(gameObject()->name + "_look", transform());
   holder->transform()->SetLocalPosition(offset);
   holder->transform()->SetLocalRotation(rotation);

@@ -15,5 +15,6 @@ class Look : public Component {
 
   // Turns the shape into a drawn mesh on this object (or a child when it already has one).
   void Awake() override;
+  Matrix4 ShapeMatrix() const;  // the shape's place in the object's frame
   bool WantsUpdate() const override { return false; }
 };

@@ -62,6 +62,7 @@ class Transform {
   Transform* Find(std::string_view path) const;
   bool IsChildOf(const Transform* t) const;
   int GetSiblingIndex() const;
+  void SetSiblingIndex(int index);
 
   // Bumped on every write, including a parent's; lets physics notice moved transforms.
   unsigned long long version() const { return version_; }

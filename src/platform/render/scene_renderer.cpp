@@ -1,5 +1,7 @@
 #include "platform/render/scene_renderer.h"
+#include "platform/render/skinned_mesh_renderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -61,6 +63,7 @@ struct SceneRenderer::Impl {
   void Purge();
   Font* TextFont();
   void SubmitObject(GameObject* go);
+  void SubmitSkin(SkinnedMeshRenderer* skin);
 };
 
 MeshHandle SceneRenderer::Impl::HandleFor(const std::shared_ptr<Mesh>& mesh) {
@@ -127,11 +130,40 @@ Font* SceneRenderer::Impl::TextFont() {
   return ownFont.get();
 }
 
+void SceneRenderer::Impl::SubmitSkin(SkinnedMeshRenderer* skin) {
+  for (const auto& piece : skin->pieces) {
+    GameObject* bone = piece.bone.Get();
+    if (!bone || !piece.mesh || !bone->activeInHierarchy()) continue;
+    MeshHandle handle = HandleFor(piece.mesh);
+    if (!handle) continue;
+    const auto& mats = skin->sharedMaterials;
+    const size_t i = static_cast<size_t>(std::max(piece.material, 0));
+    const Material& m = i < mats.size() && mats[i] ? *mats[i] : defaultMaterial;
+    DrawMaterial d;
+    d.colour = Vec4(m.color);
+    d.emission = {m.emissionColor.r, m.emissionColor.g, m.emissionColor.b};
+    d.texture = TextureFor(m.mainTexture);
+    d.smoothness = m.smoothness;
+    d.metallic = m.metallic;
+    d.transparent = m.transparent;
+    d.unlit = m.unlit;
+    d.doubleSided = m.doubleSided;
+    d.castShadows = skin->castShadows;
+    d.receiveShadows = skin->receiveShadows;
+    renderer.Submit(handle, bone->transform()->localToWorldMatrix() * piece.offset, d);
+    ++last.renderers;
+  }
+}
+
 void SceneRenderer::Impl::SubmitObject(GameObject* go) {
   for (const auto& c : go->components()) {
     Component* comp = c.get();
     if (!comp->enabled() || GameObject::Dying(comp)) continue;
     if (auto* mr = dynamic_cast<MeshRenderer*>(comp)) {
+      if (auto* skin = dynamic_cast<SkinnedMeshRenderer*>(mr); skin && !skin->pieces.empty()) {
+        SubmitSkin(skin);
+        continue;
+      }
       std::shared_ptr<Mesh> mesh = mr->DrawnMesh();
       if (!mesh) continue;
       MeshHandle handle = HandleFor(mesh);

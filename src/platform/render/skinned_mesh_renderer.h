@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "platform/render/mesh_renderer.h"
 
@@ -9,6 +10,17 @@
 class SkinnedMeshRenderer : public MeshRenderer {
  public:
   std::shared_ptr<Mesh> sharedMesh;  // falls back to a MeshFilter on the object when null
+
+  // A rag doll's skin is rigid per bone: each piece follows its bone with a fixed offset and
+  // draws with one of this renderer's materials, so replacing the first material repaints every
+  // piece that uses it.
+  struct Piece {
+    Ref<GameObject> bone;
+    std::shared_ptr<Mesh> mesh;
+    Matrix4 offset{1.f};
+    int material = 0;
+  };
+  std::vector<Piece> pieces;
 
   std::shared_ptr<Mesh> DrawnMesh() const override;
 };
