@@ -1,5 +1,7 @@
 #include "content/scene_stages.h"
 
+#include "content/props.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -288,7 +290,8 @@ StageUi BuildStageUi(Scene& s, GameObject* player) {
   return ui;
 }
 
-void BuildStage(Scene& s, Arena (*arenaBuilder)(Scene&), const char* title) {
+void BuildStage(Scene& s, Arena (*arenaBuilder)(Scene&), void (*placeProps)(Scene&, GameObject*),
+                const char* title) {
   Sky(s, 0.45f);
   EventSystemObject(s);
   SaveObjectHolder(s);
@@ -317,6 +320,7 @@ void BuildStage(Scene& s, Arena (*arenaBuilder)(Scene&), const char* title) {
     root->name = i == 0 ? "Player1" : "AI" + std::to_string(i);
     roots.push_back(root);
   }
+  if (placeProps && !roots.empty()) placeProps(s, roots.front());
   s.CreateGameObject("BalanceManager")->AddComponent<BalanceManager>();
   s.CreateGameObject("DownManager")->AddComponent<DownManager>();
   s.CreateGameObject("AIManager")->AddComponent<AIManager>();
@@ -391,8 +395,8 @@ void BuildStage(Scene& s, Arena (*arenaBuilder)(Scene&), const char* title) {
 }  // namespace
 
 void RegisterStageScenes() {
-  SceneManager::Register("ChallengeSingle1", [](Scene& s) { BuildStage(s, Ring, "挑战一 · 擂台"); });
-  SceneManager::Register("ChallengeSingle2", [](Scene& s) { BuildStage(s, Islands, "挑战二 · 双岛"); });
+  SceneManager::Register("ChallengeSingle1", [](Scene& s) { BuildStage(s, Ring, Props::PlaceRingProps, "挑战一 · 擂台"); });
+  SceneManager::Register("ChallengeSingle2", [](Scene& s) { BuildStage(s, Islands, Props::PlaceIslandsProps, "挑战二 · 双岛"); });
 }
 
 void RegisterGameScenes() {
