@@ -78,12 +78,17 @@ class DemiseTest : public CombatTest {
   CallBack<bool> lock, stick;
 
   // A fighter whose rig has the meshes the death material goes on.
+  SkinnedMeshRenderer* skin = nullptr;
   void Build(bool player, bool meshes = true) {
     Ground();
     f = MakeFighter("Fighter", RoleType::Armor, Vector3(0), 0, player);
-    if (meshes) {
-      f.rig->body->AddComponent<SkinnedMeshRenderer>()->sharedMaterials = {Material::Create("Coat")};
-      f.rig->head->AddComponent<MeshRenderer>()->sharedMaterials = {Material::Create("Skin")};
+    // Rigs come with their skin as the rig root's first child and a mesh on the head.
+    skin = f.rig->transform()->GetChild(0)->gameObject()->GetComponent<SkinnedMeshRenderer>();
+    ASSERT_NE(skin, nullptr);
+    ASSERT_NE(f.rig->head->GetComponent<MeshRenderer>(), nullptr);
+    if (!meshes) {
+      Destroy(skin);
+      Destroy(f.rig->head->GetComponent<MeshRenderer>());
     }
     lock = [this](bool b) { broadcasts.push_back(std::string("IfLockPlayer ") + (b ? "true" : "false")); };
     stick = [this](bool b) { broadcasts.push_back(std::string("IfJoystickPack ") + (b ? "true" : "false")); };
@@ -119,7 +124,7 @@ TEST_F(DemiseTest, ThePlayerDiesWithEverythingOffTheLightPulsedAndTheBodyPainted
   for (const Ref<GameObject>& p : {f.rig->body, f.rig->head, f.rig->chest}) EXPECT_EQ(p->tag, "Die");
   EXPECT_EQ(f.rig->body->layer(), Content::kFighterLayer);  // the demise leaves the layer
   EXPECT_EQ((std::vector<std::string>{"IfLockPlayer false", "IfJoystickPack false"}), broadcasts);
-  EXPECT_EQ(f.rig->body->GetComponent<SkinnedMeshRenderer>()->sharedMaterial(), VolumeControlSingle::DeathMaterial());
+  EXPECT_EQ(skin->sharedMaterial(), VolumeControlSingle::DeathMaterial());
   EXPECT_EQ(f.rig->head->GetComponent<MeshRenderer>()->sharedMaterial(), VolumeControlSingle::DeathMaterial());
   EXPECT_FALSE(Logged("死亡材质切换失败！！！"));
   EXPECT_EQ(Telemetry::Events().back().type, "death");
