@@ -3,11 +3,14 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/autopilot.h"
 #include "app/report.h"
 #include "content/content.h"
+#include "platform/audio/audio_system.h"
 #include "platform/data_folder.h"
 #include "platform/debug.h"
 #include "platform/engine.h"
+#include "platform/input/input.h"
 #include "platform/scene.h"
 #include "platform/stored_settings.h"
 #include "platform/telemetry.h"
@@ -27,26 +30,35 @@ std::string StartScene(const AppOptions& o) {
 int RunHeadless(const AppOptions& o) {
   Engine::Init({true, o.seed, o.dataDir});
   OpenStorage(o);
+  AudioSystem::Init(true);
   Telemetry::Clear();
   const std::string first = StartScene(o);
   if (!SceneManager::LoadSceneNow(first)) {
     std::fprintf(stderr, "ragbrawl: unknown scene \"%s\"\n", first.c_str());
     Engine::Shutdown();
+    AudioSystem::Shutdown();
     return 2;
   }
   ReportBeginRun();
   Engine::onFixedStepEnd = ReportSampleStep;
+  Autopilot autopilot;
+  if (o.autopilot) Engine::onInput = [&autopilot] {
+    InputState::BeginFrame();
+    autopilot.Frame();
+  };
   RunFigures fig;
   const auto wall0 = std::chrono::steady_clock::now();
   const long long totalFrames = static_cast<long long>(o.seconds / o.frameDt + 0.5);
   for (long long f = 0; f < totalFrames && !Application::quitRequested(); ++f) {
     Engine::Frame(o.frameDt);
+    AudioSystem::Update(o.frameDt);
     ++fig.frames;
   }
   fig.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
   int rc = 0;
   if (!o.report.empty() && !WriteReport(o.report, BuildReport(o, fig))) rc = 1;
   Engine::Shutdown();
+  AudioSystem::Shutdown();
   StoredSettings::Close();
   return rc;
 }

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "app/fighter_report.h"
+#include "app/fighter_report_ai.h"
 #include "platform/debug.h"
 #include "platform/engine.h"
 #include "platform/scene.h"
@@ -11,8 +13,8 @@
 #include "platform/telemetry.h"
 #include "platform/time.h"
 
-void ReportBeginRun() {}
-void ReportSampleStep() {}
+void ReportBeginRun() { FighterReportBegin(); }
+void ReportSampleStep() { FighterReportSample(); }
 
 std::string BuildReport(const AppOptions& o, const RunFigures& fig) {
   nlohmann::json j;
@@ -24,9 +26,12 @@ std::string BuildReport(const AppOptions& o, const RunFigures& fig) {
   j["simSeconds"] = Time::timeAsDouble;
   j["wallSeconds"] = fig.wallSeconds;
   j["realTimeFactor"] = fig.wallSeconds > 0 ? Time::timeAsDouble / fig.wallSeconds : 0.0;
+  if (fig.windowed) j["drawCallsPerFrame"] = fig.drawCallsPerFrame;
+  else j["drawCalls"] = 0;
   j["sceneLoads"] = SceneManager::LoadHistory();
   j["settings"] = nlohmann::json::parse(StoredSettings::ToJson(), nullptr, false);
-  j["fighters"] = nlohmann::json::array();
+  j["fighters"] = FighterReportJson();
+  FighterReportAddAI(j["fighters"]);
   auto& events = j["events"] = nlohmann::json::array();
   for (const auto& e : Telemetry::Events()) {
     nlohmann::json ev{{"time", e.time}, {"type", e.type}};

@@ -7,6 +7,8 @@
 struct RunFigures {
   long long frames = 0;
   double wallSeconds = 0;
+  bool windowed = false;         // headless runs draw nothing
+  double drawCallsPerFrame = 0;  // windowed: GL draws per rendered frame, on average
 };
 
 // Samples fighters after each physics step, for the report's fighters list.

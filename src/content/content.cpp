@@ -1,6 +1,12 @@
 #include "content/content.h"
 
+#include "content/sandbox_brawl.h"
+#include "content/sandbox_combat.h"
+#include "content/sandbox_fighters.h"
+#include "content/sandbox_props.h"
+#include "content/sandbox_render.h"
 #include "content/sandbox_scenes.h"
+#include "content/scene_stages.h"
 
 namespace Content {
 void RegisterAll() {
@@ -8,5 +14,11 @@ void RegisterAll() {
   if (done) return;
   done = true;
   RegisterSandboxScenes();
+  RegisterFighterSandboxes();
+  RegisterRenderSandbox();
+  RegisterCombatSandbox();
+  RegisterGameScenes();
+  RegisterBrawlSandbox();
+  RegisterPropsSandbox();
 }
 }  // namespace Content

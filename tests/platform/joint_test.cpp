@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
 #include <string>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/physics/box_collider.h"
 #include "platform/physics/configurable_joint.h"
@@ -501,6 +506,289 @@ TEST_F(JointTest, BadSetUpIsLoggedOnceAndHarmless) {
   EXPECT_TRUE(Finite(nan->transform()->position()));
   EXPECT_TRUE(Finite(nan->transform()->rotation()));
   EXPECT_NEAR(nan->transform()->position().y, 2, 0.01f);
+}
+
+// ---- soft segments on a moving trunk ------------------------------------------------------------
+
+enum class Limits { Narrow, Wide, Locked, Free };
+enum class Trunk { Still, KinematicWalk, DynamicWalk };
+enum class Pose { Inverted, Hanging };
+
+struct SegmentCase {
+  float spring, damper, mass;
+  Limits limits;
+  Trunk trunk;
+  Pose pose = Pose::Inverted;
+  float maxForce = kMaxDriveForce;
+};
+
+struct SegmentRun {
+  bool finite = true;
+  float worstGap = 0;      // metres between the two anchor points
+  float worstSpeed = 0;    // segment angular speed over its limit (1 = at the limit)
+  float worstExcess = 0;   // degrees beyond the angular limits (Locked: away from the rest pose)
+  float endExcess = 0;     // the same over the last second
+};
+
+// Twist about X and the swing's Y and Z components (degrees) of a joint-space rotation.
+void TwistSwingDegrees(Quaternion q, float& twist, float& swingY, float& swingZ) {
+  if (q.w < 0) q = -q;
+  const float t = std::sqrt(q.w * q.w + q.x * q.x);
+  twist = t > 1e-6f ? 2 * std::atan2(q.x, q.w) * Math::kRad2Deg : 0;
+  // q = swing * twist, swing without an x part.
+  const float sw = t, sy = t > 1e-6f ? (q.y * q.w - q.z * q.x) / t : q.y, sz = t > 1e-6f ? (q.y * q.x + q.z * q.w) / t : q.z;
+  const float sn = std::sqrt(sy * sy + sz * sz);
+  const float angle = 2 * std::atan2(sn, sw) * Math::kRad2Deg;
+  swingY = sn > 1e-9f ? angle * sy / sn : 0;
+  swingZ = sn > 1e-9f ? angle * sz / sn : 0;
+}
+
+// How far (degrees) a joint rotation is outside a joint's limits.
+float LimitExcess(const ConfigurableJoint& j, const Quaternion& q) {
+  float twist, sy, sz;
+  TwistSwingDegrees(q, twist, sy, sz);
+  const float swing = std::sqrt(sy * sy + sz * sz);
+  float excess = 0;
+  if (j.angularXMotion == ConfigurableJointMotion::Limited)
+    excess = std::max({excess, j.lowAngularXLimit.limit - twist, twist - j.highAngularXLimit.limit});
+  if (j.angularXMotion == ConfigurableJointMotion::Locked) excess = std::max(excess, std::abs(twist));
+  const bool limY = j.angularYMotion == ConfigurableJointMotion::Limited;
+  const bool limZ = j.angularZMotion == ConfigurableJointMotion::Limited;
+  if (limY && limZ && swing > 1e-4f) {
+    const float ey = sy / swing / j.angularYLimit.limit, ez = sz / swing / j.angularZLimit.limit;
+    excess = std::max(excess, swing - 1 / std::sqrt(ey * ey + ez * ez));
+  }
+  if (j.angularYMotion == ConfigurableJointMotion::Locked) excess = std::max(excess, std::abs(sy));
+  if (j.angularZMotion == ConfigurableJointMotion::Locked) excess = std::max(excess, std::abs(sz));
+  return excess;
+}
+
+const char* Name(Limits l) {
+  switch (l) {
+    case Limits::Narrow: return "narrow";
+    case Limits::Wide: return "wide";
+    case Limits::Locked: return "locked";
+    default: return "free";
+  }
+}
+const char* Name(Trunk t) {
+  switch (t) {
+    case Trunk::Still: return "still";
+    case Trunk::KinematicWalk: return "kinematic walk";
+    default: return "dynamic walk";
+  }
+}
+
+std::ostream& operator<<(std::ostream& os, const SegmentCase& c) {
+  return os << "spring " << c.spring << " damper " << c.damper << " mass " << c.mass << " limits " << Name(c.limits)
+            << " trunk " << Name(c.trunk) << (c.pose == Pose::Inverted ? " inverted" : " hanging") << " maxForce "
+            << c.maxForce;
+}
+
+class SoftSegmentTest : public JointTest {
+ protected:
+  // A 60 kg trunk and one segment on a six-axis joint with everything linear locked, as the
+  // fighters' chest and head (inverted, above their anchor) or arms (hanging) are. The segment
+  // is nudged after the first step as a hit would; the trunk stands, or walks at 2 m/s while
+  // turning one way and then the other.
+  SegmentRun Run(const SegmentCase& c, float seconds = 5) {
+    FreshScene();
+    Rigidbody* trunk = Box("Trunk", {0, 2, 0}, {0.3f, 0.3f, 0.3f}, 60);
+    trunk->isKinematic = c.trunk != Trunk::DynamicWalk;
+    trunk->useGravity = false;
+    GameObject* go = NewGameObject("Segment", trunk->transform());
+    go->transform()->SetLocalPosition({0, c.pose == Pose::Inverted ? 0.3f : -0.2f, 0});
+    auto* box = go->AddComponent<BoxCollider>();
+    if (c.pose == Pose::Inverted) {
+      box->size = {0.54f, 0.36f, 0.32f};
+      box->center = {0, 0.18f, 0};
+    } else {
+      box->size = {0.1f, 0.3f, 0.1f};
+      box->center = {0, -0.15f, 0};
+    }
+    Rigidbody* seg = go->AddComponent<Rigidbody>();
+    seg->mass = c.mass;
+    auto* j = go->AddComponent<ConfigurableJoint>();
+    j->connectedBody = trunk;
+    LockLinear(j);
+    const ConfigurableJointMotion m = c.limits == Limits::Locked ? ConfigurableJointMotion::Locked
+                                      : c.limits == Limits::Free ? ConfigurableJointMotion::Free
+                                                                 : ConfigurableJointMotion::Limited;
+    j->angularXMotion = j->angularYMotion = j->angularZMotion = m;
+    const bool wide = c.limits == Limits::Wide;
+    j->lowAngularXLimit.limit = wide ? -170 : -30;
+    j->highAngularXLimit.limit = wide ? 170 : 30;
+    j->angularYLimit.limit = wide ? 170 : 30;
+    j->angularZLimit.limit = wide ? 170 : 25;
+    j->angularXDrive = j->angularYZDrive = JointDrive{c.spring, c.damper, c.maxForce};
+    j->targetRotation = Quaternion(0, 0, 0, 0);
+
+    float heading = 0;
+    int step = 0;
+    OnEachStep([&] {
+      if (c.trunk == Trunk::Still) return;
+      // Turning at 1.5 rad/s, reversing every 1.2 s.
+      const float turn = (step / 60) % 2 ? -1.5f : 1.5f;
+      heading += turn * kStep;
+      const Vector3 forward(std::sin(heading), 0, std::cos(heading));
+      if (c.trunk == Trunk::KinematicWalk) {
+        trunk->MovePosition(trunk->position() + forward * (2 * kStep));
+        trunk->MoveRotation(Math::AngleAxis(heading * Math::kRad2Deg, {0, 1, 0}));
+      } else {
+        trunk->SetVelocity(forward * 2.f);
+        trunk->SetAngularVelocity({0, turn, 0});
+      }
+      ++step;
+    });
+
+    SegmentRun r;
+    Steps(1);
+    seg->SetAngularVelocity({0.3f, 0, 0.5f});
+    const int n = static_cast<int>(seconds / kStep);
+    for (int i = 0; i < n && r.finite; ++i) {
+      Steps(1);
+      const Transform* ts = seg->transform();
+      r.finite = Finite(ts->position()) && Finite(ts->rotation()) && Finite(seg->angularVelocity()) &&
+                 Finite(seg->velocity()) && Finite(trunk->transform()->position());
+      if (!r.finite) break;
+      const Vector3 a = ts->TransformPoint(j->anchor);
+      const Vector3 b = trunk->transform()->TransformPoint(j->connectedAnchor);
+      r.worstGap = std::max(r.worstGap, Math::Distance(a, b));
+      r.worstSpeed = std::max(r.worstSpeed, glm::length(seg->angularVelocity()) / seg->maxAngularVelocity);
+      const float excess = c.limits == Limits::Free ? 0.f : LimitExcess(*j, j->currentJointRotation());
+      r.worstExcess = std::max(r.worstExcess, excess);
+      if (i >= n - 50) r.endExcess = std::max(r.endExcess, excess);
+      if (std::getenv("JV")) {
+        float tw, sy, sz;
+        TwistSwingDegrees(j->currentJointRotation(), tw, sy, sz);
+        const Vector3 w = seg->angularVelocity(), wt = trunk->angularVelocity();
+        std::printf("%3d tw %7.2f sy %7.2f sz %7.2f ex %5.2f w %6.2f %6.2f %6.2f wt %5.2f %5.2f %5.2f gap %.4f\n", i, tw, sy, sz, excess,
+                    w.x, w.y, w.z, wt.x, wt.y, wt.z, Math::Distance(a, b));
+      }
+    }
+    return r;
+  }
+};
+
+TEST_F(SoftSegmentTest, DiagGrid) {
+  const char* env = std::getenv("JD");
+  if (!env) GTEST_SKIP();
+  if (std::getenv("JONE")) {
+    float sp, da, ma, mf; int l, t, p;
+    sscanf(std::getenv("JONE"), "%f %f %f %d %d %d %f", &sp, &da, &ma, &l, &t, &p, &mf);
+    const SegmentRun r = Run({sp, da, ma, Limits(l), Trunk(t), Pose(p), mf});
+    std::printf("finite %d gap %.4f speed %.3f excess %.2f end %.2f\n", r.finite, r.worstGap, r.worstSpeed, r.worstExcess, r.endExcess);
+    return;
+  }
+  int bad = 0, total = 0;
+  for (float spring : {0.f, 3.f, 5.f, 40.f, 100.f, 1000.f, 1e5f, 1e6f})
+    for (float damper : {0.f, 1.f, 100.f, 1e4f})
+      for (float mass : {0.5f, 1.f, 5.f, 60.f})
+        for (Limits l : {Limits::Narrow, Limits::Wide, Limits::Locked, Limits::Free})
+          for (Trunk t : {Trunk::Still, Trunk::KinematicWalk, Trunk::DynamicWalk})
+            for (Pose p : {Pose::Inverted, Pose::Hanging})
+              for (float mf : {1e6f, kMaxDriveForce}) {
+                const SegmentCase c{spring, damper, mass, l, t, p, mf};
+                const SegmentRun r = Run(c);
+                ++total;
+                const bool fail = !r.finite || r.worstGap > 0.03f || r.worstSpeed > 1.01f ||
+                                  (l != Limits::Free && r.worstExcess > 3);
+                if (fail) {
+                  ++bad;
+                  std::printf("FAIL %s: finite %d gap %.4f speed %.3f excess %.2f end %.2f\n",
+                              testing::PrintToString(c).c_str(), r.finite, r.worstGap, r.worstSpeed, r.worstExcess,
+                              r.endExcess);
+                }
+              }
+  std::printf("%d / %d failed\n", bad, total);
+}
+
+TEST_F(SoftSegmentTest, DiagChain) {
+  const char* env = std::getenv("JC");
+  if (!env) GTEST_SKIP();
+  float stiff = 100000, mf = kMaxDriveForce; int dyn = 1;
+  sscanf(env, "%f %f %d", &stiff, &mf, &dyn);
+  struct P { const char* name; int parent; Vector3 pos, size, center; float mass, spring, lo, hi, y, z; Vector3 axis; };
+  const P parts[] = {
+    {"body", -1, {0, 1, 0}, {0.4f, 0.5f, 0.25f}, {0, 0, 0}, 60, 0, 0, 0, 0, 0, {1, 0, 0}},
+    {"chest", 0, {0, 1.25f, 0}, {0.54f, 0.36f, 0.32f}, {0, 0.18f, 0}, 5, 100, -30, 30, 30, 25, {1, 0, 0}},
+    {"head", 1, {0, 1.61f, 0}, {0.25f, 0.3f, 0.25f}, {0, 0.15f, 0}, 5, 40, -130, 90, 100, 90, {1, 0, 0}},
+    {"lu", 1, {-0.3f, 1.55f, 0}, {0.1f, 0.3f, 0.1f}, {0, -0.15f, 0}, 1, 3, -40, 120, 150, 110, {0, 0, 1}},
+    {"lf", 3, {-0.3f, 1.25f, 0}, {0.1f, 0.3f, 0.1f}, {0, -0.15f, 0}, 1, 5, -60, 100, 120, 10, {1, 0, 0}},
+    {"lh", 4, {-0.3f, 0.95f, 0}, {0.1f, 0.2f, 0.1f}, {0, -0.1f, 0}, 2, 100, -60, 60, 60, 60, {1, 0, 0}},
+    {"ru", 1, {0.3f, 1.55f, 0}, {0.1f, 0.3f, 0.1f}, {0, -0.15f, 0}, 1, 3, -40, 120, 150, 110, {0, 0, -1}},
+    {"rf", 6, {0.3f, 1.25f, 0}, {0.1f, 0.3f, 0.1f}, {0, -0.15f, 0}, 1, 5, -60, 100, 120, 10, {1, 0, 0}},
+    {"rh", 7, {0.3f, 0.95f, 0}, {0.1f, 0.2f, 0.1f}, {0, -0.1f, 0}, 2, 100, -60, 60, 60, 60, {1, 0, 0}},
+  };
+  constexpr int N = 9;
+  Rigidbody* rb[N];
+  ConfigurableJoint* js[N] = {};
+  for (int i = 0; i < N; ++i) {
+    const P& p = parts[i];
+    GameObject* go = NewGameObject(p.name, p.parent >= 0 ? rb[p.parent]->transform() : nullptr);
+    go->transform()->SetPosition(p.pos);
+    auto* bc = go->AddComponent<BoxCollider>();
+    bc->size = p.size;
+    bc->center = p.center;
+    rb[i] = go->AddComponent<Rigidbody>();
+    rb[i]->mass = p.mass;
+    if (std::getenv("JNOCOL")) go->SetLayer(11);
+    if (i == 0) { rb[i]->isKinematic = !dyn; rb[i]->useGravity = false; continue; }
+    if (i >= 3) { rb[i]->maxAngularVelocity = 50; rb[i]->solverIterations = 12; rb[i]->solverVelocityIterations = 4; }
+    auto* j = go->AddComponent<ConfigurableJoint>();
+    j->connectedBody = rb[p.parent];
+    j->axis = p.axis;
+    LockLinear(j);
+    j->angularXMotion = j->angularYMotion = j->angularZMotion = ConfigurableJointMotion::Limited;
+    j->lowAngularXLimit.limit = p.lo; j->highAngularXLimit.limit = p.hi;
+    j->angularYLimit.limit = p.y; j->angularZLimit.limit = p.z;
+    j->angularXDrive = j->angularYZDrive = JointDrive{p.spring, 0, mf};
+    j->targetRotation = Quaternion(0, 0, 0, 0);
+    js[i] = j;
+  }
+  float heading = 0; int step = 0;
+  OnEachStep([&] {
+    const float turn = (step / 60) % 2 ? -1.5f : 1.5f;
+    heading += turn * kStep;
+    const Vector3 forward(std::sin(heading), 0, std::cos(heading));
+    if (!dyn) {
+      rb[0]->MovePosition(rb[0]->position() + forward * (2 * kStep));
+      rb[0]->MoveRotation(Math::AngleAxis(heading * Math::kRad2Deg, {0, 1, 0}));
+    } else {
+      rb[0]->SetVelocity(forward * 2.f);
+      rb[0]->SetAngularVelocity({0, turn, 0});
+    }
+    // Strikes: every 1.5 s the arms stiffen for 0.5 s towards a swing.
+    const bool strike = stiff > 0 && step % 75 >= 40 && step % 75 < 65;
+    for (int i = 3; i < N; ++i) {
+      const float k = strike ? stiff : parts[i].spring;
+      js[i]->angularXDrive = js[i]->angularYZDrive = JointDrive{k, 0, mf};
+      js[i]->targetRotation = strike ? Math::Euler(60 * std::sin(step * 0.2f), 30, 40 * std::cos(step * 0.3f)) : Quaternion(0, 0, 0, 0);
+    }
+    ++step;
+  });
+  Steps(1);
+  rb[1]->SetAngularVelocity({0.3f, 0, 0.5f});
+  float worstGap = 0, worstSpeed = 0;
+  float jg[N] = {};
+  int jstep[N] = {};
+  for (int s = 0; s < 500; ++s) {
+    Steps(1);
+    for (int i = 1; i < N; ++i) {
+      ASSERT_TRUE(Finite(rb[i]->transform()->position()) && Finite(rb[i]->angularVelocity())) << s << " " << i;
+      const Vector3 a = rb[i]->transform()->TransformPoint(js[i]->anchor);
+      const Vector3 b = rb[parts[i].parent]->transform()->TransformPoint(js[i]->connectedAnchor);
+      worstGap = std::max(worstGap, Math::Distance(a, b));
+      if (Math::Distance(a, b) > jg[i]) { jg[i] = Math::Distance(a, b); jstep[i] = s; }
+      if (std::getenv("JV") && i == 3 && s > 38 && s < 70) {
+        const Vector3 w = rb[i]->angularVelocity();
+        std::printf("%d gap %.4f w %.2f %.2f %.2f angle %.1f\n", s, Math::Distance(a, b), w.x, w.y, w.z, Math::Angle(js[i]->currentJointRotation(), Math::Identity()));
+      }
+      worstSpeed = std::max(worstSpeed, glm::length(rb[i]->angularVelocity()) / rb[i]->maxAngularVelocity);
+    }
+  }
+  std::printf("gap %.4f speed %.3f\n", worstGap, worstSpeed);
+  for (int i = 1; i < N; ++i) std::printf("  %s gap %.4f at %d\n", parts[i].name, jg[i], jstep[i]);
 }
 
 }  // namespace
