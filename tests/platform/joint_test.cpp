@@ -720,9 +720,9 @@ TEST_F(SoftSegmentTest, DiagChain) {
     {"rf", 6, {0.3f, 1.25f, 0}, {0.1f, 0.3f, 0.1f}, {0, -0.15f, 0}, 1, 5, -60, 100, 120, 10, {1, 0, 0}},
     {"rh", 7, {0.3f, 0.95f, 0}, {0.1f, 0.2f, 0.1f}, {0, -0.1f, 0}, 2, 100, -60, 60, 60, 60, {1, 0, 0}},
   };
-  constexpr int N = 9;
-  Rigidbody* rb[N];
-  ConfigurableJoint* js[N] = {};
+  const int N = std::getenv("JN") ? std::atoi(std::getenv("JN")) : 9;
+  Rigidbody* rb[9];
+  ConfigurableJoint* js[9] = {};
   for (int i = 0; i < N; ++i) {
     const P& p = parts[i];
     GameObject* go = NewGameObject(p.name, p.parent >= 0 ? rb[p.parent]->transform() : nullptr);
@@ -734,7 +734,9 @@ TEST_F(SoftSegmentTest, DiagChain) {
     rb[i]->mass = p.mass;
     if (std::getenv("JNOCOL")) go->SetLayer(11);
     if (i == 0) { rb[i]->isKinematic = !dyn; rb[i]->useGravity = false; continue; }
-    if (i >= 3) { rb[i]->maxAngularVelocity = 50; rb[i]->solverIterations = 12; rb[i]->solverVelocityIterations = 4; }
+    if (i == 1 && std::getenv("JK")) rb[i]->isKinematic = true;
+    if (std::getenv("JW")) rb[i]->maxAngularVelocity = std::atof(std::getenv("JW"));
+    if (i >= 3) { rb[i]->maxAngularVelocity = std::getenv("JW") ? std::atof(std::getenv("JW")) : 50; rb[i]->solverIterations = 12; rb[i]->solverVelocityIterations = 4; }
     auto* j = go->AddComponent<ConfigurableJoint>();
     j->connectedBody = rb[p.parent];
     j->axis = p.axis;
@@ -763,15 +765,16 @@ TEST_F(SoftSegmentTest, DiagChain) {
     for (int i = 3; i < N; ++i) {
       const float k = strike ? stiff : parts[i].spring;
       js[i]->angularXDrive = js[i]->angularYZDrive = JointDrive{k, 0, mf};
-      js[i]->targetRotation = strike ? Math::Euler(60 * std::sin(step * 0.2f), 30, 40 * std::cos(step * 0.3f)) : Quaternion(0, 0, 0, 0);
+      const float amp = std::getenv("JA") ? std::atof(std::getenv("JA")) : 1.f;
+      js[i]->targetRotation = strike ? Math::Euler(amp * 60 * std::sin(step * 0.2f), amp * 30, amp * 40 * std::cos(step * 0.3f)) : Quaternion(0, 0, 0, 0);
     }
     ++step;
   });
   Steps(1);
   rb[1]->SetAngularVelocity({0.3f, 0, 0.5f});
   float worstGap = 0, worstSpeed = 0;
-  float jg[N] = {};
-  int jstep[N] = {};
+  float jg[9] = {};
+  int jstep[9] = {};
   for (int s = 0; s < 500; ++s) {
     Steps(1);
     for (int i = 1; i < N; ++i) {

@@ -32,11 +32,23 @@ struct JointSolveSettings {
   btScalar step = btScalar(0.02);  // the fixed step, for the limits' look-ahead
 };
 
+// The solve alone leaves a joint a little apart after a fast turn (rows are linear in the
+// velocities, the turn is not), when Bullet's iterations run out on a chain, or when the world
+// clamps a body's spin afterwards. So after the poses are integrated the joint also puts its own
+// body back where its held axes and limits allow (projection): the gap never builds up.
+// AddToWorld / RemoveFromWorld take care of both parts.
 class JointConstraint : public btTypedConstraint {
  public:
   JointConstraint(btRigidBody& a, btRigidBody& b, const JointSolveSettings& s);
+  ~JointConstraint() override;
 
   JointSolveSettings settings;
+
+  void AddToWorld(btDynamicsWorld& world, bool disableCollisionsBetweenLinkedBodies);
+  void RemoveFromWorld(btDynamicsWorld& world);
+  // Moves body A (or B when A does not move) onto the joint's held axes and limits, keeping
+  // velocities. Run after the poses of a step are integrated.
+  void ProjectPoses();
 
   void getInfo1(btConstraintInfo1* info) override;
   void getInfo2(btConstraintInfo2* info) override;
@@ -51,6 +63,9 @@ class JointConstraint : public btTypedConstraint {
   static void TwistSwing(const btQuaternion& q, btScalar& twist, btScalar& swingY, btScalar& swingZ);
   // Rotation vector (axis times angle, shortest way) of a rotation.
   static btVector3 RotationVector(const btQuaternion& q);
+  // The nearest relative rotation (in twist and swing) that the angular motions and limits of s
+  // allow; true when q was outside.
+  static bool ClampToLimits(const JointSolveSettings& s, btQuaternion& q);
 
  private:
   enum class RowKind : unsigned char { Linear, Angular, SpeedLimit };
@@ -67,9 +82,18 @@ class JointConstraint : public btTypedConstraint {
   void AddLimitRows(RowKind kind, const btVector3& axis, btScalar value, btScalar lo, btScalar hi,
                     btScalar relVel, btScalar dt);
 
+  struct Projection : btActionInterface {
+    JointConstraint* joint = nullptr;
+    void updateAction(btCollisionWorld*, btScalar) override { joint->ProjectPoses(); }
+    void debugDraw(btIDebugDraw*) override {}
+  };
+  bool BodiesFinite() const;
+
   static constexpr int kMaxRows = 16;
   Row rows_[kMaxRows];
   int rowCount_ = 0;
   btVector3 relA_, relB_;  // anchor offsets from each centre of mass, world
   btVector3 arc_;          // relative anchor drift of this step from turning alone, per step
+  Projection projection_;
+  btDynamicsWorld* world_ = nullptr;
 };
