@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/telemetry.h"
 #include "platform/data_folder.h"
 #include "platform/debug.h"
 #include "platform/engine.h"
@@ -20,6 +21,7 @@ HeadlessEngine::HeadlessEngine(unsigned long long seed, const std::string& scene
   options.seed = seed;
   options.dataDir = dataDir_.string();
   Engine::Init(options);
+  Telemetry::Clear();  // report counters are process-wide; each test starts from none
   if (!dataDir_.empty()) DataFolder::Set(dataDir_);
   SceneManager::Register(sceneName, builder ? std::move(builder) : SceneBuilder([](Scene&) {}));
   SceneManager::LoadSceneNow(sceneName);
