@@ -6,6 +6,7 @@
 #include "content/sandbox_props.h"
 #include "content/sandbox_render.h"
 #include "content/sandbox_scenes.h"
+#include "content/sandbox_ui.h"
 #include "content/scene_stages.h"
 
 namespace Content {
@@ -14,6 +15,7 @@ void RegisterAll() {
   if (done) return;
   done = true;
   RegisterSandboxScenes();
+  RegisterUiSandbox();
   RegisterFighterSandboxes();
   RegisterRenderSandbox();
   RegisterCombatSandbox();
