@@ -254,7 +254,7 @@ struct Bare {
         auto add = [&](const JointSolveSettings& js) {
           joints.push_back(std::make_unique<JointConstraint>(*b, *parent, js));
           joints.back()->setOverrideNumSolverIterations(iterations);
-          world.addConstraint(joints.back().get(), true);
+          joints.back()->AddToWorld(world, true);
           return joints.back().get();
         };
         if (stock) {
@@ -363,7 +363,7 @@ struct Bare {
   }
 
   ~Bare() {
-    for (auto& j : joints) world.removeConstraint(j.get());
+    for (auto& j : joints) j->RemoveFromWorld(world);
     for (auto& j : stockJoints) world.removeConstraint(j.get());
     for (auto& b : bodies) world.removeRigidBody(b.get());
   }

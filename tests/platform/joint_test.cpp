@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <cstdio>
-#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <cstdio>
@@ -508,7 +506,110 @@ TEST_F(JointTest, BadSetUpIsLoggedOnceAndHarmless) {
   EXPECT_NEAR(nan->transform()->position().y, 2, 0.01f);
 }
 
+// A joint that connects while its connected body is being moved (a kinematic trunk walking from
+// the first step: Bullet already holds its next pose) is built on the poses the bodies have in
+// that step, and follows the trunk without lagging or leading: the anchor points meet while it
+// walks and after it stops, with no step's walk kept in the joint as an offset.
+TEST_F(JointTest, JointOnAMovingKinematicBodyKeepsItsAnchor) {
+  Rigidbody* trunk = Box("Trunk", {0, 2, 0}, {0.3f, 0.3f, 0.3f}, 60);
+  trunk->isKinematic = true;
+  Rigidbody* arm = Box("Arm", {0.3f, 1.85f, 0}, {0.1f, 0.3f, 0.1f}, 1, trunk->transform());
+  auto* j = arm->gameObject()->AddComponent<ConfigurableJoint>();
+  j->connectedBody = trunk;
+  j->anchor = {0, 0.15f, 0};
+  LockLinear(j);
+  int step = 0;
+  OnEachStep([&] {
+    if (step++ < 30) trunk->MovePosition(trunk->position() + Vector3(0, 0, 0.05f));
+  });
+  auto gap = [&] {
+    const Vector3 a = arm->transform()->TransformPoint(j->anchor);
+    return Math::Distance(a, trunk->transform()->TransformPoint({0.3f, 0, 0}));
+  };
+  Steps(15);  // getting the arm going
+  float walking = 0;
+  Steps(15, [&] { walking = std::max(walking, gap()); });
+  Steps(40);
+  EXPECT_NEAR(j->connectedAnchor.x, 0.3f, 1e-4f);
+  EXPECT_NEAR(j->connectedAnchor.z, 0, 1e-4f);
+  EXPECT_LT(walking, 0.003f);
+  EXPECT_LT(gap(), 0.002f);
+}
+
+// Numbers that are not numbers, set on a working joint in the middle of a run, or a connected
+// body that went bad elsewhere: nothing of it reaches the segment. Values the joint can read
+// another way keep it working; a broken anchor suspends it with one log line.
+TEST_F(JointTest, BadNumbersNeverReachTheBodies) {
+  const float nan = std::nanf(""), inf = JointBase::kInfinity;
+  struct Case {
+    const char* what;
+    std::function<void(ConfigurableJoint&, Rigidbody& trunk)> spoil;
+    bool keepsHolding;
+  };
+  const Case cases[] = {
+      {"target", [&](ConfigurableJoint& j, Rigidbody&) { j.targetRotation = Quaternion(nan, 0, 0, 1); }, true},
+      {"huge target",
+       [&](ConfigurableJoint& j, Rigidbody&) { j.targetRotation = Quaternion(1e30f, 1e30f, 0, 1e30f); }, true},
+      {"spring", [&](ConfigurableJoint& j, Rigidbody&) { j.angularYZDrive.positionSpring = nan; }, true},
+      {"infinite spring", [&](ConfigurableJoint& j, Rigidbody&) { j.angularXDrive.positionSpring = inf; }, true},
+      {"damper", [&](ConfigurableJoint& j, Rigidbody&) { j.angularXDrive.positionDamper = nan; }, true},
+      {"force", [&](ConfigurableJoint& j, Rigidbody&) { j.angularYZDrive.maximumForce = nan; }, true},
+      {"limits", [&](ConfigurableJoint& j, Rigidbody&) {
+         j.lowAngularXLimit.limit = nan;
+         j.angularYLimit.limit = inf;
+         j.angularZLimit.limit = -inf;
+       }, true},
+      {"axis",
+       [&](ConfigurableJoint& j, Rigidbody&) {
+         j.axis = Vector3(nan, 0, 0);
+         j.secondaryAxis = Vector3(inf);
+       },
+       true},
+      {"anchor", [&](ConfigurableJoint& j, Rigidbody&) { j.anchor = Vector3(0, nan, 0); }, false},
+      {"connected body", [&](ConfigurableJoint&, Rigidbody& trunk) { trunk.SetAngularVelocity(Vector3(nan)); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshScene();
+    engine.Quiet();
+    Rigidbody* trunk = Box("Trunk", {0, 2, 0}, {0.3f, 0.3f, 0.3f}, 60);
+    trunk->useGravity = false;
+    // Not the trunk's child: a broken trunk's transform would carry its children's along.
+    Rigidbody* seg = Box("Segment", {0, 2.48f, 0}, {0.54f, 0.36f, 0.32f}, 5);
+    auto* j = seg->gameObject()->AddComponent<ConfigurableJoint>();
+    j->connectedBody = trunk;
+    j->anchor = {0, -0.18f, 0};
+    LockLinear(j);
+    j->angularXMotion = j->angularYMotion = j->angularZMotion = ConfigurableJointMotion::Limited;
+    j->lowAngularXLimit.limit = -30;
+    j->highAngularXLimit.limit = 30;
+    j->angularYLimit.limit = 30;
+    j->angularZLimit.limit = 25;
+    StiffDrive(j, 40, 0);
+    Steps(50);
+    c.spoil(*j, *trunk);
+    float worstGap = 0;
+    for (int i = 0; i < 100; ++i) {
+      Steps(1);
+      ASSERT_TRUE(Finite(seg->transform()->position()) && Finite(seg->transform()->rotation()) &&
+                  Finite(seg->velocity()) && Finite(seg->angularVelocity()))
+          << "step " << i;
+      const Vector3 a = seg->transform()->TransformPoint(j->anchor);
+      const Vector3 b = trunk->transform()->TransformPoint(j->connectedAnchor);
+      if (Finite(a) && Finite(b)) worstGap = std::max(worstGap, Math::Distance(a, b));
+    }
+    if (c.keepsHolding) {
+      EXPECT_TRUE(j->isConnected());
+      EXPECT_LT(worstGap, 0.03f);
+    }
+  }
+  EXPECT_EQ(engine.LogCount("anchor or pose is not a number"), 1);
+}
+
 // ---- soft segments on a moving trunk ------------------------------------------------------------
+// The fighters' chest and head stand above their anchors, the arms hang below; their drives are
+// soft springs without damper and with an unbounded force, weaker than gravity on most segments,
+// so the segment sags onto its limits and rests there, carried by a trunk that walks and turns.
 
 enum class Limits { Narrow, Wide, Locked, Free };
 enum class Trunk { Still, KinematicWalk, DynamicWalk };
@@ -517,49 +618,51 @@ enum class Pose { Inverted, Hanging };
 struct SegmentCase {
   float spring, damper, mass;
   Limits limits;
-  Trunk trunk;
+  Trunk trunk = Trunk::Still;
   Pose pose = Pose::Inverted;
   float maxForce = kMaxDriveForce;
 };
 
 struct SegmentRun {
   bool finite = true;
-  float worstGap = 0;      // metres between the two anchor points
-  float worstSpeed = 0;    // segment angular speed over its limit (1 = at the limit)
-  float worstExcess = 0;   // degrees beyond the angular limits (Locked: away from the rest pose)
-  float endExcess = 0;     // the same over the last second
+  float worstGap = 0;     // metres between the two anchor points
+  float worstSpeed = 0;   // segment angular speed over its limit (1 = at the limit)
+  float worstExcess = 0;  // degrees beyond the angular limits (Locked: away from the rest pose)
+  float worstDrift = 0;   // metres the anchor moved from where the trunk carries it, start pose
+  float endSpin = 0;      // rad/s, segment against trunk, over the last second
+  Quaternion endRotation{1, 0, 0, 0};  // joint rotation at the end
 };
 
-// Twist about X and the swing's Y and Z components (degrees) of a joint-space rotation.
+// Twist about X and the swing's Y and Z rotation-vector parts (degrees) of a joint rotation:
+// q = swing * twist.
 void TwistSwingDegrees(Quaternion q, float& twist, float& swingY, float& swingZ) {
   if (q.w < 0) q = -q;
   const float t = std::sqrt(q.w * q.w + q.x * q.x);
   twist = t > 1e-6f ? 2 * std::atan2(q.x, q.w) * Math::kRad2Deg : 0;
-  // q = swing * twist, swing without an x part.
-  const float sw = t, sy = t > 1e-6f ? (q.y * q.w - q.z * q.x) / t : q.y, sz = t > 1e-6f ? (q.y * q.x + q.z * q.w) / t : q.z;
+  const float sy = t > 1e-6f ? (q.y * q.w - q.z * q.x) / t : q.y;
+  const float sz = t > 1e-6f ? (q.y * q.x + q.z * q.w) / t : q.z;
   const float sn = std::sqrt(sy * sy + sz * sz);
-  const float angle = 2 * std::atan2(sn, sw) * Math::kRad2Deg;
+  const float angle = 2 * std::atan2(sn, t) * Math::kRad2Deg;
   swingY = sn > 1e-9f ? angle * sy / sn : 0;
   swingZ = sn > 1e-9f ? angle * sz / sn : 0;
 }
 
-// How far (degrees) a joint rotation is outside a joint's limits.
+// Degrees by which a joint rotation is outside the joint's angular motions and limits.
 float LimitExcess(const ConfigurableJoint& j, const Quaternion& q) {
   float twist, sy, sz;
   TwistSwingDegrees(q, twist, sy, sz);
-  const float swing = std::sqrt(sy * sy + sz * sz);
   float excess = 0;
   if (j.angularXMotion == ConfigurableJointMotion::Limited)
     excess = std::max({excess, j.lowAngularXLimit.limit - twist, twist - j.highAngularXLimit.limit});
   if (j.angularXMotion == ConfigurableJointMotion::Locked) excess = std::max(excess, std::abs(twist));
-  const bool limY = j.angularYMotion == ConfigurableJointMotion::Limited;
-  const bool limZ = j.angularZMotion == ConfigurableJointMotion::Limited;
-  if (limY && limZ && swing > 1e-4f) {
+  if (j.angularYMotion == ConfigurableJointMotion::Locked) excess = std::max(excess, std::abs(sy));
+  if (j.angularZMotion == ConfigurableJointMotion::Locked) excess = std::max(excess, std::abs(sz));
+  const float swing = std::sqrt(sy * sy + sz * sz);
+  if (j.angularYMotion == ConfigurableJointMotion::Limited && j.angularZMotion == ConfigurableJointMotion::Limited &&
+      swing > 1e-4f) {
     const float ey = sy / swing / j.angularYLimit.limit, ez = sz / swing / j.angularZLimit.limit;
     excess = std::max(excess, swing - 1 / std::sqrt(ey * ey + ez * ez));
   }
-  if (j.angularYMotion == ConfigurableJointMotion::Locked) excess = std::max(excess, std::abs(sy));
-  if (j.angularZMotion == ConfigurableJointMotion::Locked) excess = std::max(excess, std::abs(sz));
   return excess;
 }
 
@@ -587,17 +690,18 @@ std::ostream& operator<<(std::ostream& os, const SegmentCase& c) {
 
 class SoftSegmentTest : public JointTest {
  protected:
-  // A 60 kg trunk and one segment on a six-axis joint with everything linear locked, as the
-  // fighters' chest and head (inverted, above their anchor) or arms (hanging) are. The segment
-  // is nudged after the first step as a hit would; the trunk stands, or walks at 2 m/s while
-  // turning one way and then the other.
+  // A 60 kg trunk (kinematic unless it walks as a dynamic body) and one segment, its child
+  // object, on a six-axis joint with the linear motions locked: the reported set-up. The segment
+  // is nudged after the first step as a hit would; the trunk stands, or walks at 2 m/s turning
+  // at 1.5 rad/s, one way and then the other every 1.2 s.
   SegmentRun Run(const SegmentCase& c, float seconds = 5) {
     FreshScene();
     Rigidbody* trunk = Box("Trunk", {0, 2, 0}, {0.3f, 0.3f, 0.3f}, 60);
     trunk->isKinematic = c.trunk != Trunk::DynamicWalk;
     trunk->useGravity = false;
+    const Vector3 local(0, c.pose == Pose::Inverted ? 0.3f : -0.2f, 0);
     GameObject* go = NewGameObject("Segment", trunk->transform());
-    go->transform()->SetLocalPosition({0, c.pose == Pose::Inverted ? 0.3f : -0.2f, 0});
+    go->transform()->SetLocalPosition(local);
     auto* box = go->AddComponent<BoxCollider>();
     if (c.pose == Pose::Inverted) {
       box->size = {0.54f, 0.36f, 0.32f};
@@ -627,8 +731,7 @@ class SoftSegmentTest : public JointTest {
     int step = 0;
     OnEachStep([&] {
       if (c.trunk == Trunk::Still) return;
-      // Turning at 1.5 rad/s, reversing every 1.2 s.
-      const float turn = (step / 60) % 2 ? -1.5f : 1.5f;
+      const float turn = (step++ / 60) % 2 ? -1.5f : 1.5f;
       heading += turn * kStep;
       const Vector3 forward(std::sin(heading), 0, std::cos(heading));
       if (c.trunk == Trunk::KinematicWalk) {
@@ -638,160 +741,226 @@ class SoftSegmentTest : public JointTest {
         trunk->SetVelocity(forward * 2.f);
         trunk->SetAngularVelocity({0, turn, 0});
       }
-      ++step;
     });
 
     SegmentRun r;
     Steps(1);
     seg->SetAngularVelocity({0.3f, 0, 0.5f});
     const int n = static_cast<int>(seconds / kStep);
-    for (int i = 0; i < n && r.finite; ++i) {
+    for (int i = 0; i < n; ++i) {
       Steps(1);
       const Transform* ts = seg->transform();
+      const Transform* tt = trunk->transform();
       r.finite = Finite(ts->position()) && Finite(ts->rotation()) && Finite(seg->angularVelocity()) &&
-                 Finite(seg->velocity()) && Finite(trunk->transform()->position());
+                 Finite(seg->velocity()) && Finite(tt->position()) && Finite(tt->rotation());
       if (!r.finite) break;
       const Vector3 a = ts->TransformPoint(j->anchor);
-      const Vector3 b = trunk->transform()->TransformPoint(j->connectedAnchor);
+      const Vector3 b = tt->TransformPoint(j->connectedAnchor);
       r.worstGap = std::max(r.worstGap, Math::Distance(a, b));
+      r.worstDrift = std::max(r.worstDrift, Math::Distance(a, tt->TransformPoint(local)));
       r.worstSpeed = std::max(r.worstSpeed, glm::length(seg->angularVelocity()) / seg->maxAngularVelocity);
-      const float excess = c.limits == Limits::Free ? 0.f : LimitExcess(*j, j->currentJointRotation());
-      r.worstExcess = std::max(r.worstExcess, excess);
-      if (i >= n - 50) r.endExcess = std::max(r.endExcess, excess);
-      if (std::getenv("JV")) {
-        float tw, sy, sz;
-        TwistSwingDegrees(j->currentJointRotation(), tw, sy, sz);
-        const Vector3 w = seg->angularVelocity(), wt = trunk->angularVelocity();
-        std::printf("%3d tw %7.2f sy %7.2f sz %7.2f ex %5.2f w %6.2f %6.2f %6.2f wt %5.2f %5.2f %5.2f gap %.4f\n", i, tw, sy, sz, excess,
-                    w.x, w.y, w.z, wt.x, wt.y, wt.z, Math::Distance(a, b));
-      }
+      const Quaternion q = j->currentJointRotation();
+      if (c.limits != Limits::Free) r.worstExcess = std::max(r.worstExcess, LimitExcess(*j, q));
+      if (i >= n - 50)
+        r.endSpin = std::max(r.endSpin, glm::length(seg->angularVelocity() - trunk->angularVelocity()));
+      r.endRotation = q;
     }
     return r;
   }
+
+  // What every run must show: sound numbers, the segment on its anchor, no faster than its body
+  // allows, never outside its limits, and (on a trunk that stands) come to rest within its
+  // limits.
+  static void ExpectSound(const SegmentCase& c, const SegmentRun& r) {
+    ASSERT_TRUE(r.finite);
+    EXPECT_LT(r.worstGap, 0.03f);
+    EXPECT_LT(r.worstDrift, 0.03f);  // the joint's anchor is where it was built, not elsewhere
+    EXPECT_LE(r.worstSpeed, 1.01f);
+    EXPECT_LE(r.worstExcess, 1.5f);
+    if (c.trunk == Trunk::Still && (c.limits == Limits::Narrow || c.limits == Limits::Locked)) {
+      EXPECT_LT(r.endSpin, 0.5f);
+    }
+  }
 };
 
-TEST_F(SoftSegmentTest, DiagGrid) {
-  const char* env = std::getenv("JD");
-  if (!env) GTEST_SKIP();
-  if (std::getenv("JONE")) {
-    float sp, da, ma, mf; int l, t, p;
-    sscanf(std::getenv("JONE"), "%f %f %f %d %d %d %f", &sp, &da, &ma, &l, &t, &p, &mf);
-    const SegmentRun r = Run({sp, da, ma, Limits(l), Trunk(t), Pose(p), mf});
-    std::printf("finite %d gap %.4f speed %.3f excess %.2f end %.2f\n", r.finite, r.worstGap, r.worstSpeed, r.worstExcess, r.endExcess);
-    return;
+// The report: an inverted 1-5 kg segment on a standing trunk, nudged once, blew up within three
+// steps when its spring was weaker than gravity. A weak drive must let it sag onto its limits
+// and lie there; a strong one holds it up.
+TEST_F(SoftSegmentTest, InvertedSegmentSagsOntoItsLimitsOrStandsUp) {
+  struct Case {
+    SegmentCase c;
+    bool sags;  // gravity (m g 0.18 m per radian) beats the spring
+  };
+  const Case cases[] = {
+      {{40, 0, 5, Limits::Narrow, Trunk::Still, Pose::Inverted, 1e6f}, false},
+      {{40, 0, 5, Limits::Narrow}, false},
+      {{40, 0, 5, Limits::Wide, Trunk::Still, Pose::Inverted, 1e6f}, false},
+      {{0, 0, 5, Limits::Narrow}, true},
+      {{0, 0, 5, Limits::Wide}, true},
+      {{1000, 0, 5, Limits::Wide}, false},
+      {{5, 0, 1, Limits::Narrow}, false},
+      {{40, 0, 1, Limits::Wide}, false},
+      {{100, 0, 1, Limits::Narrow}, false},
+      {{3, 0, 5, Limits::Narrow}, true},
+      {{5, 0, 5, Limits::Wide, Trunk::Still, Pose::Inverted, 1e6f}, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.c);
+    const SegmentRun r = Run(k.c);
+    ExpectSound(k.c, r);
+    const float tilt = Math::Angle(r.endRotation, Math::Identity());
+    if (!k.sags) {
+      EXPECT_LT(tilt, 3.f);
+    } else if (k.c.limits == Limits::Narrow) {
+      // Lying on the cone (25 to 30 degrees), not short of it.
+      EXPECT_GT(tilt, 22.f);
+    } else {
+      EXPECT_GT(tilt, 90.f);  // fallen over, onto the wide cone or swinging below it
+    }
   }
-  int bad = 0, total = 0;
-  for (float spring : {0.f, 3.f, 5.f, 40.f, 100.f, 1000.f, 1e5f, 1e6f})
-    for (float damper : {0.f, 1.f, 100.f, 1e4f})
-      for (float mass : {0.5f, 1.f, 5.f, 60.f})
-        for (Limits l : {Limits::Narrow, Limits::Wide, Limits::Locked, Limits::Free})
-          for (Trunk t : {Trunk::Still, Trunk::KinematicWalk, Trunk::DynamicWalk})
-            for (Pose p : {Pose::Inverted, Pose::Hanging})
-              for (float mf : {1e6f, kMaxDriveForce}) {
-                const SegmentCase c{spring, damper, mass, l, t, p, mf};
-                const SegmentRun r = Run(c);
-                ++total;
-                const bool fail = !r.finite || r.worstGap > 0.03f || r.worstSpeed > 1.01f ||
-                                  (l != Limits::Free && r.worstExcess > 3);
-                if (fail) {
-                  ++bad;
-                  std::printf("FAIL %s: finite %d gap %.4f speed %.3f excess %.2f end %.2f\n",
-                              testing::PrintToString(c).c_str(), r.finite, r.worstGap, r.worstSpeed, r.worstExcess,
-                              r.endExcess);
-                }
-              }
-  std::printf("%d / %d failed\n", bad, total);
 }
 
-TEST_F(SoftSegmentTest, DiagChain) {
-  const char* env = std::getenv("JC");
-  if (!env) GTEST_SKIP();
-  float stiff = 100000, mf = kMaxDriveForce; int dyn = 1;
-  sscanf(env, "%f %f %d", &stiff, &mf, &dyn);
-  struct P { const char* name; int parent; Vector3 pos, size, center; float mass, spring, lo, hi, y, z; Vector3 axis; };
-  const P parts[] = {
-    {"body", -1, {0, 1, 0}, {0.4f, 0.5f, 0.25f}, {0, 0, 0}, 60, 0, 0, 0, 0, 0, {1, 0, 0}},
-    {"chest", 0, {0, 1.25f, 0}, {0.54f, 0.36f, 0.32f}, {0, 0.18f, 0}, 5, 100, -30, 30, 30, 25, {1, 0, 0}},
-    {"head", 1, {0, 1.61f, 0}, {0.25f, 0.3f, 0.25f}, {0, 0.15f, 0}, 5, 40, -130, 90, 100, 90, {1, 0, 0}},
-    {"lu", 1, {-0.3f, 1.55f, 0}, {0.1f, 0.3f, 0.1f}, {0, -0.15f, 0}, 1, 3, -40, 120, 150, 110, {0, 0, 1}},
-    {"lf", 3, {-0.3f, 1.25f, 0}, {0.1f, 0.3f, 0.1f}, {0, -0.15f, 0}, 1, 5, -60, 100, 120, 10, {1, 0, 0}},
-    {"lh", 4, {-0.3f, 0.95f, 0}, {0.1f, 0.2f, 0.1f}, {0, -0.1f, 0}, 2, 100, -60, 60, 60, 60, {1, 0, 0}},
-    {"ru", 1, {0.3f, 1.55f, 0}, {0.1f, 0.3f, 0.1f}, {0, -0.15f, 0}, 1, 3, -40, 120, 150, 110, {0, 0, -1}},
-    {"rf", 6, {0.3f, 1.25f, 0}, {0.1f, 0.3f, 0.1f}, {0, -0.15f, 0}, 1, 5, -60, 100, 120, 10, {1, 0, 0}},
-    {"rh", 7, {0.3f, 0.95f, 0}, {0.1f, 0.2f, 0.1f}, {0, -0.1f, 0}, 2, 100, -60, 60, 60, 60, {1, 0, 0}},
+// The sweep: spring 0..1e6, damper 0..1e4 and mass 0.5..60 kg, each with narrow, wide, locked
+// and free angular motions, on a standing trunk, a walking kinematic one and a walking dynamic
+// one, standing up or hanging, for 5 s each.
+TEST_F(SoftSegmentTest, SweepOfSpringsDampersMassesAndLimits) {
+  const float springs[] = {0, 5, 40, 100, 100000, 1000000};
+  const float dampers[] = {0, 100, 10000};
+  const float masses[] = {0.5f, 5, 60};
+  const Limits limits[] = {Limits::Narrow, Limits::Wide, Limits::Locked, Limits::Free};
+  int row = 0;
+  for (float spring : springs)
+    for (float damper : dampers)
+      for (float mass : masses) {
+        for (int l = 0; l < 4; ++l) {
+          // Every limit meets every trunk and both poses across the rows.
+          const SegmentCase c{spring,
+                              damper,
+                              mass,
+                              limits[l],
+                              static_cast<Trunk>((row + l) % 3),
+                              row % 2 ? Pose::Hanging : Pose::Inverted,
+                              row % 4 < 2 ? kMaxDriveForce : 1e6f};
+          SCOPED_TRACE(testing::Message() << c);
+          ExpectSound(c, Run(c));
+          if (HasFatalFailure()) return;
+        }
+        ++row;
+      }
+}
+
+// The fighter's upper body on its walking, turning 60 kg trunk: chest (spring 100, 5 kg),
+// head (40, 5 kg), and two arms of upper arm (3, 1 kg), forearm (5, 1 kg) and hand (100, 2 kg),
+// no damper, unbounded force, 50 rad/s allowed on the arms. Every 1.5 s a strike stiffens the
+// arm drives to 100000 towards a pose for 0.5 s, once beyond the forearm's limits, then lets
+// them sag again. The chain stays together and within its limits, and the strike gets there.
+TEST_F(SoftSegmentTest, StrikesStiffenSaggingArmsOnAWalkingTrunk) {
+  struct Part {
+    const char* name;
+    int parent;
+    Vector3 position, size, center;
+    float mass, spring, lowX, highX, limitY, limitZ;
+    Vector3 axis;
   };
-  const int N = std::getenv("JN") ? std::atoi(std::getenv("JN")) : 9;
-  Rigidbody* rb[9];
-  ConfigurableJoint* js[9] = {};
-  for (int i = 0; i < N; ++i) {
-    const P& p = parts[i];
-    GameObject* go = NewGameObject(p.name, p.parent >= 0 ? rb[p.parent]->transform() : nullptr);
-    go->transform()->SetPosition(p.pos);
-    auto* bc = go->AddComponent<BoxCollider>();
-    bc->size = p.size;
-    bc->center = p.center;
-    rb[i] = go->AddComponent<Rigidbody>();
-    rb[i]->mass = p.mass;
-    if (std::getenv("JNOCOL")) go->SetLayer(11);
-    if (i == 0) { rb[i]->isKinematic = !dyn; rb[i]->useGravity = false; continue; }
-    if (i == 1 && std::getenv("JK")) rb[i]->isKinematic = true;
-    if (std::getenv("JW")) rb[i]->maxAngularVelocity = std::atof(std::getenv("JW"));
-    if (i >= 3) { rb[i]->maxAngularVelocity = std::getenv("JW") ? std::atof(std::getenv("JW")) : 50; rb[i]->solverIterations = 12; rb[i]->solverVelocityIterations = 4; }
+  const Part parts[] = {
+      {"body", -1, {0, 1, 0}, {0.4f, 0.5f, 0.25f}, {0, 0, 0}, 60, 0, 0, 0, 0, 0, {1, 0, 0}},
+      {"chest", 0, {0, 1.25f, 0}, {0.54f, 0.36f, 0.32f}, {0, 0.18f, 0}, 5, 100, -30, 30, 30, 25, {1, 0, 0}},
+      {"head", 1, {0, 1.61f, 0}, {0.25f, 0.3f, 0.25f}, {0, 0.15f, 0}, 5, 40, -130, 90, 100, 90, {1, 0, 0}},
+      {"leftArm", 1, {-0.3f, 1.55f, 0}, {0.1f, 0.3f, 0.1f}, {0, -0.15f, 0}, 1, 3, -40, 120, 150, 110, {0, 0, 1}},
+      {"leftForeArm", 3, {-0.3f, 1.25f, 0}, {0.1f, 0.3f, 0.1f}, {0, -0.15f, 0}, 1, 5, -60, 100, 120, 10, {1, 0, 0}},
+      {"lefthand", 4, {-0.3f, 0.95f, 0}, {0.1f, 0.2f, 0.1f}, {0, -0.1f, 0}, 2, 100, -60, 60, 60, 60, {1, 0, 0}},
+      {"rightArm", 1, {0.3f, 1.55f, 0}, {0.1f, 0.3f, 0.1f}, {0, -0.15f, 0}, 1, 3, -40, 120, 150, 110, {0, 0, -1}},
+      {"rightForeArm", 6, {0.3f, 1.25f, 0}, {0.1f, 0.3f, 0.1f}, {0, -0.15f, 0}, 1, 5, -60, 100, 120, 10, {1, 0, 0}},
+      {"righthand", 7, {0.3f, 0.95f, 0}, {0.1f, 0.2f, 0.1f}, {0, -0.1f, 0}, 2, 100, -60, 60, 60, 60, {1, 0, 0}},
+  };
+  constexpr int kCount = sizeof(parts) / sizeof(parts[0]);
+  constexpr int kFirstArm = 3;
+  Rigidbody* bodies[kCount] = {};
+  ConfigurableJoint* joints[kCount] = {};
+  for (int i = 0; i < kCount; ++i) {
+    const Part& p = parts[i];
+    GameObject* go = NewGameObject(p.name, p.parent >= 0 ? bodies[p.parent]->transform() : nullptr);
+    go->transform()->SetPosition(p.position);
+    auto* box = go->AddComponent<BoxCollider>();
+    box->size = p.size;
+    box->center = p.center;
+    Rigidbody* rb = go->AddComponent<Rigidbody>();
+    rb->mass = p.mass;
+    bodies[i] = rb;
+    if (p.parent < 0) {
+      rb->useGravity = false;  // the legs and the balance carry it
+      continue;
+    }
+    if (i >= kFirstArm) {
+      rb->maxAngularVelocity = 50;
+      rb->solverIterations = 12;
+      rb->solverVelocityIterations = 4;
+    }
     auto* j = go->AddComponent<ConfigurableJoint>();
-    j->connectedBody = rb[p.parent];
+    j->connectedBody = bodies[p.parent];
     j->axis = p.axis;
     LockLinear(j);
     j->angularXMotion = j->angularYMotion = j->angularZMotion = ConfigurableJointMotion::Limited;
-    j->lowAngularXLimit.limit = p.lo; j->highAngularXLimit.limit = p.hi;
-    j->angularYLimit.limit = p.y; j->angularZLimit.limit = p.z;
-    j->angularXDrive = j->angularYZDrive = JointDrive{p.spring, 0, mf};
+    j->lowAngularXLimit.limit = p.lowX;
+    j->highAngularXLimit.limit = p.highX;
+    j->angularYLimit.limit = p.limitY;
+    j->angularZLimit.limit = p.limitZ;
+    j->angularXDrive = j->angularYZDrive = JointDrive{p.spring, 0, kMaxDriveForce};
     j->targetRotation = Quaternion(0, 0, 0, 0);
-    js[i] = j;
+    joints[i] = j;
   }
-  float heading = 0; int step = 0;
+  // Strike poses in each joint's own frame: inside every arm joint's limits, and one that asks
+  // the forearms for 40 degrees about Z where they allow 10.
+  const Quaternion inside = Math::Euler(0, 35, 5), beyond = Math::Euler(30, 0, 40);
+  Rigidbody* trunk = bodies[0];
+  int step = 0;
+  bool striking = false;
+  Quaternion pose = inside;
   OnEachStep([&] {
     const float turn = (step / 60) % 2 ? -1.5f : 1.5f;
-    heading += turn * kStep;
-    const Vector3 forward(std::sin(heading), 0, std::cos(heading));
-    if (!dyn) {
-      rb[0]->MovePosition(rb[0]->position() + forward * (2 * kStep));
-      rb[0]->MoveRotation(Math::AngleAxis(heading * Math::kRad2Deg, {0, 1, 0}));
-    } else {
-      rb[0]->SetVelocity(forward * 2.f);
-      rb[0]->SetAngularVelocity({0, turn, 0});
-    }
-    // Strikes: every 1.5 s the arms stiffen for 0.5 s towards a swing.
-    const bool strike = stiff > 0 && step % 75 >= 40 && step % 75 < 65;
-    for (int i = 3; i < N; ++i) {
-      const float k = strike ? stiff : parts[i].spring;
-      js[i]->angularXDrive = js[i]->angularYZDrive = JointDrive{k, 0, mf};
-      const float amp = std::getenv("JA") ? std::atof(std::getenv("JA")) : 1.f;
-      js[i]->targetRotation = strike ? Math::Euler(amp * 60 * std::sin(step * 0.2f), amp * 30, amp * 40 * std::cos(step * 0.3f)) : Quaternion(0, 0, 0, 0);
+    trunk->SetVelocity(trunk->transform()->forward() * 2.f);
+    trunk->SetAngularVelocity({0, turn, 0});
+    striking = step % 75 >= 40;
+    pose = (step / 75) % 2 ? beyond : inside;
+    for (int i = kFirstArm; i < kCount; ++i) {
+      const float spring = striking ? 100000.f : parts[i].spring;
+      joints[i]->angularXDrive = joints[i]->angularYZDrive = JointDrive{spring, 0, kMaxDriveForce};
+      joints[i]->targetRotation = striking ? pose : Quaternion(0, 0, 0, 0);
     }
     ++step;
   });
+
   Steps(1);
-  rb[1]->SetAngularVelocity({0.3f, 0, 0.5f});
-  float worstGap = 0, worstSpeed = 0;
-  float jg[9] = {};
-  int jstep[9] = {};
-  for (int s = 0; s < 500; ++s) {
+  bodies[1]->SetAngularVelocity({0.3f, 0, 0.5f});
+  float worstGap = 0, worstSpeed = 0, worstExcess = 0, worstStrikeMiss = 0;
+  int strikesChecked = 0;
+  for (int s = 0; s < 300; ++s) {
     Steps(1);
-    for (int i = 1; i < N; ++i) {
-      ASSERT_TRUE(Finite(rb[i]->transform()->position()) && Finite(rb[i]->angularVelocity())) << s << " " << i;
-      const Vector3 a = rb[i]->transform()->TransformPoint(js[i]->anchor);
-      const Vector3 b = rb[parts[i].parent]->transform()->TransformPoint(js[i]->connectedAnchor);
+    for (int i = 1; i < kCount; ++i) {
+      Rigidbody* rb = bodies[i];
+      ASSERT_TRUE(Finite(rb->transform()->position()) && Finite(rb->transform()->rotation()) &&
+                  Finite(rb->angularVelocity()) && Finite(rb->velocity()))
+          << parts[i].name << " at step " << s;
+      const Vector3 a = rb->transform()->TransformPoint(joints[i]->anchor);
+      const Vector3 b = bodies[parts[i].parent]->transform()->TransformPoint(joints[i]->connectedAnchor);
       worstGap = std::max(worstGap, Math::Distance(a, b));
-      if (Math::Distance(a, b) > jg[i]) { jg[i] = Math::Distance(a, b); jstep[i] = s; }
-      if (std::getenv("JV") && i == 3 && s > 38 && s < 70) {
-        const Vector3 w = rb[i]->angularVelocity();
-        std::printf("%d gap %.4f w %.2f %.2f %.2f angle %.1f\n", s, Math::Distance(a, b), w.x, w.y, w.z, Math::Angle(js[i]->currentJointRotation(), Math::Identity()));
-      }
-      worstSpeed = std::max(worstSpeed, glm::length(rb[i]->angularVelocity()) / rb[i]->maxAngularVelocity);
+      worstSpeed = std::max(worstSpeed, glm::length(rb->angularVelocity()) / rb->maxAngularVelocity);
+      worstExcess = std::max(worstExcess, LimitExcess(*joints[i], joints[i]->currentJointRotation()));
+    }
+    // At the end of a strike inside the limits every arm segment holds the pose: its joint
+    // rotation is the inverse of the target.
+    if (striking && step % 75 == 74 && pose == inside) {
+      ++strikesChecked;
+      for (int i = kFirstArm; i < kCount; ++i)
+        worstStrikeMiss =
+            std::max(worstStrikeMiss, Math::Angle(joints[i]->currentJointRotation(), Math::Inverse(inside)));
     }
   }
-  std::printf("gap %.4f speed %.3f\n", worstGap, worstSpeed);
-  for (int i = 1; i < N; ++i) std::printf("  %s gap %.4f at %d\n", parts[i].name, jg[i], jstep[i]);
+  EXPECT_LT(worstGap, 0.03f);
+  EXPECT_LE(worstSpeed, 1.01f);
+  EXPECT_LE(worstExcess, 1.5f);
+  EXPECT_GE(strikesChecked, 2);
+  EXPECT_LT(worstStrikeMiss, 5.f);
 }
 
 }  // namespace

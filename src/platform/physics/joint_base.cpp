@@ -35,7 +35,19 @@ Quaternion JointFrame(Vector3 x, Vector3 y) {
   return glm::normalize(glm::quat_cast(glm::mat3(x, y, z)));
 }
 
-enum WarnBits : unsigned char { kNoBody = 1, kSelf = 2, kInactiveConnected = 4, kOtherWorld = 8 };
+// The constraint is built on the bodies as Bullet holds them in this step, which is not where
+// their transforms say while a move is pending (MovePosition, a kinematic body's next pose).
+// A frame taken from a body's transform is carried along to that body's pose, or the joint
+// would keep the pending move as an offset for good.
+btTransform OnBody(const Rigidbody* rb, const btTransform& fromTransform) {
+  if (!rb) return fromTransform;
+  const Transform* t = rb->transform();
+  const btTransform was(ToBt(t->rotation()), ToBt(t->position()));
+  const btTransform now(ToBt(rb->rotation()), ToBt(rb->position()));
+  return now * was.inverse() * fromTransform;
+}
+
+enum WarnBits : unsigned char { kNoBody = 1, kSelf = 2, kInactiveConnected = 4, kOtherWorld = 8, kBadFrame = 16 };
 }  // namespace
 
 JointBase::JointBase() = default;
@@ -175,12 +187,18 @@ void JointBase::Connect(btRigidBody* a, btRigidBody* b, Rigidbody* connected) {
     if (autoConfigureConnectedAnchor) connectedAnchor = pA;
     pB = connectedAnchor;
   }
-  if (!Finite(pA) || !Finite(pB)) return;
+  if (!Finite(pA) || !Finite(pB) || !Finite(Vector3(frameWorld.x, frameWorld.y, frameWorld.z)) ||
+      !std::isfinite(frameWorld.w)) {
+    WarnOnce(kBadFrame, "Joint on '" + gameObject()->name + "': anchor or pose is not a number; joint suspended");
+    return;
+  }
 
   JointSolveSettings s;
   const btQuaternion rot = ToBt(frameWorld);
-  s.frameA = a->getCenterOfMassTransform().inverse() * btTransform(rot, ToBt(pA));
-  s.frameB = b ? b->getCenterOfMassTransform().inverse() * btTransform(rot, ToBt(pB)) : btTransform(rot, ToBt(pB));
+  Rigidbody* own = ownBody_.Get();
+  s.frameA = a->getCenterOfMassTransform().inverse() * OnBody(own, btTransform(rot, ToBt(pA)));
+  s.frameB = b ? b->getCenterOfMassTransform().inverse() * OnBody(connected, btTransform(rot, ToBt(pB)))
+               : btTransform(rot, ToBt(pB));
   FillSettings(s);
   s.step = Time::fixedDeltaTime;
 
@@ -192,19 +210,19 @@ void JointBase::Connect(btRigidBody* a, btRigidBody* b, Rigidbody* connected) {
     constraint_->setJointFeedback(feedback_.get());
     constraint_->enableFeedback(true);
   }
-  dyn->addConstraint(constraint_.get(), !enableCollision);
+  constraint_->AddToWorld(*dyn, !enableCollision);
   btA_ = a;
   btB_ = b;
   builtOwn_ = ownBody_.Get();
   connectedNow_ = connected;
   toWorld_ = connected == nullptr;
-  warned_ &= static_cast<unsigned char>(~(kInactiveConnected | kSelf | kOtherWorld));
+  warned_ &= static_cast<unsigned char>(~(kInactiveConnected | kSelf | kOtherWorld | kBadFrame));
   RememberFrame();
 }
 
 void JointBase::Disconnect() {
   if (!constraint_) return;
-  if (world_ && world_->bullet()) world_->bullet()->removeConstraint(constraint_.get());
+  if (world_ && world_->bullet()) constraint_->RemoveFromWorld(*world_->bullet());
   constraint_.reset();
   feedback_.reset();
   btA_ = btB_ = nullptr;

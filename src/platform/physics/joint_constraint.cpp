@@ -7,6 +7,12 @@ constexpr btScalar kAngularMargin = btScalar(0.05);  // rad: limits wake up a li
 constexpr btScalar kLinearMargin = btScalar(0.005);  // m
 constexpr btScalar kDegenerateLimit = btScalar(1e-3);
 constexpr btScalar kUnbounded = btScalar(1e18);  // impulse bounds beyond this count as none
+// Errors the solve's own correction is left to remove: it shares them out by mass and through
+// the contacts, so a leg standing on the floor pushes a sagging trunk back up, where moving the
+// leg alone would lift it off the floor and let the trunk sink. Only beyond these does the
+// projection step in.
+constexpr btScalar kProjectDistance = btScalar(0.01);  // m
+constexpr btScalar kProjectAngle = btScalar(0.0175);   // rad, one degree
 
 void PredictedVelocity(const btRigidBody& b, btScalar dt, btVector3& lin, btVector3& ang) {
   lin = b.getLinearVelocity();
@@ -33,10 +39,68 @@ btScalar EffectiveMassTerm(const RowJ& x, const RowJ& y, btScalar imA, const btM
                            const btMatrix3x3& iB) {
   return x.la.dot(y.la) * imA + x.aa.dot(iA * y.aa) + x.lb.dot(y.lb) * imB + x.ab.dot(iB * y.ab);
 }
+
+bool Finite(btScalar v) { return std::isfinite(v); }
+bool Finite(const btVector3& v) { return Finite(v.x()) && Finite(v.y()) && Finite(v.z()); }
+bool Finite(const btQuaternion& q) { return Finite(q.x()) && Finite(q.y()) && Finite(q.z()) && Finite(q.w()); }
+bool Finite(const btTransform& t) {
+  const btMatrix3x3& m = t.getBasis();
+  return Finite(t.getOrigin()) && Finite(m[0]) && Finite(m[1]) && Finite(m[2]);
+}
+bool BodyFinite(const btRigidBody& b) {
+  return Finite(b.getCenterOfMassTransform()) && Finite(b.getLinearVelocity()) && Finite(b.getAngularVelocity()) &&
+         Finite(b.getTotalForce()) && Finite(b.getTotalTorque());
+}
+
+// Swing by a rotation vector with no x part: (0, y, z).
+btQuaternion SwingRotation(btScalar y, btScalar z) {
+  const btScalar angle = btSqrt(y * y + z * z);
+  if (angle < btScalar(1e-9)) return btQuaternion(0, y * btScalar(0.5), z * btScalar(0.5), 1).normalized();
+  const btScalar s = btSin(angle * btScalar(0.5)) / angle;
+  return btQuaternion(0, y * s, z * s, btCos(angle * btScalar(0.5)));
+}
+
+// Limit of an elliptic cone with half-angles ly, lz in the direction (ny, nz) (unit).
+btScalar ConeLimit(btScalar ly, btScalar lz, btScalar ny, btScalar nz) {
+  const btScalar ey = ny / ly, ez = nz / lz;
+  return btScalar(1) / btSqrt(ey * ey + ez * ez);
+}
+
+// Bullet puts a kinematic body at the end of its move before the solve, with the move's velocity.
+// Taken back to the start of the step, its pose and velocity agree as a dynamic body's do, so
+// what hangs on it neither lags one step behind nor runs one ahead.
+btTransform StartOfStep(const btRigidBody& b, btScalar dt) {
+  if (!b.isKinematicObject()) return b.getCenterOfMassTransform();
+  btTransform start;
+  btTransformUtil::integrateTransform(b.getCenterOfMassTransform(), -b.getLinearVelocity(), -b.getAngularVelocity(),
+                                      dt, start);
+  return start;
+}
+
+bool Moves(const btRigidBody& b) { return b.getInvMass() > 0 && !b.isStaticOrKinematicObject(); }
 }  // namespace
 
 JointConstraint::JointConstraint(btRigidBody& a, btRigidBody& b, const JointSolveSettings& s)
-    : btTypedConstraint(D6_CONSTRAINT_TYPE, a, b), settings(s) {}
+    : btTypedConstraint(D6_CONSTRAINT_TYPE, a, b), settings(s) {
+  projection_.joint = this;
+}
+
+JointConstraint::~JointConstraint() = default;
+
+void JointConstraint::AddToWorld(btDynamicsWorld& world, bool disableCollisionsBetweenLinkedBodies) {
+  if (world_) RemoveFromWorld(*world_);
+  world.addConstraint(this, disableCollisionsBetweenLinkedBodies);
+  world.addAction(&projection_);
+  world_ = &world;
+}
+
+void JointConstraint::RemoveFromWorld(btDynamicsWorld& world) {
+  world.removeAction(&projection_);
+  world.removeConstraint(this);
+  if (world_ == &world) world_ = nullptr;
+}
+
+bool JointConstraint::BodiesFinite() const { return BodyFinite(m_rbA) && BodyFinite(m_rbB); }
 
 btScalar JointConstraint::TwistAngle(const btQuaternion& q) {
   btScalar w = q.w(), x = q.x();
@@ -81,6 +145,45 @@ btVector3 JointConstraint::RotationVector(const btQuaternion& q0) {
   return v * (btScalar(2) * btAtan2(s, q.w()) / s);
 }
 
+bool JointConstraint::ClampToLimits(const JointSolveSettings& s, btQuaternion& q) {
+  btScalar twist, sy, sz;
+  TwistSwing(q, twist, sy, sz);
+  const btScalar t0 = twist, y0 = sy, z0 = sz;
+  switch (s.angular[0]) {
+    case JointAxisMotion::Locked: twist = 0; break;
+    case JointAxisMotion::Limited:
+      if (s.highTwist - s.lowTwist < kDegenerateLimit)
+        twist = btScalar(0.5) * (s.lowTwist + s.highTwist);
+      else
+        twist = btMax(s.lowTwist, btMin(s.highTwist, twist));
+      break;
+    case JointAxisMotion::Free: break;
+  }
+  const bool lockY = s.angular[1] == JointAxisMotion::Locked ||
+                     (s.angular[1] == JointAxisMotion::Limited && s.swingLimitY < kDegenerateLimit);
+  const bool lockZ = s.angular[2] == JointAxisMotion::Locked ||
+                     (s.angular[2] == JointAxisMotion::Limited && s.swingLimitZ < kDegenerateLimit);
+  const bool limY = !lockY && s.angular[1] == JointAxisMotion::Limited;
+  const bool limZ = !lockZ && s.angular[2] == JointAxisMotion::Limited;
+  if (lockY) sy = 0;
+  if (lockZ) sz = 0;
+  if (limY && limZ) {
+    const btScalar reach = btSqrt(sy * sy + sz * sz);
+    if (reach > btScalar(1e-9)) {
+      const btScalar limit = ConeLimit(s.swingLimitY, s.swingLimitZ, sy / reach, sz / reach);
+      if (reach > limit) sy *= limit / reach, sz *= limit / reach;
+    }
+  } else if (limY) {
+    sy = btMax(-s.swingLimitY, btMin(s.swingLimitY, sy));
+  } else if (limZ) {
+    sz = btMax(-s.swingLimitZ, btMin(s.swingLimitZ, sz));
+  }
+  if (twist == t0 && sy == y0 && sz == z0) return false;
+  const btScalar half = twist * btScalar(0.5);
+  q = SwingRotation(sy, sz) * btQuaternion(btSin(half), 0, 0, btCos(half));
+  return true;
+}
+
 btQuaternion JointConstraint::RelativeRotation() const {
   const btQuaternion a = m_rbA.getCenterOfMassTransform().getRotation() * settings.frameA.getRotation();
   const btQuaternion b = m_rbB.getCenterOfMassTransform().getRotation() * settings.frameB.getRotation();
@@ -102,14 +205,19 @@ void JointConstraint::AddLimitRows(RowKind kind, const btVector3& axis, btScalar
 
 void JointConstraint::getInfo1(btConstraintInfo1* info) {
   rowCount_ = 0;
+  info->m_numConstraintRows = 0;
+  info->nub = 0;
   const JointSolveSettings& s = settings;
-  const btTransform ta = m_rbA.getCenterOfMassTransform() * s.frameA;
-  const btTransform tb = m_rbB.getCenterOfMassTransform() * s.frameB;
+  // A broken pose or velocity (from elsewhere) gets no rows: the joint adds nothing to it.
+  if (!BodiesFinite() || !Finite(s.frameA) || !Finite(s.frameB)) return;
+  const btScalar dt = s.step;
+  const btTransform comA = StartOfStep(m_rbA, dt), comB = StartOfStep(m_rbB, dt);
+  const btTransform ta = comA * s.frameA;
+  const btTransform tb = comB * s.frameB;
   const btMatrix3x3& ba = ta.getBasis();
   const btMatrix3x3& bb = tb.getBasis();
-  const btScalar dt = s.step;
-  relA_ = ta.getOrigin() - m_rbA.getCenterOfMassPosition();
-  relB_ = tb.getOrigin() - m_rbB.getCenterOfMassPosition();
+  relA_ = ta.getOrigin() - comA.getOrigin();
+  relB_ = tb.getOrigin() - comB.getOrigin();
 
   // Velocities this step will start from: the forces of the step are applied in the solver.
   btVector3 linA, angA, linB, angB;
@@ -135,10 +243,13 @@ void JointConstraint::getInfo1(btConstraintInfo1* info) {
   const btQuaternion rel = tb.getRotation().inverse() * ta.getRotation();
   const btVector3 relOmega = angA - angB;
 
-  // Twist about A's X.
+  // Twist about A's X. Measured from the twist-swing split, its rate is not the spin about A's X
+  // once the joint is swung: it is w . (xA + xB) / (1 + xA . xB), which is what the row uses
+  // (kept finite near a half-turn swing, where the twist means nothing any more).
   btScalar twist, sy, sz;
   TwistSwing(rel, twist, sy, sz);
-  const btVector3 twistAxis = ba.getColumn(0);
+  const btVector3 xA = ba.getColumn(0), xB = bb.getColumn(0);
+  const btVector3 twistAxis = (xA + xB) / btMax(btScalar(1) + xA.dot(xB), btScalar(0.1));
   if (s.angular[0] == JointAxisMotion::Locked) {
     AddRow(RowKind::Angular, twistAxis, -twist, -SIMD_INFINITY, SIMD_INFINITY);
   } else if (s.angular[0] == JointAxisMotion::Limited) {
@@ -184,7 +295,13 @@ void JointConstraint::getInfo1(btConstraintInfo1* info) {
   bool anyDrive = false;
   for (int i = 0; i < 3; ++i) anyDrive |= s.drive[i].Active() && s.angular[i] != JointAxisMotion::Locked;
   if (anyDrive) {
-    const btVector3 e = RotationVector(rel.inverse() * s.target);
+    // A target beyond the limits would set an unbounded drive against a hard limit, and the
+    // solver's rows would fight; the drive aims at the nearest pose the limits allow instead.
+    btQuaternion target = s.target;
+    if (!Finite(target) || target.length2() < btScalar(1e-12)) target = btQuaternion::getIdentity();
+    target.normalize();
+    ClampToLimits(s, target);
+    const btVector3 e = RotationVector(rel.inverse() * target);
     for (int i = 0; i < 3; ++i) {
       if (!s.drive[i].Active() || s.angular[i] == JointAxisMotion::Locked) continue;
       AddRow(RowKind::Angular, ba.getColumn(i), e[i], -s.drive[i].maxForce,
@@ -323,15 +440,10 @@ void JointConstraint::getInfo2(btConstraintInfo2* info) {
   for (int r = 0; r < rowCount_; ++r) {
     RowJ& j = rows[r];
     const int s = r * info->rowskip;
-    for (int k = 0; k < 3; ++k) {
-      info->m_J1linearAxis[s + k] = j.la[k];
-      info->m_J1angularAxis[s + k] = j.aa[k];
-      info->m_J2linearAxis[s + k] = j.lb[k];
-      info->m_J2angularAxis[s + k] = j.ab[k];
-    }
     const btScalar k = EffectiveMassTerm(j, j, imA, iA, imB, iB);
     btScalar soft = j.cfm;
     if (decoupled && j.block) soft = j.diag - k > 0 ? j.diag - k : 0;  // keeps the new row's diagonal at D
+    btScalar rhs = j.rhs, lo = j.lo, hi = j.hi, cfm = k > SIMD_EPSILON ? soft / k : 0;
     if (j.kind == RowJ::Fixed) {
       // The implicit drive impulse for the velocities the step starts with.
       const btScalar v = j.la.dot(linA) + j.aa.dot(angA) + j.lb.dot(linB) + j.ab.dot(angB);
@@ -339,16 +451,83 @@ void JointConstraint::getInfo2(btConstraintInfo2* info) {
       btScalar impulse = d > SIMD_EPSILON ? (j.rhs - v) / d : 0;
       if (impulse < j.lo) impulse = j.lo;
       if (impulse > j.hi) impulse = j.hi;
-      info->m_constraintError[s] = 0;
-      info->m_lowerLimit[s] = impulse;
-      info->m_upperLimit[s] = impulse;
-      info->cfm[s] = 0;
-      continue;
+      rhs = 0;
+      lo = hi = impulse;
+      cfm = 0;
     }
-    info->m_constraintError[s] = j.rhs;
-    info->m_lowerLimit[s] = j.lo;
-    info->m_upperLimit[s] = j.hi;
+    // Nothing that is not a number leaves the joint: such a row holds nothing this step.
+    const bool sound = Finite(j.la) && Finite(j.aa) && Finite(j.lb) && Finite(j.ab) && Finite(rhs) && Finite(cfm) &&
+                       !std::isnan(lo) && !std::isnan(hi);
+    if (!sound) {
+      j.la = j.aa = j.lb = j.ab = zero;
+      rhs = lo = hi = cfm = 0;
+    }
+    for (int c = 0; c < 3; ++c) {
+      info->m_J1linearAxis[s + c] = j.la[c];
+      info->m_J1angularAxis[s + c] = j.aa[c];
+      info->m_J2linearAxis[s + c] = j.lb[c];
+      info->m_J2angularAxis[s + c] = j.ab[c];
+    }
+    info->m_constraintError[s] = rhs;
+    info->m_lowerLimit[s] = lo;
+    info->m_upperLimit[s] = hi;
     // Bullet takes a row's cfm relative to the row's own J M^-1 J^T.
-    info->cfm[s] = k > SIMD_EPSILON ? soft / k : 0;
+    info->cfm[s] = cfm;
   }
+}
+
+void JointConstraint::ProjectPoses() {
+  // Only one body is moved: A, the joint's own (the rig's child segment), unless it cannot move.
+  const bool moveA = Moves(m_rbA);
+  if (!moveA && !Moves(m_rbB)) return;
+  btRigidBody& body = moveA ? m_rbA : m_rbB;
+  if (!isEnabled() || !body.isInWorld() || !BodiesFinite()) return;
+  const JointSolveSettings& s = settings;
+  const btTransform ta = m_rbA.getCenterOfMassTransform() * s.frameA;
+  const btTransform tb = m_rbB.getCenterOfMassTransform() * s.frameB;
+  btTransform com = body.getCenterOfMassTransform();
+  bool changed = false;
+
+  // Angular: back to within a little of the limits, turning about the moved body's anchor so
+  // that the anchor stays.
+  const btQuaternion was = tb.getRotation().inverse() * ta.getRotation();
+  btQuaternion rel = was;
+  btScalar over = 0;
+  if (ClampToLimits(s, rel)) {
+    over = was.angleShortestPath(rel);
+    if (over > kProjectAngle) rel = slerp(was, rel, (over - kProjectAngle) / over);
+  }
+  if (over > kProjectAngle) {
+    const btQuaternion delta = moveA ? (tb.getRotation() * rel) * ta.getRotation().inverse()
+                                     : (ta.getRotation() * rel.inverse()) * tb.getRotation().inverse();
+    const btVector3 pivot = moveA ? ta.getOrigin() : tb.getOrigin();
+    if (Finite(delta) && delta.length2() > btScalar(0.5)) {
+      const btQuaternion d = delta.normalized();
+      com.setOrigin(pivot + quatRotate(d, com.getOrigin() - pivot));
+      com.setRotation((d * com.getRotation()).normalized());
+      changed = true;
+    }
+  }
+
+  // Linear: the anchors together along the held axes, within the limit along limited ones.
+  const btTransform a = moveA ? com * s.frameA : ta;
+  const btTransform b = moveA ? tb : com * s.frameB;
+  const btVector3 gap = a.getOrigin() - b.getOrigin();
+  btVector3 fix(0, 0, 0);
+  for (int i = 0; i < 3; ++i) {
+    if (s.linear[i] == JointAxisMotion::Free) continue;
+    const btVector3 axis = a.getBasis().getColumn(i);
+    const btScalar di = gap.dot(axis);
+    btScalar wanted = 0;
+    if (s.linear[i] == JointAxisMotion::Limited && s.linearLimit >= kDegenerateLimit * btScalar(0.01))
+      wanted = btMax(-s.linearLimit, btMin(s.linearLimit, di));
+    fix += axis * (wanted - di);
+  }
+  const btScalar apart = fix.length();
+  if (apart > kProjectDistance) {
+    fix *= (apart - kProjectDistance) / apart;
+    com.setOrigin(com.getOrigin() + (moveA ? fix : -fix));
+    changed = true;
+  }
+  if (changed && Finite(com)) body.setCenterOfMassTransform(com);
 }

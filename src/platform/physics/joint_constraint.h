@@ -32,11 +32,12 @@ struct JointSolveSettings {
   btScalar step = btScalar(0.02);  // the fixed step, for the limits' look-ahead
 };
 
-// The solve alone leaves a joint a little apart after a fast turn (rows are linear in the
-// velocities, the turn is not), when Bullet's iterations run out on a chain, or when the world
-// clamps a body's spin afterwards. So after the poses are integrated the joint also puts its own
-// body back where its held axes and limits allow (projection): the gap never builds up.
-// AddToWorld / RemoveFromWorld take care of both parts.
+// The solve alone leaves a joint apart after a fast turn (its rows are linear in the velocities,
+// a turn of a radian in one step is not), when Bullet's iterations run out on a chain of stiff
+// drives, or when the world clamps a body's spin afterwards. So after the poses are integrated
+// the joint also moves one body back to within a centimetre and a degree of what its held
+// axes and limits allow (projection): such errors never build up. AddToWorld / RemoveFromWorld
+// take care of both parts.
 class JointConstraint : public btTypedConstraint {
  public:
   JointConstraint(btRigidBody& a, btRigidBody& b, const JointSolveSettings& s);
@@ -46,8 +47,8 @@ class JointConstraint : public btTypedConstraint {
 
   void AddToWorld(btDynamicsWorld& world, bool disableCollisionsBetweenLinkedBodies);
   void RemoveFromWorld(btDynamicsWorld& world);
-  // Moves body A (or B when A does not move) onto the joint's held axes and limits, keeping
-  // velocities. Run after the poses of a step are integrated.
+  // Moves body A (or B when A does not move) back towards the joint's held axes and limits,
+  // keeping velocities. Run after the poses of a step are integrated.
   void ProjectPoses();
 
   void getInfo1(btConstraintInfo1* info) override;
