@@ -54,11 +54,12 @@ class Session {
     static Session s;
     return s;
   }
-  // A fresh run from the named scene: engine state, settings and log reset.
+  // A fresh run from the named scene: engine state, stored settings and log reset.
   void Begin(const std::string& scene) {
     Engine::Shutdown();
     Engine::Init({true, 1, dir_.string()});
     Debug::ClearLog();
+    StoredSettings::DeleteAll();  // every run starts at level 1 with the default fighter
     if (!SceneManager::LoadSceneNow(scene)) std::fprintf(stderr, "bench_game: no scene \"%s\"\n", scene.c_str());
   }
   ~Session() {

@@ -1,7 +1,7 @@
 #pragma once
-// The built-in player of headless runs (--autopilot): it presses the lobby's random stage button
-// once, 2 s after the lobby first opens, so a run plays one whole stage and ends back in the
-// lobby; in a stage it steers the player's fighter.
+// The built-in player (--autopilot, headless or in a window): it presses the lobby's random
+// stage button once, 2 s after the lobby first opens, so a run plays one whole stage and ends
+// back in the lobby; in a stage it steers the player's fighter.
 class Autopilot {
  public:
   static constexpr float kLobbyWait = 2;

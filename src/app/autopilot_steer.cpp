@@ -1,5 +1,7 @@
 // The autopilot's hand on the player's fighter: the stick points at the nearest living opponent's
-// trunk, and the attack is held while that trunk is within reach.
+// trunk (turning aside where that way runs off the floor), and the attack is held while that
+// trunk is within reach.
+#include <cmath>
 #include <limits>
 
 #include "app/autopilot.h"
@@ -10,11 +12,14 @@
 #include "fighter/role_game.h"
 #include "platform/game_object.h"
 #include "platform/input/joystick.h"
+#include "platform/physics/physics.h"
 
 namespace {
 
 constexpr float kReach = 1.0f;     // attack held within this distance of the opponent's trunk
 constexpr float kStandOff = 0.7f;  // closer than this the stick is let go
+constexpr float kLookAhead = 1.0f; // floor is looked for this far ahead of the trunk
+constexpr float kFloorDrop = 3.0f; // and at most this far below it
 
 GameObject* CurrentBody(GameObject* root) {
   auto* assembly = root->GetComponent<CreatePlayerSingle>();
@@ -26,6 +31,25 @@ GameObject* CurrentBody(GameObject* root) {
 bool Alive(GameObject* root) {
   auto* volume = root->GetComponent<VolumeControlSingle>();
   return volume && volume->ifSurvival;
+}
+
+// Whether there is something to stand on a step ahead along dir. Fighters' own parts (standing
+// or knocked down) are not ground.
+bool FloorAhead(const Vector3& trunk, const Vector3& dir, int layerMask) {
+  RaycastHit hit;
+  return Physics::Raycast(trunk + dir * kLookAhead, Vector3(0, -1, 0), kFloorDrop, hit, layerMask);
+}
+
+// dir, or the nearest turn of it that keeps to the floor; zero when every way drops off.
+Vector3 KeepToFloor(const Vector3& trunk, const Vector3& dir, int layerMask) {
+  if (FloorAhead(trunk, dir, layerMask)) return dir;
+  for (float turn : {35.f, 70.f, 105.f, 140.f})
+    for (float sign : {1.f, -1.f}) {
+      const float a = glm::radians(turn * sign);
+      const Vector3 d(dir.x * std::cos(a) - dir.z * std::sin(a), 0, dir.x * std::sin(a) + dir.z * std::cos(a));
+      if (FloorAhead(trunk, d, layerMask)) return d;
+    }
+  return Vector3(0);
 }
 
 Ref<AttackControlSingle> g_holding;  // the attack control whose attack the autopilot holds
@@ -74,7 +98,8 @@ void AutopilotSteerPlayer() {
 
   Vector3 to = nearest->transform()->position() - at;
   to.y = 0;
-  const Vector3 dir = Math::Normalize(to);
+  const int notFighters = ~((1 << own->layer()) | (1 << 11));
+  const Vector3 dir = KeepToFloor(at, Math::Normalize(to), notFighters);
   if (best > kStandOff) stick->SetSimulated(dir.x, dir.z);
   else stick->SetSimulated(0, 0);
 

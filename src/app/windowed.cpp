@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/autopilot.h"
 #include "app/report.h"
 #include "content/content.h"
 #include "platform/audio/audio_system.h"
@@ -190,6 +191,10 @@ int RunWindowed(const AppOptions& o) {
 
   ReportBeginRun();
   Engine::onFixedStepEnd = ReportSampleStep;
+  // The loop owns the input frame (BeginFrame, then the window's events); the driver presses
+  // and steers on top of that, inside the engine's input phase.
+  Autopilot autopilot;
+  if (o.autopilot) Engine::onInput = [&autopilot] { autopilot.Frame(); };
   RunFigures fig;
   PauseMenu pause;
   const auto wall0 = std::chrono::steady_clock::now();
@@ -269,6 +274,7 @@ int RunWindowed(const AppOptions& o) {
     else SDL_Delay(16);  // minimised: nothing to draw
   }
   Engine::onRender = nullptr;
+  Engine::onInput = nullptr;
   fig.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
   fig.drawCallsPerFrame = scene->AverageDrawCalls();
   fig.windowed = true;

@@ -29,7 +29,7 @@ Prefab ClonePrefab(RoleType kind);
 struct CombatTuning {
   float downForce = 3;
   float diaupForce = 600;
-  float sumVolume = 5;
+  float sumVolume = 4;  // two knock-downs out of three are the end of a fighter
   float skillsTime = 1;
   float knockSoundDelay = 0.3f;
   float needleSpeed = 7;

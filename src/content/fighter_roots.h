@@ -23,7 +23,7 @@ Prefab AIClonePrefab(RoleType kind);
 
 // Sizes and places of a rig's three sensing volumes, in the trunk's frame (metres).
 struct AIVolumeTuning {
-  float traceRadius = 7;                         // the wide volume in which it looks for bodies
+  float traceRadius = 9;                         // the wide volume in which it looks for bodies
   Vector3 attackSize{0.9f, 1.1f, 0.7f};          // near volume in front of the chest
   Vector3 attackCentre{0, 0.35f, 0.55f};
   Vector3 jumpSize{0.5f, 0.35f, 0.35f};          // in front of the feet, clear of the floor

@@ -192,10 +192,11 @@ Gate SwitchGate(Scene& s, Vector3 at, Vector3 size, GameObject* opener, GameObje
 GameObject* WreckingBall(Scene& s, Vector3 pivot, float rope, float launchSpeed) {
   auto steel = Paint("WreckingBall", Color(0.2f, 0.2f, 0.22f), 0.8f);
   steel->metallic = 0.7f;
-  Block(s, "Rope", PrimitiveType::Cylinder, pivot - Vector3(0, rope * 0.5f, 0), Vector3(0.05f, rope * 0.5f, 0.05f),
-        Paint("Rope", Color(0.7f, 0.6f, 0.4f)), false);
   GameObject* ball = Block(s, "WreckingBall", PrimitiveType::Sphere, pivot - Vector3(0, rope, 0), Vector3(1), steel,
                            true);
+  // The rope hangs from the ball, so it swings with it up to the pivot.
+  Block(s, "Rope", PrimitiveType::Cylinder, pivot - Vector3(0, rope * 0.5f, 0), Vector3(0.05f, rope * 0.5f, 0.05f),
+        Paint("Rope", Color(0.7f, 0.6f, 0.4f)), false, ball->transform());
   auto* body = ball->AddComponent<Rigidbody>();
   body->mass = 30;
   body->angularDrag = 0;
@@ -322,10 +323,16 @@ void PlaceRingProps(Scene& s, GameObject* opener) {
 }
 
 void PlaceIslandsProps(Scene& s, GameObject* opener) {
-  GameObject* key = Block(s, "KeyCrate", PrimitiveType::Cube, Vector3(-5.6f, 0.35f, -3.5f), Vector3(0.7f),
+  // A pen in the right island's back corner, the cuttable crates inside: its gate opens for the
+  // player alone and stays shut while the key crate sits on its plate. (On the bridge it would
+  // keep the AI fighters of the two islands apart, and a level would end only by the timer.)
+  GameObject* key = Block(s, "KeyCrate", PrimitiveType::Cube, Vector3(5.3f, 0.35f, -3.7f), Vector3(0.7f),
                           Paint("KeyCrate", Color(0.95f, 0.8f, 0.25f)), true);
   key->AddComponent<Rigidbody>()->mass = 3;
-  SwitchGate(s, Vector3(1.2f, 0, 0), Vector3(0.3f, 1.6f, 2.2f), opener, key, Vector3(-4, 0, -3.3f));
+  SwitchGate(s, Vector3(8.1f, 0, -2.85f), Vector3(0.6f, 1.6f, 2.9f), opener, key, Vector3(6.7f, 0, -3.3f));
+  Block(s, "Hedge", PrimitiveType::Cube, Vector3(9.75f, 0.35f, -1.2f), Vector3(3.3f, 0.7f, 0.5f),
+        Paint("Hedge", Color(0.24f, 0.5f, 0.26f), 0.05f), false);
+  Kit::Wall(s, Vector3(9.75f, 0.6f, -1.2f), Vector3(3.3f, 1.2f, 0.8f));
   WreckingBall(s, Vector3(6, 5.5f, 0), 4.2f, 4.5f);
   SlowingPuddle(s, Vector3(-7.5f, 0, 1), Vector2(2.5f, 2));
   ClayBlock(s, Vector3(-10.3f, 0, 3.3f), 1.1f);

@@ -170,6 +170,13 @@ GameObject* Block(Scene& s, const std::string& name, PrimitiveType type, Vector3
   return go;
 }
 
+GameObject* Wall(Scene& s, Vector3 centre, Vector3 size) {
+  GameObject* wall = s.CreateGameObject("Wall");
+  wall->transform()->SetPosition(centre);
+  wall->AddComponent<BoxCollider>()->size = size;
+  return wall;
+}
+
 GameObject* AudioManagerObject(Scene& s) {
   GameObject* go = s.CreateGameObject("AudioSource");
   go->AddComponent<AudioSource>()->outputAudioMixerGroup = Group("SFX");

@@ -54,6 +54,11 @@ std::shared_ptr<Material> Paint(const std::string& name, Color color, float smoo
 GameObject* Block(Scene& s, const std::string& name, PrimitiveType type, Vector3 position, Vector3 scale,
                   std::shared_ptr<Material> material, bool solid = true, Transform* parent = nullptr);
 
+// An unseen solid box. Walking trunks are moved by their transforms, a few centimetres a step,
+// and the solver only pushes a part of an overlap back each step, so whatever has to stop a
+// walking fighter must be much thicker than that overlap (half a metre and more).
+GameObject* Wall(Scene& s, Vector3 centre, Vector3 size);
+
 // The audio manager's object "AudioSource" (its source feeds the "SFX" group); the first of these
 // that comes to life stays for the whole game.
 GameObject* AudioManagerObject(Scene& s);

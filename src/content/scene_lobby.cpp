@@ -101,11 +101,13 @@ void Scenery(Scene& s, std::array<Ref<RoleGame>, kRoleTypeCount>& rigs) {
   light->AddComponent<Light>()->intensity = 1.1f;
   GameObject* cameraObject = s.CreateGameObject("MainCamera");
   cameraObject->tag = "MainCamera";
-  cameraObject->transform()->SetPosition({-3, 4.8f, -11.5f});
-  cameraObject->transform()->LookAt({1.5f, 1, 5});
-  cameraObject->AddComponent<Camera>()->fieldOfView = 50;
+  // The menu column covers the left third of the screen: the podium and the six kinds stand to
+  // the right of it.
+  cameraObject->transform()->SetPosition({-4, 5, -12});
+  cameraObject->transform()->LookAt({-2.5f, 1, 5});
+  cameraObject->AddComponent<Camera>()->fieldOfView = 52;
 
-  GameObject* floor = Block(s, "Floor", PrimitiveType::Cylinder, {0, -0.5f, 6}, {30, 0.5f, 30},
+  GameObject* floor = Block(s, "Floor", PrimitiveType::Cylinder, {0, -0.5f, 6}, {70, 0.5f, 70},
                             Paint("LobbyFloor", Color(0.93f, 0.86f, 0.72f), 0.2f));
   floor->tag = "Floor";
   auto podiumPaint = Paint("Podium", kAccent, 0.5f);

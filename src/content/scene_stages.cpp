@@ -2,6 +2,7 @@
 
 #include "content/props.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "core/event_center.h"
 #include "fighter/balance_manager.h"
 #include "fighter/character_controller.h"
+#include "fighter/create_player_single.h"
+#include "fighter/role_game.h"
 #include "fighter/my_joystick_pack.h"
 #include "frontend/text_timer.h"
 #include "ai/ai_manager.h"
@@ -39,6 +42,7 @@
 #include "platform/render/material.h"
 #include "platform/render/primitive_object.h"
 #include "platform/render/text_mesh.h"
+#include "platform/time.h"
 #include "platform/ui/button.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_image.h"
@@ -46,6 +50,9 @@ namespace Content {
 namespace {
 
 using namespace Kit;
+
+constexpr float kSeaLevel = -14;  // far under the play area (whose floor is 3 m below the stage)
+constexpr float kWallThickness = 1;
 
 // Keeps the on-screen stick's touch area on its drawn pad and moves the knob with the value.
 class StickPad : public Component {
@@ -127,6 +134,63 @@ class PropRenewal : public Component {
   bool WantsUpdate() const override { return false; }
 };
 
+// The trunk of a fighter root's chosen rig, if it has one yet.
+GameObject* TrunkOf(GameObject* root) {
+  auto* assembly = root ? root->GetComponent<CreatePlayerSingle>() : nullptr;
+  GameObject* rig = assembly ? assembly->GetGamePlayer() : nullptr;
+  auto* role = rig ? rig->GetComponent<RoleGame>() : nullptr;
+  return role ? role->body.Get() : nullptr;
+}
+
+// A name tag rides above its fighter's head and goes away once the fighter is out.
+class NameTagFollow : public Component {
+ public:
+  Ref<GameObject> fighter;  // the fighter root
+  float height = 1.35f;     // above the trunk, clear of hats and plumes
+
+  void LateUpdate() override {
+    auto* label = GetComponent<TextMesh>();
+    if (!label) return;
+    GameObject* root = fighter.Get();
+    auto* volume = root ? root->GetComponent<VolumeControlSingle>() : nullptr;
+    GameObject* trunk = TrunkOf(root);
+    const bool show = trunk && volume && volume->ifSurvival;
+    label->SetEnabled(show);
+    if (show) transform()->SetPosition(trunk->transform()->position() + Vector3(0, height, 0));
+  }
+};
+
+// Shown for a moment once switched on (the spawn marks while the fighters are introduced).
+class ShowBriefly : public Component {
+ public:
+  float seconds = 2.5f;
+
+  void OnEnable() override { shown_ = 0; }
+  void Update() override {
+    shown_ += Time::deltaTime;
+    if (shown_ >= seconds) gameObject()->SetActive(false);
+  }
+
+ private:
+  float shown_ = 0;
+};
+
+// The countdown fades by its text colour alone; its outline fades along (faster), so a fading
+// number turns paler instead of turning into a dark blot.
+class OutlineFollowsFade : public Component {
+ public:
+  Ref<Text> text;
+  float fullAlpha = 0.9f;     // the text's alpha when a number appears
+  float outlineAlpha = 0.8f;  // the outline's alpha then
+
+  void LateUpdate() override {
+    Text* t = text.Get();
+    if (!t) return;
+    const float k = std::clamp(t->color.a / fullAlpha, 0.f, 1.f);
+    t->outlineColor.a = outlineAlpha * k * k;
+  }
+};
+
 Prefab CratePrefab() {
   return Prefab{"Crate", [](GameObject* root) {
                   root->tag = "Prop";
@@ -149,16 +213,40 @@ struct Arena {
   Vector3 crownHome{0, 4, 0};
 };
 
+// The sea far below a stage: whoever falls out lands there (dead already) instead of falling
+// for ever, so the camera that follows a fallen fighter comes to rest. It also gives the view
+// below the horizon a colour.
+void Sea(Scene& s) {
+  auto water = Paint("Sea", Color(0.18f, 0.46f, 0.66f), 0.7f);
+  Block(s, "Sea", PrimitiveType::Plane, {0, kSeaLevel, 0}, {40, 1, 40}, water);
+}
+
 Arena Ring(Scene& s) {
   auto mat = Paint("RingMat", Color(0.86f, 0.3f, 0.26f), 0.25f);
   GameObject* floor = Block(s, "Floor", PrimitiveType::Cube, {0, -0.5f, 0}, {14, 1, 14}, mat);
   floor->tag = "Floor";
   Block(s, "RingApron", PrimitiveType::Cube, {0, -0.55f, 0}, {14.6f, 0.9f, 14.6f}, Paint("Apron", kPaper, 0.2f), false);
-  Block(s, "Pedestal", PrimitiveType::Cylinder, {0, -4.5f, 0}, {9, 3.5f, 9}, Paint("Stone", Color(0.36f, 0.38f, 0.44f)),
+  Block(s, "Pedestal", PrimitiveType::Cylinder, {0, -7.5f, 0}, {9, 6.5f, 9}, Paint("Stone", Color(0.36f, 0.38f, 0.44f)),
         false);
   auto post = Paint("Post", Color(0.95f, 0.95f, 0.97f), 0.6f);
   for (float x : {-6.6f, 6.6f})
     for (float z : {-6.6f, 6.6f}) Block(s, "Post", PrimitiveType::Cylinder, {x, 0.7f, z}, {0.35f, 0.7f, 0.35f}, post);
+  // Three ropes between the posts hold a walking fighter in; one that is knocked down can still
+  // slide out under the lowest or be thrown over the top. What holds is a thick wall behind
+  // them at trunk height: a walking trunk is moved by its transform and would pass through a
+  // thin rope, and a body lying on the floor passes under the wall.
+  auto rope = Paint("RingRope", Color(0.2f, 0.36f, 0.85f), 0.4f);
+  for (float h : {0.35f, 0.7f, 1.05f})
+    for (float side : {-6.6f, 6.6f}) {
+      Block(s, "RingRope", PrimitiveType::Cube, {side, h, 0}, {0.09f, 0.09f, 13.2f}, rope, false);
+      Block(s, "RingRope", PrimitiveType::Cube, {0, h, side}, {13.2f, 0.09f, 0.09f}, rope, false);
+    }
+  for (float sign : {-1.f, 1.f}) {
+    const float at = sign * (6.6f + kWallThickness * 0.5f);
+    Wall(s, {at, 0.85f, 0}, {kWallThickness, 0.7f, 14});
+    Wall(s, {0, 0.85f, at}, {14, 0.7f, kWallThickness});
+  }
+  Sea(s);
   Arena a;
   a.spawns = {{-4, 0.05f, -4}, {4, 0.05f, 4}, {4, 0.05f, -4}, {-4, 0.05f, 4}};
   a.areaCentre = {0, 12, 0};
@@ -169,16 +257,36 @@ Arena Ring(Scene& s) {
 Arena Islands(Scene& s) {
   auto grass = Paint("Grass", Color(0.46f, 0.72f, 0.4f), 0.1f);
   auto rock = Paint("Rock", Color(0.52f, 0.47f, 0.42f), 0.15f);
+  auto hedge = Paint("Hedge", Color(0.24f, 0.5f, 0.26f), 0.05f);
   for (float x : {-7.f, 7.f}) {
     GameObject* island = Block(s, "Floor", PrimitiveType::Cube, {x, -0.5f, 0}, {9, 1, 9}, grass);
     island->tag = "Floor";
-    Block(s, "Cliff", PrimitiveType::Cylinder, {x, -3, 0}, {7.5f, 2.2f, 7.5f}, rock, false);
+    Block(s, "Cliff", PrimitiveType::Cylinder, {x, (kSeaLevel - 0.8f) * 0.5f, 0}, {7.5f, (-0.8f - kSeaLevel) * 0.5f, 7.5f},
+          rock, false);
+    // Hedges along the outer edges keep wanderers on the island (with a wall behind, as round
+    // the ring); the edges facing the other island stay open.
+    const float sign = x > 0 ? 1.f : -1.f;
+    Block(s, "Hedge", PrimitiveType::Cube, {x + sign * 4.25f, 0.35f, 0}, {0.5f, 0.7f, 9}, hedge, false);
+    Wall(s, {x + sign * (4 + kWallThickness * 0.5f), 0.6f, 0}, {kWallThickness, 1.2f, 9});
+    for (float z : {-1.f, 1.f}) {
+      Block(s, "Hedge", PrimitiveType::Cube, {x, 0.35f, z * 4.25f}, {9, 0.7f, 0.5f}, hedge, false);
+      Wall(s, {x, 0.6f, z * (4 + kWallThickness * 0.5f)}, {9, 1.2f, kWallThickness});
+    }
   }
   GameObject* bridge = Block(s, "Floor", PrimitiveType::Cube, {0, -0.3f, 0}, {5.2f, 0.6f, 2.2f},
                              Paint("Planks", Color(0.72f, 0.55f, 0.36f), 0.1f));
   bridge->tag = "Floor";
+  // The bridge's hand rails hold: nobody walks through them, a hard knock still goes over.
   auto rail = Paint("Rail", Color(0.5f, 0.36f, 0.22f));
-  for (float z : {-1.f, 1.f}) Block(s, "Rail", PrimitiveType::Cube, {0, 0.35f, z}, {5.2f, 0.1f, 0.1f}, rail, false);
+  for (float z : {-1.05f, 1.05f}) {
+    for (float h : {0.5f, 0.95f}) Block(s, "Rail", PrimitiveType::Cube, {0, h, z}, {5.2f, 0.08f, 0.08f}, rail, false);
+    for (float x : {-2.5f, 0.f, 2.5f})
+      Block(s, "RailPost", PrimitiveType::Cube, {x, 0.5f, z}, {0.12f, 1, 0.12f}, rail, false);
+    // From the rails outwards and down past the planks, so no foot slips between wall and
+    // bridge; it stops short of a trunk that is already beyond them.
+    Wall(s, {0, 0.3f, z > 0 ? 1.35f : -1.35f}, {5.2f, 1.8f, 0.7f});
+  }
+  Sea(s);
   Block(s, "Mound", PrimitiveType::Cube, {-8.5f, 0.25f, 2.5f}, {2, 0.5f, 2}, rock);
   Instantiate(CratePrefab(), {7.5f, 0.6f, 2.5f});
   Arena a;
@@ -225,6 +333,8 @@ StageUi BuildStageUi(Scene& s, GameObject* player) {
   ui.countdown = Label(hint, "", 200, Color(1, 0.92f, 0.3f, 0.9f), TextAnchor::MiddleCenter, true);
   ui.countdown->outline = true;
   ui.countdown->outlineWidth = 6;
+  ui.countdown->outlineColor = Color(0.4f, 0.16f, 0, 0.8f);
+  hint->AddComponent<OutlineFollowsFade>()->text = ui.countdown;
 
   GameObject* status = UiRect("Status", canvas, {0, 1}, {0, 1}, {40, -30}, {700, 60});
   ui.status = Label(status, "", 34, kPaper, TextAnchor::MiddleLeft, true);
@@ -327,17 +437,22 @@ void BuildStage(Scene& s, Arena (*arenaBuilder)(Scene&), void (*placeProps)(Scen
   s.CreateGameObject("CharacterController")->AddComponent<CharacterController>();
 
   // Name tags over the spawn points, shown as the fighters are introduced.
+  // They then ride over their fighters' heads; the spawn marks go once the fight is on.
   GameObject* role = s.CreateGameObject("Role");
   for (size_t i = 0; i < arena.spawns.size(); ++i) {
     GameObject* tag = NewGameObject("NameTag", role->transform());
-    tag->transform()->SetPosition(arena.spawns[i] + Vector3(0, 2.3f, 0));
+    tag->transform()->SetPosition(arena.spawns[i] + Vector3(0, 2.1f, 0));
     auto* t = tag->AddComponent<TextMesh>();
     t->text = i == 0 ? "玩家" : "电脑" + std::to_string(i);
-    t->characterSize = 0.45f;
+    t->characterSize = i == 0 ? 0.36f : 0.3f;
     t->color = i == 0 ? kAccent : kPaper;
-    Block(s, "SpawnRing", PrimitiveType::Cylinder, arena.spawns[i] + Vector3(0, -2.28f, 0), {1.4f, 0.01f, 1.4f},
-          Paint("Ring", i == 0 ? kAccent : Color(0.85f, 0.88f, 0.95f)), false, tag->transform());
+    tag->AddComponent<NameTagFollow>()->fighter = roots[i];
     tag->SetActive(false);
+    GameObject* mark = Block(s, "SpawnRing", PrimitiveType::Cylinder, arena.spawns[i] + Vector3(0, -0.03f, 0),
+                             {1.4f, 0.01f, 1.4f}, Paint("Ring", i == 0 ? kAccent : Color(0.85f, 0.88f, 0.95f)), false,
+                             role->transform());
+    mark->AddComponent<ShowBriefly>()->seconds = 2;
+    mark->SetActive(false);
   }
 
   // The camera waits over the arena until the player's fighter is assembled; it starts wide and

@@ -8,6 +8,11 @@ Transform* Collision::transform() const { return gameObject ? gameObject->transf
 
 Component::~Component() = default;
 
+// Reached only through the engine's loop when a kind has no override of its own.
+void Component::FixedUpdate() { Lifecycle::LearnKind(this, Lifecycle::kNoFixedUpdate); }
+void Component::Update() { Lifecycle::LearnKind(this, Lifecycle::kNoUpdate); }
+void Component::LateUpdate() { Lifecycle::LearnKind(this, Lifecycle::kNoLateUpdate); }
+
 Transform* Component::transform() const { return gameObject_->transform(); }
 const std::string& Component::tag() const { return gameObject_->tag; }
 bool Component::CompareTag(std::string_view t) const { return gameObject_->tag == t; }

@@ -63,13 +63,15 @@ class Component : public Object {
   void CancelInvoke();
   bool IsInvoking(const std::string& name) const;
 
-  // Engine callbacks, in the frame order.
+  // Engine callbacks, in the frame order. The empty base versions of the three per-frame ones
+  // tell the engine that a kind does not override them, and the loop stops calling them for
+  // that component: an override never calls them.
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void FixedUpdate() {}
-  virtual void Update() {}
-  virtual void LateUpdate() {}
+  virtual void FixedUpdate();
+  virtual void Update();
+  virtual void LateUpdate();
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnCollisionEnter(const Collision&) {}
@@ -79,8 +81,8 @@ class Component : public Object {
   virtual void OnTriggerStay(Collider*) {}
   virtual void OnTriggerExit(Collider*) {}
 
-  // Which callbacks a kind overrides is not knowable in C++; kinds that never need a frame
-  // callback can say so and the loop skips them.
+  // Kinds that never need a frame callback can say so and the loop skips them from the start.
+  // Asked when the component joins its scene's call lists: the answer is the kind's, fixed.
   virtual bool WantsUpdate() const { return true; }
 
  private:
@@ -92,4 +94,5 @@ class Component : public Object {
   bool awoken_ = false;
   bool started_ = false;
   bool enabledNotified_ = false;  // OnEnable delivered and OnDisable not yet
+  mutable unsigned char kindBits_ = 0;  // what the engine learnt of this kind (Lifecycle::KindBit)
 };

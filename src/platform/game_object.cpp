@@ -21,10 +21,12 @@ void GameObject::SetLayer(int layer) {
   layer_ = layer;
 }
 
-bool GameObject::activeInHierarchy() const {
-  for (const Transform* t = &transform_; t; t = t->parent())
-    if (!t->gameObject()->activeSelf_) return false;
-  return true;
+void GameObject::RefreshActiveInHierarchy() {
+  const Transform* p = transform_.parent();
+  const bool now = activeSelf_ && (!p || p->gameObject()->activeInHierarchy_);
+  if (now == activeInHierarchy_) return;  // the subtree below already agrees
+  activeInHierarchy_ = now;
+  for (Transform* child : transform_.children()) child->gameObject()->RefreshActiveInHierarchy();
 }
 
 void GameObject::Attach(std::unique_ptr<Component> c) {
@@ -32,6 +34,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
   raw->gameObject_ = this;
   raw->name = name;
   components_.push_back(std::move(c));
+  scene_->NoteComponentsChanged();
   if (Lifecycle::InBuildScope()) Lifecycle::QueueAwake(raw);
   else if (activeInHierarchy()) Lifecycle::Activate(raw);
 }
@@ -40,6 +43,8 @@ void GameObject::SetActive(bool active) {
   if (active == activeSelf_) return;
   const bool was = activeInHierarchy();
   activeSelf_ = active;
+  // The whole subtree's state is settled before any OnEnable/OnDisable runs.
+  RefreshActiveInHierarchy();
   if (was != activeInHierarchy()) PropagateActive(was);
 }
 
@@ -59,10 +64,12 @@ void GameObject::PropagateActive(bool wasActive) {
     if (child->gameObject()->activeSelf_) child->gameObject()->PropagateActive(wasActive);
 }
 
-static GameObject* FindFirst(const std::function<bool(GameObject*)>& pred) {
+// Look-ups test the cheap name or tag first: most objects fail there.
+template <class Pred>
+static GameObject* FindFirst(Pred&& pred) {
   GameObject* found = nullptr;
   SceneDetail::ForEachLoadedObject([&](GameObject* go) {
-    if (go->IsAlive() && go->activeInHierarchy() && pred(go)) {
+    if (pred(go) && go->IsAlive() && go->activeInHierarchy()) {
       found = go;
       return false;
     }
@@ -82,7 +89,7 @@ GameObject* GameObject::FindWithTag(std::string_view t) {
 std::vector<GameObject*> GameObject::FindGameObjectsWithTag(std::string_view t) {
   std::vector<GameObject*> out;
   SceneDetail::ForEachLoadedObject([&](GameObject* go) {
-    if (go->IsAlive() && go->activeInHierarchy() && go->tag == t) out.push_back(go);
+    if (go->tag == t && go->IsAlive() && go->activeInHierarchy()) out.push_back(go);
     return true;
   });
   return out;

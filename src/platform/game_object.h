@@ -1,8 +1,11 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/object.h"
@@ -10,6 +13,35 @@
 
 class Component;
 class Scene;
+
+namespace GameObjectDetail {
+// dynamic_cast from a component to the asked kind, remembered per dynamic type: look-ups by kind
+// run many times a frame, and a failed dynamic_cast compares type names. The cache lives per
+// asked kind and thread; a slot shared by two types just asks dynamic_cast again.
+template <class T, class C>
+T* ComponentCast(C* c) {
+  if constexpr (std::is_same_v<T, C>) {
+    return c;
+  } else {
+    constexpr std::ptrdiff_t kNone = PTRDIFF_MIN;
+    struct Slot {
+      const std::type_info* type = nullptr;
+      std::ptrdiff_t offset = kNone;
+    };
+    constexpr std::size_t kSlots = 64;
+    static thread_local Slot slots[kSlots];
+    const std::type_info* type = &typeid(*c);
+    Slot& slot = slots[(reinterpret_cast<std::uintptr_t>(type) >> 4) % kSlots];
+    if (slot.type != type) {
+      T* t = dynamic_cast<T*>(c);
+      slot.type = type;
+      slot.offset = t ? reinterpret_cast<const char*>(t) - reinterpret_cast<const char*>(c) : kNone;
+      return t;
+    }
+    return slot.offset == kNone ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + slot.offset);
+  }
+}
+}  // namespace GameObjectDetail
 
 class GameObject : public Object {
  public:
@@ -25,7 +57,8 @@ class GameObject : public Object {
   int layer() const { return layer_; }
   void SetLayer(int layer);  // 0..31; out of range is logged and ignored
   bool activeSelf() const { return activeSelf_; }
-  bool activeInHierarchy() const;
+  // Kept up to date by SetActive and re-parenting: every frame phase asks it per object.
+  bool activeInHierarchy() const { return activeInHierarchy_; }
   void SetActive(bool active);
   bool CompareTag(std::string_view t) const { return tag == t; }
 
@@ -40,14 +73,14 @@ class GameObject : public Object {
   template <class T>
   T* GetComponent() const {
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !Dying(c.get())) return t;
+      if (auto* t = GameObjectDetail::ComponentCast<T>(c.get()); t && !Dying(c.get())) return t;
     return nullptr;
   }
   template <class T>
   std::vector<T*> GetComponents() const {
     std::vector<T*> out;
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !Dying(c.get())) out.push_back(t);
+      if (auto* t = GameObjectDetail::ComponentCast<T>(c.get()); t && !Dying(c.get())) out.push_back(t);
     return out;
   }
   template <class T>
@@ -81,6 +114,7 @@ class GameObject : public Object {
  private:
   friend class Scene;
   friend class Component;
+  friend class Transform;
   template <class T>
   void CollectInChildren(std::vector<T*>& out, bool includeInactive) {
     if (!includeInactive && !activeInHierarchy()) return;
@@ -90,11 +124,14 @@ class GameObject : public Object {
   }
   void Attach(std::unique_ptr<Component> c);
   void PropagateActive(bool wasActive);
+  // Recomputes the cached activeInHierarchy of this object and everything below it.
+  void RefreshActiveInHierarchy();
 
   Transform transform_;
   Scene* scene_;
   int layer_ = 0;
   bool activeSelf_ = true;
+  bool activeInHierarchy_ = true;
   std::vector<std::unique_ptr<Component>> components_;
 };
 

@@ -34,7 +34,14 @@ void Lifecycle::LogCurrentException() {
 bool Lifecycle::InBuildScope() { return g_buildDepth > 0; }
 void Lifecycle::QueueAwake(Component* c) { g_pendingAwake.emplace_back(c); }
 
+void Lifecycle::LearnKind(Component* c, KindBit bit) {
+  if (c->kindBits_ & bit) return;
+  c->kindBits_ |= bit;
+  if (c->gameObject_ && c->gameObject_->scene()) c->gameObject_->scene()->NoteKindLearnt();
+}
+
 void Lifecycle::Activate(Component* c) {
+  c->gameObject_->scene()->NoteStartsDue();
   if (!c->awoken_) {
     c->awoken_ = true;
     Guard([c] { c->Awake(); });
@@ -98,6 +105,7 @@ PhysicsWorld* Scene::physics() {
 void Scene::Adopt(std::unique_ptr<GameObject> go) {
   go->scene_ = this;
   objects_.push_back(std::move(go));
+  NoteComponentsChanged();
 }
 
 std::unique_ptr<GameObject> Scene::Release(GameObject* go) {
@@ -105,6 +113,7 @@ std::unique_ptr<GameObject> Scene::Release(GameObject* go) {
     if (it->get() == go) {
       auto out = std::move(*it);
       objects_.erase(it);
+      NoteComponentsChanged();
       return out;
     }
   return nullptr;
@@ -128,6 +137,10 @@ void Scene::ForEachLiveComponent(F&& f) {
 }
 
 void Scene::RunStarts() {
+  // Only an Awake, an enable, an activation or a move between scenes makes a Start due; without
+  // one since the last walk there is nothing to start.
+  if (!startsDue_) return;
+  startsDue_ = false;
   ForEachLiveComponent([](Component* c) {
     if (c->started_) return;
     c->started_ = true;
@@ -135,22 +148,51 @@ void Scene::RunStarts() {
   });
 }
 
+template <class Call>
+void Scene::RunPhase(PhaseList& list, unsigned char skipBit, Call&& call) {
+  if (list.version != structureVersion_) {
+    list.callees.clear();
+    for (auto& o : objects_)
+      for (auto& c : o->components_)
+        if (!(Lifecycle::KindBits(c.get()) & skipBit) && c->WantsUpdate()) list.callees.push_back({o.get(), c.get()});
+    list.version = structureVersion_;
+  }
+  // The same rules as a walk over every object: an object is judged as it is reached, and one
+  // switched off by its own earlier component calls no further component. Components added
+  // meanwhile have not started, so the list made before the walk misses nothing.
+  std::vector<Callee> callees;
+  callees.swap(list.callees);
+  GameObject* current = nullptr;
+  bool skip = false;
+  for (const Callee& e : callees) {
+    if (e.go != current) {
+      current = e.go;
+      skip = e.go->IsDestroyRequested() || !e.go->activeInHierarchy();
+    }
+    if (skip) continue;
+    Component* c = e.c;
+    if (c->IsDestroyRequested() || !c->enabled_ || !c->awoken_) continue;
+    if (!e.go->activeSelf()) {
+      skip = true;
+      continue;
+    }
+    if (c->started_ && !(Lifecycle::KindBits(c) & skipBit)) call(c);
+  }
+  // A nested walk (none is expected) would have found the list empty; keep the newer one.
+  if (list.callees.empty()) list.callees.swap(callees);
+  else list.version = ~0ull;
+}
+
 void Scene::RunFixedUpdate() {
-  ForEachLiveComponent([](Component* c) {
-    if (c->started_ && c->WantsUpdate()) Lifecycle::Guard([c] { c->FixedUpdate(); });
-  });
+  RunPhase(fixedList_, Lifecycle::kNoFixedUpdate, [](Component* c) { Lifecycle::Guard([c] { c->FixedUpdate(); }); });
 }
 
 void Scene::RunUpdate() {
-  ForEachLiveComponent([](Component* c) {
-    if (c->started_ && c->WantsUpdate()) Lifecycle::Guard([c] { c->Update(); });
-  });
+  RunPhase(updateList_, Lifecycle::kNoUpdate, [](Component* c) { Lifecycle::Guard([c] { c->Update(); }); });
 }
 
 void Scene::RunLateUpdate() {
-  ForEachLiveComponent([](Component* c) {
-    if (c->started_ && c->WantsUpdate()) Lifecycle::Guard([c] { c->LateUpdate(); });
-  });
+  RunPhase(lateList_, Lifecycle::kNoLateUpdate, [](Component* c) { Lifecycle::Guard([c] { c->LateUpdate(); }); });
 }
 
 void Scene::MarkTree(GameObject* go) {
@@ -169,7 +211,9 @@ void Scene::FlushDestroys() {
         Lifecycle::Destroyed(c.get());
         c->MarkDead();
       }
+    const size_t before = comps.size();
     comps.erase(std::remove_if(comps.begin(), comps.end(), [](auto& c) { return !c->alive_; }), comps.end());
+    if (comps.size() != before) NoteComponentsChanged();
   }
   // Whole objects, with their children.
   std::vector<GameObject*> dying;
@@ -190,6 +234,7 @@ void Scene::FlushDestroys() {
     go->MarkDead();
   }
   objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](auto& o) { return !o->alive_; }), objects_.end());
+  if (!dying.empty()) NoteComponentsChanged();
 }
 
 void Scene::DestroyAll() {

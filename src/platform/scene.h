@@ -45,13 +45,38 @@ class Scene {
   void Adopt(std::unique_ptr<GameObject> go);
   std::unique_ptr<GameObject> Release(GameObject* go);
 
+  // Engine-internal bookkeeping of the frame phases. Components were added or removed:
+  void NoteComponentsChanged() {
+    ++structureVersion_;
+    startsDue_ = true;
+  }
+  // A component may now be due its Start (it was awoken, enabled, activated or moved).
+  void NoteStartsDue() { startsDue_ = true; }
+  // A kind turned out not to override a per-frame callback.
+  void NoteKindLearnt() { ++structureVersion_; }
+
  private:
+  // The components a per-frame phase may call, in scene order; rebuilt when components come
+  // or go, so that a frame does not walk every object and component of the scene.
+  struct Callee {
+    GameObject* go;
+    Component* c;
+  };
+  struct PhaseList {
+    std::vector<Callee> callees;
+    unsigned long long version = ~0ull;
+  };
   template <class F>
   void ForEachLiveComponent(F&& f);
+  template <class Call>
+  void RunPhase(PhaseList& list, unsigned char skipBit, Call&& call);
   std::string name_;
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::unique_ptr<PhysicsWorld> physics_;
   bool pendingDestroys_ = false;
+  bool startsDue_ = true;
+  unsigned long long structureVersion_ = 0;
+  PhaseList fixedList_, updateList_, lateList_;
 };
 
 // While a build scope is open, new components wait with Awake until it closes, so designer

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "platform/game_object.h"
+#include "platform/scene.h"
+
+unsigned long long Transform::hierarchyVersion_ = 0;
 
 void Transform::Touch() {
   ++version_;
@@ -144,6 +147,10 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   }
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
+  ++hierarchyVersion_;
+  gameObject_->RefreshActiveInHierarchy();
+  // Under a new parent an object may be active again, and its components due their Start.
+  if (gameObject_->scene()) gameObject_->scene()->NoteStartsDue();
   if (worldPositionStays) {
     const Vector3 ps = parent_ ? parent_->lossyScale() : Vector3(1);
     localScale_ = SafeDiv(ws, ps);

@@ -66,6 +66,8 @@ class Transform {
 
   // Bumped on every write, including a parent's; lets physics notice moved transforms.
   unsigned long long version() const { return version_; }
+  // Bumped whenever any transform changes parent; lets caches of tree order notice.
+  static unsigned long long hierarchyVersion() { return hierarchyVersion_; }
 
  private:
   friend class GameObject;
@@ -78,4 +80,5 @@ class Transform {
   Quaternion localRotation_{1, 0, 0, 0};
   Vector3 localScale_{1};
   unsigned long long version_ = 0;
+  static unsigned long long hierarchyVersion_;
 };

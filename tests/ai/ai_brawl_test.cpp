@@ -93,4 +93,31 @@ TEST(AIBrawl, TheAutopilotSteersThePlayerAtTheNearestOpponentAndStrikesInReach) 
   EXPECT_FALSE(hand->GetComponent<AttackStatus>()->ifAttackStatus);
 }
 
+// The nearest opponent stands across a gap: the stick turns along the floor instead of walking
+// the fighter off its edge.
+TEST(AIBrawl, TheAutopilotTurnsAsideWhereTheWayToTheOpponentRunsOffTheFloor) {
+  HeadlessEngine engine(2);
+  engine.Quiet();
+  for (float x : {0.f, 8.f}) {
+    GameObject* floor = engine.Create("Floor");
+    floor->tag = "Floor";
+    floor->transform()->SetPosition(Vector3(x, -0.5f, 0));
+    floor->AddComponent<BoxCollider>()->size = Vector3(4, 1, 4);
+  }
+  GameObject* player = Fighter(engine, true, "Player1", Vector3(1.5f, 0, 0));
+  Fighter(engine, false, "AI1", Vector3(8, 0, 0));
+  auto* stick = engine.Create("Joystick")->AddComponent<Joystick>();
+  player->GetComponent<MyJoystickPack>()->joystick = stick;
+  engine.Steps(2);
+
+  AutopilotSteerPlayer();
+  const Vector2 s(stick->Horizontal(), stick->Vertical());
+  EXPECT_NEAR(Math::Magnitude(Vector3(s.x, 0, s.y)), 1, 0.05f) << "it keeps walking";
+  EXPECT_LT(s.x, 0.6f) << "not at the gap";
+  // One metre along the stick is still over the floor it stands on (x up to 2, z up to 2).
+  const Vector3 ahead = Trunk(player)->transform()->position() + Vector3(s.x, 0, s.y);
+  EXPECT_LT(ahead.x, 2);
+  EXPECT_LT(std::abs(ahead.z), 2);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/debug.h"
 #include "platform/engine.h"
@@ -256,6 +257,197 @@ TEST_F(CoreTest, ExceptionsInCallbacksAreLoggedAndTheLoopGoesOn) {
   Frames(3);
   EXPECT_EQ(bad->updates, 3);
   EXPECT_TRUE(Logged("update broke"));
+}
+
+// Active state through the tree as objects are switched and re-parented, as look-ups, the frame
+// loop and OnEnable see it.
+TEST_F(CoreTest, ActiveInHierarchyFollowsSwitchesAndReparenting) {
+  GameObject* root = NewGameObject("Root");
+  GameObject* mid = NewGameObject("Mid", root->transform());
+  GameObject* leaf = NewGameObject("Leaf", mid->transform());
+  GameObject* other = NewGameObject("Other");
+  for (GameObject* go : {root, mid, leaf}) go->tag = "Part";
+  auto active = [&] {
+    std::vector<bool> out;
+    for (GameObject* go : {root, mid, leaf}) out.push_back(go->activeInHierarchy());
+    return out;
+  };
+  EXPECT_EQ(active(), (std::vector<bool>{true, true, true}));
+  root->SetActive(false);
+  EXPECT_EQ(active(), (std::vector<bool>{false, false, false}));
+  mid->SetActive(false);
+  root->SetActive(true);
+  EXPECT_EQ(active(), (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(GameObject::FindGameObjectsWithTag("Part"), std::vector<GameObject*>{root});
+  // The leaf leaves its inactive parent for an active one, and comes back.
+  leaf->transform()->SetParent(other->transform());
+  EXPECT_EQ(active(), (std::vector<bool>{true, false, true}));
+  other->SetActive(false);
+  EXPECT_FALSE(leaf->activeInHierarchy());
+  other->SetActive(true);
+  leaf->transform()->SetParent(mid->transform());
+  EXPECT_FALSE(leaf->activeInHierarchy());
+  mid->SetActive(true);
+  EXPECT_EQ(active(), (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(GameObject::FindGameObjectsWithTag("Part").size(), 3u);
+
+  // OnEnable already sees the whole subtree active, deepest objects included.
+  struct SeesLeaf : Component {
+    GameObject* leaf = nullptr;
+    int seen = -1;
+    void OnEnable() override { seen = leaf && leaf->activeInHierarchy(); }
+  };
+  root->SetActive(false);
+  auto* watcher = root->AddComponent<SeesLeaf>();
+  watcher->leaf = leaf;
+  root->SetActive(true);
+  EXPECT_EQ(watcher->seen, 1);
+}
+
+// Which components the frame phases reach, as components come, go, switch on and off, and as
+// kinds with and without their own callbacks sit side by side.
+TEST_F(CoreTest, FramePhasesReachEveryStartedComponentThatHasTheCallback) {
+  struct Counter : Component {
+    int fixed = 0, updates = 0, late = 0, starts = 0;
+    void Start() override { ++starts; }
+    void FixedUpdate() override { ++fixed; }
+    void Update() override { ++updates; }
+    void LateUpdate() override { ++late; }
+  };
+  struct Inherits : Counter {};  // the callbacks of its base are its own
+  struct Silent : Component {
+    int starts = 0;
+    void Start() override { ++starts; }
+  };
+  // Switches its object off from its Update: later components there get no Update this frame.
+  struct SwitchOff : Component {
+    bool armed = false;
+    void Update() override {
+      if (armed) gameObject()->SetActive(false);
+    }
+  };
+  GameObject* a = NewGameObject("A");
+  auto* silent = a->AddComponent<Silent>();
+  auto* first = a->AddComponent<Counter>();
+  auto* inherits = a->AddComponent<Inherits>();
+  Frames(3, 0.02);  // one physics step a frame
+  EXPECT_EQ(silent->starts, 1);
+  for (Counter* c : {first, static_cast<Counter*>(inherits)}) {
+    EXPECT_EQ(c->starts, 1);
+    EXPECT_EQ(c->fixed, 3);
+    EXPECT_EQ(c->updates, 3);
+    EXPECT_EQ(c->late, 3);
+  }
+  // Added between frames, to an old object and a new one: Start, then every phase.
+  auto* added = a->AddComponent<Counter>();
+  auto* fresh = NewGameObject("B")->AddComponent<Counter>();
+  Frames(2, 0.02);
+  for (Counter* c : {added, fresh}) {
+    EXPECT_EQ(c->starts, 1);
+    EXPECT_EQ(c->updates, 2);
+    EXPECT_EQ(c->fixed, 2);
+  }
+  // Disabled from the start, enabled later: Start comes before its first Update.
+  Counter* late = nullptr;
+  {
+    BuildScope scope;
+    late = NewGameObject("C")->AddComponent<Counter>();
+    late->SetEnabled(false);
+  }
+  Frames(2, 0.02);
+  EXPECT_EQ(late->starts, 0);
+  late->SetEnabled(true);
+  Frames(1, 0.02);
+  EXPECT_EQ(late->starts, 1);
+  EXPECT_EQ(late->updates, 1);
+  // Under an inactive parent from the start, then moved out: started as soon as it is active.
+  GameObject* shelf = NewGameObject("Shelf");
+  shelf->SetActive(false);
+  GameObject* box = NewGameObject("Box");
+  auto* stored = box->AddComponent<Counter>();
+  box->transform()->SetParent(shelf->transform());
+  Frames(1, 0.02);
+  EXPECT_EQ(stored->starts, 0);
+  box->transform()->SetParent(nullptr);
+  Frames(1, 0.02);
+  EXPECT_EQ(stored->starts, 1);
+  EXPECT_EQ(stored->updates, 1);
+  // Switched off by an earlier component of its own object: no Update in that frame.
+  GameObject* d = NewGameObject("D");
+  auto* switcher = d->AddComponent<SwitchOff>();
+  auto* after = d->AddComponent<Counter>();
+  Frames(1, 0.02);
+  EXPECT_EQ(after->updates, 1);
+  switcher->armed = true;
+  Frames(1, 0.02);
+  EXPECT_EQ(after->updates, 1);
+  EXPECT_EQ(after->late, 1);
+  // A destroyed neighbour leaves the others running.
+  Ref<Counter> gone(first);
+  const int before = inherits->updates;
+  Destroy(first);
+  Frames(2, 0.02);
+  EXPECT_FALSE(gone);
+  EXPECT_EQ(inherits->updates, before + 2);
+}
+
+struct Marker {
+  virtual ~Marker() = default;
+  virtual int Mark() const = 0;
+};
+struct MarkedAfter : Component, Marker {  // the interface after the component base
+  int Mark() const override { return 42; }
+};
+struct MarkedBefore : Marker, Component {  // the component base not first in the object
+  int Mark() const override { return 7; }
+};
+template <int N>
+struct Kind : Component {
+  int id = N;
+};
+template <int... N>
+std::vector<Component*> AddKinds(GameObject* go, std::integer_sequence<int, N...>) {
+  std::vector<Component*> out;
+  (out.push_back(go->AddComponent<Kind<N>>()), ...);
+  return out;
+}
+template <int N>
+void ExpectKind(GameObject* go, const std::vector<Component*>& added) {
+  Kind<N>* k = go->GetComponent<Kind<N>>();
+  EXPECT_EQ(k, added[N]);
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(k->id, N);
+}
+template <int... N>
+void ExpectKinds(GameObject* go, std::integer_sequence<int, N...>, const std::vector<Component*>& added) {
+  (ExpectKind<N>(go, added), ...);
+}
+
+// Look-ups by kind: exact kinds among many, a shared interface wherever it sits in the object,
+// kinds an object does not have; asked twice, as the second ask is answered from memory.
+TEST_F(CoreTest, GetComponentFindsExactKindsInterfacesAndNothingElse) {
+  using Many = std::make_integer_sequence<int, 80>;  // more kinds than the look-up remembers at once
+  GameObject* go = NewGameObject("Kinds");
+  auto* after = go->AddComponent<MarkedAfter>();
+  const std::vector<Component*> added = AddKinds(go, Many{});
+  auto* before = go->AddComponent<MarkedBefore>();
+  GameObject* bare = NewGameObject("Bare");
+  bare->AddComponent<Kind<3>>();
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    ExpectKinds(go, Many{}, added);
+    const std::vector<Marker*> marked = go->GetComponents<Marker>();
+    ASSERT_EQ(marked.size(), 2u);
+    EXPECT_EQ(marked[0], static_cast<Marker*>(after));
+    EXPECT_EQ(marked[1], static_cast<Marker*>(before));
+    EXPECT_EQ(marked[0]->Mark() + marked[1]->Mark(), 49);
+    EXPECT_EQ(go->GetComponent<MarkedBefore>(), before);
+    EXPECT_EQ(go->GetComponent<Component>(), after);
+    EXPECT_EQ(bare->GetComponent<Marker>(), nullptr);
+    EXPECT_EQ(bare->GetComponent<Kind<4>>(), nullptr);
+    EXPECT_NE(bare->GetComponent<Kind<3>>(), nullptr);
+    EXPECT_EQ(FindObjectsOfType<MarkedBefore>(), std::vector<MarkedBefore*>{before});
+  }
 }
 
 TEST(RandomTest, RangesAndSeeds) {

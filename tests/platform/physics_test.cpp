@@ -229,6 +229,103 @@ TEST(PhysicsTriggers, StaticCollidersDoNotTriggerAndBodiesDoNotTriggerThemselves
   EXPECT_NEAR(body->transform()->position().y, 1, 0.02f);  // the trigger does not hold it up
 }
 
+// A sensing volume carried by a kinematic body against static triangle meshes: it counts as
+// inside when it touches the surface, whatever the mesh's size and fineness; a mesh has no
+// inside of its own.
+TEST(PhysicsTriggers, VolumesAgainstTriangleMeshesTouchTheSurface) {
+  struct Case {
+    const char* what;
+    bool sphere;      // else a box
+    float size;       // radius, or the box's edge
+    Vector3 at;       // the sensor's centre
+    bool inside;
+  };
+  // The sheet: a finely cut 2 m square in the plane y = 0 (512 triangles); the hollow: a 10 m
+  // box surface centred at (30, 0, 0).
+  const Case cases[] = {
+      {"sphere above the sheet", true, 0.4f, {0.3f, 0.5f, 0.2f}, false},
+      {"sphere dipping into the sheet", true, 0.4f, {0.3f, 0.35f, 0.2f}, true},
+      {"sphere past the sheet's edge", true, 0.4f, {1.5f, 0, 0}, false},
+      {"sphere reaching the sheet's edge", true, 0.6f, {1.5f, 0, 0}, true},
+      {"sphere taking in the whole sheet", true, 5, {0, 1, 0}, true},
+      {"box above the sheet", false, 0.6f, {-0.4f, 0.4f, 0.3f}, false},
+      {"box crossing the sheet", false, 0.6f, {-0.4f, 0.2f, 0.3f}, true},
+      {"sphere inside the hollow box", true, 1, {30, 0, 0}, false},
+      {"box inside the hollow box", false, 2, {30, 1, 1}, false},
+      {"sphere through a wall of the hollow box", true, 1, {34.5f, 0, 0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeadlessEngine engine;
+    GameObject* sheet = engine.Create("Sheet");
+    sheet->AddComponent<MeshCollider>()->SetMesh(MeshData::Plane(Vector2(2), 16));
+    GameObject* hollow = engine.Create("Hollow");
+    hollow->transform()->SetPosition(Vector3(30, 0, 0));
+    hollow->AddComponent<MeshCollider>()->SetMesh(MeshData::Box(Vector3(10)));
+    GameObject* sensor = engine.Create("Sensor");
+    sensor->transform()->SetPosition(Vector3(100, 0, 0));
+    if (c.sphere) {
+      auto* sphere = sensor->AddComponent<SphereCollider>();
+      sphere->radius = c.size;
+      sphere->isTrigger = true;
+    } else {
+      auto* box = sensor->AddComponent<BoxCollider>();
+      box->size = Vector3(c.size);
+      box->isTrigger = true;
+    }
+    sensor->AddComponent<Rigidbody>()->isKinematic = true;
+    auto* log = sensor->AddComponent<ContactLog>();
+    engine.Steps(2);
+    sensor->transform()->SetPosition(c.at);
+    engine.Steps(3);
+    EXPECT_EQ(log->Count("tenter"), c.inside ? 1 : 0);
+    EXPECT_EQ(log->Count("tstay"), c.inside ? 2 : 0);
+    sensor->transform()->SetPosition(Vector3(100, 0, 0));
+    engine.Steps(1);
+    EXPECT_EQ(log->Count("texit"), c.inside ? 1 : 0);
+  }
+}
+
+// A mesh re-fed every step with the same triangles in new places (a deforming prop, static or
+// on a kinematic body) is where bodies and queries meet it, step after step.
+TEST(PhysicsMeshes, MeshReFedEveryStepIsWhereItCollides) {
+  for (const bool kinematic : {false, true}) {
+    SCOPED_TRACE(kinematic ? "kinematic body" : "static");
+    HeadlessEngine engine;
+    GameObject* ground = engine.Create("Ground");
+    auto* mesh = ground->AddComponent<MeshCollider>();
+    const MeshData flat = MeshData::Plane(Vector2(6), 12);
+    mesh->SetMesh(flat);
+    if (kinematic) ground->AddComponent<Rigidbody>()->isKinematic = true;
+    GameObject* ball = engine.Create("Ball");
+    ball->transform()->SetPosition(Vector3(-1.6f, 1, 0.1f));
+    ball->AddComponent<SphereCollider>()->radius = 0.3f;
+    ball->AddComponent<Rigidbody>();
+    engine.Steps(60);
+    EXPECT_NEAR(ball->transform()->position().y, 0.3f, 0.03f);
+    // Half the floor (x < 0) rises 1 cm a step for 50 steps; the ball rides on it.
+    for (int step = 1; step <= 50; ++step) {
+      MeshData raised = flat;
+      for (auto& p : raised.positions)
+        if (p.x < 0) p.y += 0.01f * static_cast<float>(step);
+      mesh->SetMesh(raised);
+      engine.Steps(1);
+      RaycastHit hit;
+      ASSERT_TRUE(Physics::Raycast(Vector3(-2.2f, 3, 1.7f), Vector3(0, -1, 0), 100, hit));
+      EXPECT_NEAR(hit.point.y, 0.01f * static_cast<float>(step), 1e-3f);
+      ASSERT_TRUE(Physics::Raycast(Vector3(2.2f, 3, 1.7f), Vector3(0, -1, 0), 100, hit));
+      EXPECT_NEAR(hit.point.y, 0, 1e-3f);
+    }
+    engine.Steps(30);
+    EXPECT_NEAR(ball->transform()->position().y, 0.8f, 0.03f);
+    // A mesh of other triangles replaces the old one whole.
+    mesh->SetMesh(MeshData::Plane(Vector2(6), 3));
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(Vector3(-2.2f, 3, 1.7f), Vector3(0, -1, 0), 100, hit));
+    EXPECT_NEAR(hit.point.y, 0, 1e-3f);
+  }
+}
+
 TEST(PhysicsTriggers, SwitchingTheFlagMakesABarrierPassable) {
   HeadlessEngine engine;
   GameObject* floor = MakeFloor(engine);

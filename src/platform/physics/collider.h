@@ -40,6 +40,12 @@ class Collider : public Component {
   // Engine-internal. Shape in the collider's frame (object pose plus ShapeOffset), scale applied.
   // Returns null for a shape that cannot be built (the reason is logged).
   virtual btCollisionShape* CreateShape(const Vector3& lossyScale, bool forDynamicBody) const = 0;
+  // Engine-internal. Brings a shape made by CreateShape with the same scale and use up to date
+  // in place when the change allows it (a re-fed mesh with the same triangles, as a deforming
+  // prop does every step); false to have it made anew.
+  virtual bool UpdateShape(btCollisionShape*, const Vector3& /*lossyScale*/, bool /*forDynamicBody*/) const {
+    return false;
+  }
   // Origin of the shape as a point in object space (the object's scale applies to it) and the
   // shape's rotation relative to the object.
   virtual Vector3 ShapeCenter() const { return Vector3(0); }

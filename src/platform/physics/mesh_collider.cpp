@@ -37,6 +37,36 @@ struct MeshStorage {
 struct OwnedTriangleMesh : private MeshStorage, public btBvhTriangleMeshShape {
   OwnedTriangleMesh(std::vector<btScalar> v, std::vector<int> i)
       : MeshStorage(std::move(v), std::move(i)), btBvhTriangleMeshShape(&array, true) {}
+
+  bool SameTriangles(const std::vector<uint32_t>& idx, size_t vertexCount) const {
+    if (idx.size() != indices.size() || vertexCount * 3 != vertices.size()) return false;
+    for (size_t k = 0; k < idx.size(); ++k)
+      if (static_cast<uint32_t>(indices[k]) != idx[k]) return false;
+    return true;
+  }
+
+  // New places for the same vertices: the tree is refitted instead of built again, which is
+  // what a mesh deforming every step can afford.
+  void MoveVertices(const std::vector<Vector3>& positions, const Vector3& centre, const Vector3& scale) {
+    for (size_t k = 0; k < positions.size(); ++k) {
+      const Vector3 q = (positions[k] - centre) * scale;
+      vertices[3 * k] = q.x;
+      vertices[3 * k + 1] = q.y;
+      vertices[3 * k + 2] = q.z;
+    }
+    // The bounds of the vertices the triangles use, as the shape's own bounds are worked out.
+    btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
+    for (int i : indices) {
+      const btVector3 v(vertices[3 * static_cast<size_t>(i)], vertices[3 * static_cast<size_t>(i) + 1],
+                        vertices[3 * static_cast<size_t>(i) + 2]);
+      lo.setMin(v);
+      hi.setMax(v);
+    }
+    const btVector3 margin(m_collisionMargin, m_collisionMargin, m_collisionMargin);
+    getOptimizedBvh()->refit(m_meshInterface, lo, hi);
+    m_localAabbMin = lo - margin;
+    m_localAabbMax = hi + margin;
+  }
 };
 
 Vector3 ClosestOnTriangle(const Vector3& p, const Vector3& a, const Vector3& b, const Vector3& c) {
@@ -139,6 +169,14 @@ btCollisionShape* MeshCollider::CreateShape(const Vector3& lossyScale, bool forD
   }
   std::vector<int> idx(indices_.begin(), indices_.end());
   return new OwnedTriangleMesh(std::move(v), std::move(idx));
+}
+
+bool MeshCollider::UpdateShape(btCollisionShape* shape, const Vector3& lossyScale, bool forDynamicBody) const {
+  if (convex || forDynamicBody || indices_.empty() || positions_.empty() || !shape) return false;
+  auto* mesh = dynamic_cast<OwnedTriangleMesh*>(shape);
+  if (!mesh || !mesh->SameTriangles(indices_, positions_.size())) return false;
+  mesh->MoveVertices(positions_, ShapeCenter(), lossyScale);
+  return true;
 }
 
 Vector3 MeshCollider::ClosestPoint(const Vector3& p) const {

@@ -23,6 +23,7 @@ class MeshCollider : public Collider {
 
   Vector3 ClosestPoint(const Vector3& position) const override;
   btCollisionShape* CreateShape(const Vector3& lossyScale, bool forDynamicBody) const override;
+  bool UpdateShape(btCollisionShape* shape, const Vector3& lossyScale, bool forDynamicBody) const override;
   Vector3 ShapeCenter() const override;  // centre of the mesh's bounds
   unsigned long long GeometryKey() const override;
   float Volume(const Vector3& lossyScale) const override;

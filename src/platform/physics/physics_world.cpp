@@ -7,6 +7,7 @@
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
 #include "platform/debug.h"
@@ -117,10 +118,17 @@ uint64_t PairKey(int a, int b, bool trigger) {
          (static_cast<uint64_t>(static_cast<uint32_t>(b)) << 1) | (trigger ? 1u : 0u);
 }
 
-// The physics layer's own components never answer contact callbacks.
+// The physics layer's own components never answer contact callbacks. Asked per component and
+// contact, so the answer is kept on the component.
 bool PhysicsOwn(const Component* c) {
-  return dynamic_cast<const Collider*>(c) || dynamic_cast<const Rigidbody*>(c) ||
-         dynamic_cast<const PhysicsStepListener*>(c);
+  unsigned char bits = Lifecycle::KindBits(c);
+  if (!(bits & Lifecycle::kPhysicsKnown)) {
+    const bool own = dynamic_cast<const Collider*>(c) || dynamic_cast<const Rigidbody*>(c) ||
+                     dynamic_cast<const PhysicsStepListener*>(c);
+    bits |= Lifecycle::kPhysicsKnown | (own ? Lifecycle::kPhysicsPart : 0);
+    Lifecycle::SetKindBits(c, bits);
+  }
+  return bits & Lifecycle::kPhysicsPart;
 }
 
 bool HasReceivers(const GameObject* go) {
@@ -235,7 +243,9 @@ struct PhysicsWorld::Impl {
     int kind;  // 0 enter, 1 stay, 2 exit
   };
   std::vector<Event> events;
-  std::vector<std::pair<int, Rigidbody*>> writeOrder;
+  std::vector<std::pair<int, Rigidbody*>> writeOrder;  // bodies by depth, parents first
+  unsigned long long bodiesVersion = 0;                 // bumped when bodies are added or removed
+  unsigned long long writeOrderBodies = ~0ull, writeOrderHierarchy = ~0ull;
   Collision scratch[2];
   int dispatchDepth = 0;
 
@@ -436,7 +446,9 @@ struct PhysicsWorld::Impl {
     // A shape in use by a standalone object must leave the world before it is replaced.
     const bool standaloneIn = s->inWorld;
     if (standaloneIn) RemoveStandalone(c);
-    s->shape.reset(c->CreateShape(scale, forDynamic));
+    const bool inPlace = s->hasBuilt && s->shape && s->builtScale == scale && s->builtForDynamic == forDynamic &&
+                         c->UpdateShape(s->shape.get(), scale, forDynamic);
+    if (!inPlace) s->shape.reset(c->CreateShape(scale, forDynamic));
     if (s->shape) s->shape->setUserPointer(c);
     s->builtKey = key;
     s->builtScale = scale;
@@ -684,13 +696,18 @@ struct PhysicsWorld::Impl {
   void WriteBack() {
     if (bodies.empty()) return;
     auto& ordered = writeOrder;
-    ordered.clear();
-    for (Rigidbody* rb : bodies) {
-      int depth = 0;
-      for (const Transform* t = rb->transform()->parent(); t; t = t->parent()) ++depth;
-      ordered.emplace_back(depth, rb);
+    // The order only changes with the bodies or the tree.
+    if (writeOrderBodies != bodiesVersion || writeOrderHierarchy != Transform::hierarchyVersion()) {
+      writeOrderBodies = bodiesVersion;
+      writeOrderHierarchy = Transform::hierarchyVersion();
+      ordered.clear();
+      for (Rigidbody* rb : bodies) {
+        int depth = 0;
+        for (const Transform* t = rb->transform()->parent(); t; t = t->parent()) ++depth;
+        ordered.emplace_back(depth, rb);
+      }
+      std::stable_sort(ordered.begin(), ordered.end(), [](auto& x, auto& y) { return x.first < y.first; });
     }
-    std::stable_sort(ordered.begin(), ordered.end(), [](auto& x, auto& y) { return x.first < y.first; });
     for (auto& [depth, rb] : ordered) {
       Rigidbody::State* s = rb->state_;
       const btTransform frame = s->body->getWorldTransform() * s->comLocal.inverse();
@@ -747,15 +764,236 @@ struct PhysicsWorld::Impl {
     }
   }
 
-  // Which colliders of a trigger pair overlap now. Convex shapes take GJK alone (no penetration
-  // depth needed); anything concave goes through Bullet's pair test.
+  // Whether two convex shapes touch or overlap: GJK alone, no penetration depth needed.
+  static bool ConvexOverlap(const btConvexShape* a, const btTransform& aw, const btConvexShape* b,
+                            const btTransform& bw) {
+    btGjkEpaSolver2::sResults r;
+    const bool separatedCores = btGjkEpaSolver2::Distance(a, aw, b, bw, bw.getOrigin() - aw.getOrigin(), r);
+    return !separatedCores || r.distance <= a->getMargin() + b->getMargin();
+  }
+
+  // Whether a sphere touches a sphere, box or capsule, in closed form: the same geometry GJK
+  // works with (the shapes' cores and margins), without its iterations. Sensing volumes are
+  // mostly spheres taking in many body parts. known is false for other shapes.
+  static bool SphereOverlap(const btConvexShape* sphere, const btTransform& sw, const btConvexShape* other,
+                            const btTransform& ow, bool& known) {
+    known = true;
+    const btScalar reach = sphere->getMargin() + other->getMargin();  // a sphere's margin is its radius
+    const btVector3& centre = sw.getOrigin();
+    switch (other->getShapeType()) {
+      case SPHERE_SHAPE_PROXYTYPE: return (ow.getOrigin() - centre).length2() <= reach * reach;
+      case BOX_SHAPE_PROXYTYPE: {
+        const btVector3 local = ow.invXform(centre);
+        const btVector3 h = static_cast<const btBoxShape*>(other)->getHalfExtentsWithoutMargin();
+        btVector3 nearest = local;
+        nearest.setMax(-h);
+        nearest.setMin(h);
+        return (local - nearest).length2() <= reach * reach;
+      }
+      case CAPSULE_SHAPE_PROXYTYPE: {
+        const auto* capsule = static_cast<const btCapsuleShape*>(other);
+        const btVector3 local = ow.invXform(centre);
+        const int axis = capsule->getUpAxis();
+        const btScalar half = capsule->getHalfHeight();
+        btVector3 nearest(0, 0, 0);
+        nearest[axis] = std::max(-half, std::min(half, local[axis]));
+        return (local - nearest).length2() <= reach * reach;
+      }
+      default: known = false; return false;
+    }
+  }
+
+  // Whether the box [lo, hi] (world) lies wholly inside a box shape: then the shape within it
+  // overlaps, with no need to ask GJK (a play area holding every fighter's parts).
+  static bool BoxHolds(const btConvexShape* box, const btTransform& bw, const btVector3& lo, const btVector3& hi) {
+    if (box->getShapeType() != BOX_SHAPE_PROXYTYPE) return false;
+    const btVector3 h = static_cast<const btBoxShape*>(box)->getHalfExtentsWithoutMargin() +
+                        btVector3(box->getMargin(), box->getMargin(), box->getMargin());
+    for (int corner = 0; corner < 8; ++corner) {
+      const btVector3 p((corner & 1) ? hi.x() : lo.x(), (corner & 2) ? hi.y() : lo.y(), (corner & 4) ? hi.z() : lo.z());
+      const btVector3 local = bw.invXform(p);
+      if (btFabs(local.x()) > h.x() || btFabs(local.y()) > h.y() || btFabs(local.z()) > h.z()) return false;
+    }
+    return true;
+  }
+
+  // Two convex shapes with their world bounds.
+  static bool ConvexPairOverlap(const btConvexShape* a, const btTransform& aw, const btVector3& aLo, const btVector3& aHi,
+                                const btConvexShape* b, const btTransform& bw, const btVector3& bLo, const btVector3& bHi) {
+    bool known = false;
+    bool touching = false;
+    if (a->getShapeType() == SPHERE_SHAPE_PROXYTYPE) touching = SphereOverlap(a, aw, b, bw, known);
+    else if (b->getShapeType() == SPHERE_SHAPE_PROXYTYPE) touching = SphereOverlap(b, bw, a, aw, known);
+    if (known) return touching;
+    if (BoxHolds(a, aw, bLo, bHi) || BoxHolds(b, bw, aLo, aHi)) return true;
+    return ConvexOverlap(a, aw, b, bw);
+  }
+
+  // Closest point of triangle abc to p.
+  static btVector3 ClosestOnTriangle(const btVector3& p, const btVector3& a, const btVector3& b, const btVector3& c) {
+    const btVector3 ab = b - a, ac = c - a, ap = p - a;
+    const btScalar d1 = ab.dot(ap), d2 = ac.dot(ap);
+    if (d1 <= 0 && d2 <= 0) return a;
+    const btVector3 bp = p - b;
+    const btScalar d3 = ab.dot(bp), d4 = ac.dot(bp);
+    if (d3 >= 0 && d4 <= d3) return b;
+    const btScalar vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
+    const btVector3 cp = p - c;
+    const btScalar d5 = ab.dot(cp), d6 = ac.dot(cp);
+    if (d6 >= 0 && d5 <= d6) return c;
+    const btScalar vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
+    const btScalar va = d3 * d6 - d5 * d4;
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    const btScalar denom = btScalar(1) / (va + vb + vc);
+    return a + ab * (vb * denom) + ac * (vc * denom);
+  }
+
+  // Whether one triangle (in the mesh's frame) touches the convex shape: a sphere, the usual
+  // sensing volume, by its distance to the centre; anything else by GJK.
+  struct TriangleTest {
+    const btConvexShape* convex = nullptr;
+    btTransform convexInMesh;  // the convex shape's frame in the mesh's frame
+    btScalar triangleMargin = 0;
+    bool sphere = false;
+    btScalar reach2 = 0;  // (sphere radius + triangle margin) squared
+    bool operator()(const btVector3& a, const btVector3& b, const btVector3& c) const {
+      if (sphere) {
+        const btVector3& centre = convexInMesh.getOrigin();
+        return (ClosestOnTriangle(centre, a, b, c) - centre).length2() <= reach2;
+      }
+      btTriangleShape t(a, b, c);
+      t.setMargin(triangleMargin);
+      return ConvexOverlap(convex, convexInMesh, &t, btTransform::getIdentity());
+    }
+  };
+
+  // Bullet's own walk of a concave shape's triangles, for shapes without a tree we can walk.
+  struct FirstTriangleHit : btTriangleCallback {
+    const TriangleTest* test = nullptr;
+    bool hit = false;
+    void processTriangle(btVector3* tri, int, int) override {
+      if (!hit) hit = (*test)(tri[0], tri[1], tri[2]);
+    }
+  };
+
+  // The first triangle of a triangle-mesh tree inside the box [lo, hi] (mesh frame) that passes
+  // the test. Bullet's walk cannot stop early, and a sensing volume that takes in a finely cut
+  // mesh would otherwise fetch every triangle of it each step. walked is false when the tree is
+  // not one this walk knows (the caller then asks Bullet).
+  static bool AnyTriangleInTree(const btBvhTriangleMeshShape* mesh, const btVector3& lo, const btVector3& hi,
+                                const TriangleTest& test, bool& walked) {
+    walked = false;
+    btOptimizedBvh* bvh = const_cast<btBvhTriangleMeshShape*>(mesh)->getOptimizedBvh();
+    if (!bvh || !bvh->isQuantized()) return false;
+    const auto& nodes = bvh->getQuantizedNodeArray();
+    const btStridingMeshInterface* iface = mesh->getMeshInterface();
+    if (!iface) return false;
+    walked = true;
+    if (nodes.size() == 0) return false;
+    unsigned short qlo[3], qhi[3];
+    bvh->quantizeWithClamp(qlo, lo, 0);
+    bvh->quantizeWithClamp(qhi, hi, 1);
+    const btVector3& scaling = iface->getScaling();
+    // The root's escape index is the size of the whole tree.
+    const int end = nodes[0].isLeafNode() ? 1 : nodes[0].getEscapeIndex();
+    int lockedPart = -1;
+    const unsigned char* vertexBase = nullptr;
+    const unsigned char* indexBase = nullptr;
+    int numVerts = 0, vertexStride = 0, indexStride = 0, numFaces = 0;
+    PHY_ScalarType vertexType = PHY_FLOAT, indexType = PHY_INTEGER;
+    bool hit = false;
+    for (int i = 0; i < end && i < nodes.size();) {
+      const btQuantizedBvhNode& n = nodes[i];
+      const bool overlap = testQuantizedAabbAgainstQuantizedAabb(qlo, qhi, n.m_quantizedAabbMin, n.m_quantizedAabbMax);
+      const bool leaf = n.isLeafNode();
+      if (overlap && leaf) {
+        const int part = n.getPartId();
+        if (part != lockedPart) {
+          if (lockedPart >= 0) iface->unLockReadOnlyVertexBase(lockedPart);
+          iface->getLockedReadOnlyVertexIndexBase(&vertexBase, numVerts, vertexType, vertexStride, &indexBase,
+                                                  indexStride, numFaces, indexType, part);
+          lockedPart = part;
+        }
+        const int tri = n.getTriangleIndex();
+        if (tri >= 0 && tri < numFaces) {
+          const unsigned char* face = indexBase + static_cast<size_t>(tri) * static_cast<size_t>(indexStride);
+          btVector3 v[3];
+          bool ok = true;
+          for (int j = 0; j < 3 && ok; ++j) {
+            int index = 0;
+            if (indexType == PHY_INTEGER) index = reinterpret_cast<const int*>(face)[j];
+            else if (indexType == PHY_SHORT) index = reinterpret_cast<const unsigned short*>(face)[j];
+            else if (indexType == PHY_UCHAR) index = face[j];
+            else ok = false;
+            if (!ok || index < 0 || index >= numVerts) {
+              ok = false;
+              break;
+            }
+            const unsigned char* at = vertexBase + static_cast<size_t>(index) * static_cast<size_t>(vertexStride);
+            if (vertexType == PHY_FLOAT) {
+              const float* f = reinterpret_cast<const float*>(at);
+              v[j] = btVector3(f[0], f[1], f[2]) * scaling;
+            } else if (vertexType == PHY_DOUBLE) {
+              const double* d = reinterpret_cast<const double*>(at);
+              v[j] = btVector3(btScalar(d[0]), btScalar(d[1]), btScalar(d[2])) * scaling;
+            } else {
+              ok = false;
+            }
+          }
+          if (ok && test(v[0], v[1], v[2])) {
+            hit = true;
+            break;
+          }
+        }
+      }
+      if (overlap || leaf) ++i;
+      else i += n.getEscapeIndex();
+    }
+    if (lockedPart >= 0) iface->unLockReadOnlyVertexBase(lockedPart);
+    return hit;
+  }
+
+  // Whether a convex shape touches any triangle of a concave one (a triangle mesh), stopping at
+  // the first: a trigger only needs to know, not where or how deep.
+  static bool ConvexConcaveOverlap(const btConvexShape* convex, const btTransform& cw, const btConcaveShape* mesh,
+                                   const btTransform& mw) {
+    TriangleTest test;
+    test.convex = convex;
+    test.convexInMesh = mw.inverseTimes(cw);
+    test.triangleMargin = mesh->getMargin();  // as the convex-concave contact algorithm uses it
+    if (convex->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+      const btScalar reach = convex->getMargin() + test.triangleMargin;  // a sphere's margin is its radius
+      test.sphere = true;
+      test.reach2 = reach * reach;
+    }
+    btVector3 lo, hi;
+    convex->getAabb(test.convexInMesh, lo, hi);
+    const btVector3 pad(test.triangleMargin, test.triangleMargin, test.triangleMargin);
+    lo -= pad;
+    hi += pad;
+    if (const auto* tree = dynamic_cast<const btBvhTriangleMeshShape*>(mesh)) {
+      bool walked = false;
+      const bool hit = AnyTriangleInTree(tree, lo, hi, test, walked);
+      if (walked) return hit;
+    }
+    FirstTriangleHit cb;
+    cb.test = &test;
+    mesh->processAllTriangles(&cb, lo, hi);
+    return cb.hit;
+  }
+
+  // Which colliders of a trigger pair overlap now. Convex shapes take GJK alone; a convex shape
+  // against a triangle mesh stops at its first touching triangle (two concave shapes never
+  // touch, as in the solver). Anything else goes through Bullet's pair test.
   void TriggerOverlaps(btCollisionObject* o0, btCollisionObject* o1, std::vector<std::pair<Collider*, Collider*>>& out) {
     Leaves(o0, leaves0);
     Leaves(o1, leaves1);
-    bool allConvex = true;
+    bool handled = true;
     for (auto* list : {&leaves0, &leaves1})
-      for (const Leaf& l : *list) allConvex = allConvex && l.shape->isConvex();
-    if (!allConvex) {
+      for (const Leaf& l : *list) handled = handled && (l.shape->isConvex() || l.shape->isConcave());
+    if (!handled) {
       TriggerOverlap cb;
       cb.out = &out;
       cb.o0 = o0;
@@ -771,16 +1009,25 @@ struct PhysicsWorld::Impl {
       btVector3 aLo, aHi;
       a.shape->getAabb(a.world, aLo, aHi);
       for (const Leaf& b : leaves1) {
-        if (!b.collider || !ChildPairAllowed(a.shape, b.shape)) continue;
+        if (!b.collider || a.collider == b.collider || !ChildPairAllowed(a.shape, b.shape)) continue;
         btVector3 bLo, bHi;
         b.shape->getAabb(b.world, bLo, bHi);
         if (!TestAabbAgainstAabb2(aLo, aHi, bLo, bHi)) continue;
-        const auto* ca = static_cast<const btConvexShape*>(a.shape);
-        const auto* cb = static_cast<const btConvexShape*>(b.shape);
-        btGjkEpaSolver2::sResults r;
-        const bool separatedCores =
-            btGjkEpaSolver2::Distance(ca, a.world, cb, b.world, b.world.getOrigin() - a.world.getOrigin(), r);
-        if (!separatedCores || r.distance <= ca->getMargin() + cb->getMargin()) out.emplace_back(a.collider, b.collider);
+        bool touching = false;
+        if (a.shape->isConvex() && b.shape->isConvex())
+          touching = ConvexPairOverlap(static_cast<const btConvexShape*>(a.shape), a.world, aLo, aHi,
+                                       static_cast<const btConvexShape*>(b.shape), b.world, bLo, bHi);
+        else if (a.shape->isConvex())
+          touching = ConvexConcaveOverlap(static_cast<const btConvexShape*>(a.shape), a.world,
+                                          static_cast<const btConcaveShape*>(b.shape), b.world);
+        else if (b.shape->isConvex())
+          touching = ConvexConcaveOverlap(static_cast<const btConvexShape*>(b.shape), b.world,
+                                          static_cast<const btConcaveShape*>(a.shape), a.world);
+        if (touching) {
+          bool seen = false;
+          for (auto& e : out) seen = seen || (e.first == a.collider && e.second == b.collider);
+          if (!seen) out.emplace_back(a.collider, b.collider);
+        }
       }
     }
   }
@@ -1059,6 +1306,7 @@ void PhysicsWorld::AddRigidbody(Rigidbody* rb) {
   s->registered = true;
   s->shapeDirty = true;
   impl_->bodies.push_back(rb);
+  ++impl_->bodiesVersion;
   impl_->attributionDirty = true;
   // Bodies under it may have taken its colliders; attribution fixes that at the next sync.
 }
@@ -1070,6 +1318,7 @@ void PhysicsWorld::RemoveRigidbody(Rigidbody* rb, bool destroying) {
   if (s->registered) {
     s->registered = false;
     m.bodies.erase(std::remove(m.bodies.begin(), m.bodies.end(), rb), m.bodies.end());
+    ++m.bodiesVersion;
     m.attributionDirty = true;
   }
   m.RemoveBodyFromWorld(s);

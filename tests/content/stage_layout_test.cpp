@@ -1,0 +1,95 @@
+// The two stages as a player meets them: the edges that are meant to hold a walking fighter
+// hold it, and the name tags ride over their fighters.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "combat/volume_control_single.h"
+#include "content/content.h"
+#include "fighter/create_player_single.h"
+#include "fighter/my_joystick_pack.h"
+#include "fighter/role_game.h"
+#include "platform/input/joystick.h"
+#include "platform/render/text_mesh.h"
+#include "support/headless_engine.h"
+
+namespace {
+
+GameObject* Trunk(GameObject* root) {
+  GameObject* rig = root->GetComponent<CreatePlayerSingle>()->GetGamePlayer();
+  return rig ? rig->GetComponent<RoleGame>()->body.Get() : nullptr;
+}
+
+// Loads a stage, lets its start sequence release movement and stills the AI fighters (their
+// decisions stop; they stand where they spawned).
+GameObject* OpenStage(HeadlessEngine& engine, const char* stage) {
+  Content::RegisterAll();
+  if (!SceneManager::LoadSceneNow(stage)) return nullptr;
+  if (GameObject* ai = GameObject::Find("AIManager")) ai->SetActive(false);
+  engine.RunSeconds(4.5f);
+  return GameObject::Find("Player1");
+}
+
+// A trunk is moved by its transform when it walks, a few centimetres a step; thin rails and
+// ropes let it through, and it walks off the stage.
+TEST(StageEdges, AFighterWalkingIntoARailRopeOrHedgeStaysOnTheStage) {
+  struct Case {
+    const char* stage;
+    const char* edge;
+    Vector3 start;  // the trunk, over the floor
+    Vector2 stick;  // world x, z
+    float axisLimit;  // |trunk x| (stick along x) or |trunk z| (along z) stays below this
+  };
+  const Case cases[] = {
+      {"ChallengeSingle1", "ring ropes, east", {3.2f, 0.9f, 1.5f}, {1, 0}, 7},
+      {"ChallengeSingle1", "ring ropes, north", {1.5f, 0.9f, 3.2f}, {0, 1}, 7},
+      {"ChallengeSingle2", "outer hedge, west", {-8.5f, 0.9f, -2.5f}, {-1, 0}, 11.5f},
+      {"ChallengeSingle2", "outer hedge, south", {-6, 0.9f, -2}, {0, -1}, 4.5f},
+      {"ChallengeSingle2", "bridge rail", {-1.5f, 0.9f, 0}, {0, 1}, 1.1f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.stage) + ", " + c.edge);
+    HeadlessEngine engine(5);
+    engine.Quiet();
+    GameObject* player = OpenStage(engine, c.stage);
+    ASSERT_TRUE(player);
+    GameObject* trunk = Trunk(player);
+    ASSERT_TRUE(trunk);
+    Joystick* stick = player->GetComponent<MyJoystickPack>()->joystick.Get();
+    ASSERT_TRUE(stick);
+    trunk->transform()->SetPosition(c.start);
+    engine.RunSeconds(0.5f);
+    stick->SetSimulated(c.stick.x, c.stick.y);
+    engine.RunSeconds(6);
+    const Vector3 at = trunk->transform()->position();
+    EXPECT_TRUE(player->GetComponent<VolumeControlSingle>()->ifSurvival);
+    EXPECT_GT(at.y, 0.3f);
+    EXPECT_LT(std::abs(c.stick.x != 0 ? at.x : at.z), c.axisLimit);
+  }
+}
+
+TEST(StageNameTags, ATagRidesOverItsFighterAndGoesWhenTheFighterIsOut) {
+  HeadlessEngine engine(2);
+  engine.Quiet();
+  GameObject* player = OpenStage(engine, "ChallengeSingle1");
+  ASSERT_TRUE(player);
+  TextMesh* tag = nullptr;
+  for (TextMesh* t : GameObject::Find("Role")->GetComponentsInChildren<TextMesh>(true))
+    if (t->text == "玩家") tag = t;
+  ASSERT_TRUE(tag);
+  GameObject* trunk = Trunk(player);
+  ASSERT_TRUE(trunk);
+  trunk->transform()->SetPosition(Vector3(2, 0.9f, -1));
+  engine.RunSeconds(1);
+  EXPECT_TRUE(tag->enabled());
+  const Vector3 above = tag->transform()->position() - trunk->transform()->position();
+  EXPECT_NEAR(above.x, 0, 0.05f);
+  EXPECT_NEAR(above.z, 0, 0.05f);
+  EXPECT_GT(above.y, 1);
+
+  player->GetComponent<VolumeControlSingle>()->PlayerDemise();
+  engine.RunFrames(2);
+  EXPECT_FALSE(tag->enabled());
+}
+
+}  // namespace
