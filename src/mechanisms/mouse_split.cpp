@@ -15,6 +15,8 @@ bool MouseSplit::Eligible(GameObject* go) const {
 }
 
 void MouseSplit::Update() {
+  // The camera search walks the scene; with the button untouched there is nothing to do.
+  if (!Input::GetMouseButton(0) && !Input::GetMouseButtonUp(0)) return;
   Camera* camera = Camera::main();
   if (!camera) return;
   const Vector2 pointer = Input::mousePosition();
