@@ -41,20 +41,20 @@ bool StartsWith(const std::vector<std::uint8_t>& bytes, std::size_t at, const ch
 // SDL decodes every WAV flavour (PCM, float, ADPCM); only the format and length are kept.
 bool ProbeWav(const std::vector<std::uint8_t>& bytes, Format& format, std::string& error) {
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec wavFormat{};
   Uint8* buffer = nullptr;
   Uint32 length = 0;
-  if (!rw || !SDL_LoadWAV_RW(rw, 1, &spec, &buffer, &length)) {
+  if (!rw || !SDL_LoadWAV_RW(rw, 1, &wavFormat, &buffer, &length)) {
     error = SDL_GetError();
     return false;
   }
   SDL_FreeWAV(buffer);
-  const int frameBytes = int(SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
-  if (spec.freq <= 0 || frameBytes <= 0) {
+  const int frameBytes = int(SDL_AUDIO_BITSIZE(wavFormat.format) / 8) * wavFormat.channels;
+  if (wavFormat.freq <= 0 || frameBytes <= 0) {
     error = "no usable sample format";
     return false;
   }
-  format = {std::int64_t(length / Uint32(frameBytes)), spec.freq, spec.channels};
+  format = {std::int64_t(length / Uint32(frameBytes)), wavFormat.freq, wavFormat.channels};
   return true;
 }
 

@@ -118,9 +118,9 @@ void main() {
     vec3 h = normalize(uToLight + v);
     float power = exp2(2.0 + 9.0 * uSmoothness);
     vec3 specColour = mix(vec3(0.04), base.rgb, uMetallic);
-    vec3 spec = specColour * pow(max(dot(n, h), 0.0), power) * (power + 8.0) / 25.1327;
+    vec3 highlight = specColour * pow(max(dot(n, h), 0.0), power) * (power + 8.0) / 25.1327;
     float rim = pow(1.0 - clamp(dot(n, v), 0.0, 1.0), 3.0) * uRim;
-    colour = albedo * hemi + (albedo + spec) * uLightColour * direct + uAmbientSky * rim * (0.5 + 0.5 * max(n.y, 0.0)) +
+    colour = albedo * hemi + (albedo + highlight) * uLightColour * direct + uAmbientSky * rim * (0.5 + 0.5 * max(n.y, 0.0)) +
              uEmission;
   }
   if (uFogOn != 0) {

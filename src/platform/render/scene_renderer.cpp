@@ -64,6 +64,7 @@ struct SceneRenderer::Impl {
   Font* TextFont();
   void SubmitObject(GameObject* go);
   void SubmitSkin(SkinnedMeshRenderer* skin);
+  DrawMaterial ToDraw(const Material& m, const MeshRenderer& mr);
 };
 
 MeshHandle SceneRenderer::Impl::HandleFor(const std::shared_ptr<Mesh>& mesh) {
@@ -130,6 +131,21 @@ Font* SceneRenderer::Impl::TextFont() {
   return ownFont.get();
 }
 
+DrawMaterial SceneRenderer::Impl::ToDraw(const Material& m, const MeshRenderer& mr) {
+  DrawMaterial d;
+  d.colour = Vec4(m.color);
+  d.emission = {m.emissionColor.r, m.emissionColor.g, m.emissionColor.b};
+  d.texture = TextureFor(m.mainTexture);
+  d.smoothness = m.smoothness;
+  d.metallic = m.metallic;
+  d.transparent = m.transparent;
+  d.unlit = m.unlit;
+  d.doubleSided = m.doubleSided;
+  d.castShadows = mr.castShadows;
+  d.receiveShadows = mr.receiveShadows;
+  return d;
+}
+
 void SceneRenderer::Impl::SubmitSkin(SkinnedMeshRenderer* skin) {
   for (const auto& piece : skin->pieces) {
     GameObject* bone = piece.bone.Get();
@@ -139,18 +155,7 @@ void SceneRenderer::Impl::SubmitSkin(SkinnedMeshRenderer* skin) {
     const auto& mats = skin->sharedMaterials;
     const size_t i = static_cast<size_t>(std::max(piece.material, 0));
     const Material& m = i < mats.size() && mats[i] ? *mats[i] : defaultMaterial;
-    DrawMaterial d;
-    d.colour = Vec4(m.color);
-    d.emission = {m.emissionColor.r, m.emissionColor.g, m.emissionColor.b};
-    d.texture = TextureFor(m.mainTexture);
-    d.smoothness = m.smoothness;
-    d.metallic = m.metallic;
-    d.transparent = m.transparent;
-    d.unlit = m.unlit;
-    d.doubleSided = m.doubleSided;
-    d.castShadows = skin->castShadows;
-    d.receiveShadows = skin->receiveShadows;
-    renderer.Submit(handle, bone->transform()->localToWorldMatrix() * piece.offset, d);
+    renderer.Submit(handle, bone->transform()->localToWorldMatrix() * piece.offset, ToDraw(m, *skin));
     ++last.renderers;
   }
 }
@@ -170,18 +175,7 @@ void SceneRenderer::Impl::SubmitObject(GameObject* go) {
       if (!handle) continue;
       std::shared_ptr<Material> shared = mr->sharedMaterial();
       const Material& m = shared ? *shared : defaultMaterial;
-      DrawMaterial d;
-      d.colour = Vec4(m.color);
-      d.emission = {m.emissionColor.r, m.emissionColor.g, m.emissionColor.b};
-      d.texture = TextureFor(m.mainTexture);
-      d.smoothness = m.smoothness;
-      d.metallic = m.metallic;
-      d.transparent = m.transparent;
-      d.unlit = m.unlit;
-      d.doubleSided = m.doubleSided;
-      d.castShadows = mr->castShadows;
-      d.receiveShadows = mr->receiveShadows;
-      renderer.Submit(handle, go->transform()->localToWorldMatrix(), d);
+      renderer.Submit(handle, go->transform()->localToWorldMatrix(), ToDraw(m, *mr));
       ++last.renderers;
     } else if (auto* tm = dynamic_cast<TextMesh*>(comp)) {
       if (tm->text.empty()) continue;
