@@ -15,6 +15,7 @@
 #include "combat/volume_control_single.h"
 #include "content/camera_rig.h"
 #include "content/fighter_roots.h"
+#include "content/look.h"
 #include "content/scene_kit.h"
 #include "content/scene_loading.h"
 #include "content/scene_lobby.h"
@@ -53,6 +54,7 @@ using namespace Kit;
 
 constexpr float kSeaLevel = -14;  // far under the play area (whose floor is 3 m below the stage)
 constexpr float kWallThickness = 1;
+constexpr float kRopeLine = 6.9f;  // the ring's posts and ropes, just inside its floor's edge (7)
 
 // Keeps the on-screen stick's touch area on its drawn pad and moves the knob with the value.
 class StickPad : public Component {
@@ -229,22 +231,25 @@ Arena Ring(Scene& s) {
   Block(s, "Pedestal", PrimitiveType::Cylinder, {0, -7.5f, 0}, {9, 6.5f, 9}, Paint("Stone", Color(0.36f, 0.38f, 0.44f)),
         false);
   auto post = Paint("Post", Color(0.95f, 0.95f, 0.97f), 0.6f);
-  for (float x : {-6.6f, 6.6f})
-    for (float z : {-6.6f, 6.6f}) Block(s, "Post", PrimitiveType::Cylinder, {x, 0.7f, z}, {0.35f, 0.7f, 0.35f}, post);
+  for (float x : {-kRopeLine, kRopeLine})
+    for (float z : {-kRopeLine, kRopeLine})
+      Block(s, "Post", PrimitiveType::Cylinder, {x, 0.7f, z}, {0.35f, 0.7f, 0.35f}, post);
   // Three ropes between the posts hold a walking fighter in; one that is knocked down can still
   // slide out under the lowest or be thrown over the top. What holds is a thick wall behind
   // them at trunk height: a walking trunk is moved by its transform and would pass through a
-  // thin rope, and a body lying on the floor passes under the wall.
+  // thin rope, and a body lying on the floor passes under the wall. The ropes run along the
+  // floor's edge, so whoever gets out has nothing left to stand on.
   auto rope = Paint("RingRope", Color(0.2f, 0.36f, 0.85f), 0.4f);
   for (float h : {0.35f, 0.7f, 1.05f})
-    for (float side : {-6.6f, 6.6f}) {
-      Block(s, "RingRope", PrimitiveType::Cube, {side, h, 0}, {0.09f, 0.09f, 13.2f}, rope, false);
-      Block(s, "RingRope", PrimitiveType::Cube, {0, h, side}, {13.2f, 0.09f, 0.09f}, rope, false);
+    for (float side : {-kRopeLine, kRopeLine}) {
+      Block(s, "RingRope", PrimitiveType::Cube, {side, h, 0}, {0.09f, 0.09f, 2 * kRopeLine}, rope, false);
+      Block(s, "RingRope", PrimitiveType::Cube, {0, h, side}, {2 * kRopeLine, 0.09f, 0.09f}, rope, false);
     }
+  constexpr float kRingWall = 0.9f;  // thick, yet short of a trunk put beyond the edge
   for (float sign : {-1.f, 1.f}) {
-    const float at = sign * (6.6f + kWallThickness * 0.5f);
-    Wall(s, {at, 0.85f, 0}, {kWallThickness, 0.7f, 14});
-    Wall(s, {0, 0.85f, at}, {14, 0.7f, kWallThickness});
+    const float at = sign * (kRopeLine + kRingWall * 0.5f);
+    Wall(s, {at, 0.85f, 0}, {kRingWall, 0.7f, 2 * kRopeLine + 2 * kRingWall});
+    Wall(s, {0, 0.85f, at}, {2 * kRopeLine + 2 * kRingWall, 0.7f, kRingWall});
   }
   Sea(s);
   Arena a;
@@ -465,7 +470,7 @@ void BuildStage(Scene& s, Arena (*arenaBuilder)(Scene&), void (*placeProps)(Scen
   timer->transform()->SetPosition(arena.timerPosition);
   auto* clock = timer->AddComponent<TextMesh>();
   clock->text = "00:70";
-  clock->characterSize = 1.3f;
+  clock->characterSize = 1.0f;  // a scoreboard over the far side, not a banner across the screen
   clock->color = Color(1, 0.95f, 0.8f);
 
   // The crown waits over the arena for the survivor.
@@ -474,13 +479,17 @@ void BuildStage(Scene& s, Arena (*arenaBuilder)(Scene&), void (*placeProps)(Scen
   crown->transform()->SetPosition(arena.crownHome);
   auto gold = Paint("Gold", Color(1, 0.8f, 0.2f), 0.9f);
   gold->metallic = 0.8f;
-  GameObject* band = Block(s, "CrownBand", PrimitiveType::Cylinder, arena.crownHome + Vector3(0, 0.95f, 0),
+  Block(s, "CrownBand", PrimitiveType::Cylinder, arena.crownHome + Vector3(0, 0.95f, 0),
                            {0.38f, 0.09f, 0.38f}, gold, false, crown->transform());
+  // The points hang from the crown itself: under the flat band they would be squashed flat.
   for (int i = 0; i < 5; ++i) {
     const float a = 6.2831853f * static_cast<float>(i) / 5;
-    Block(s, "CrownPoint", PrimitiveType::Sphere,
-          arena.crownHome + Vector3(0.17f * std::cos(a), 1.1f, 0.17f * std::sin(a)), Vector3(0.08f), gold, false,
-          band->transform());
+    GameObject* point = NewGameObject("CrownPoint", crown->transform());
+    point->transform()->SetPosition(arena.crownHome + Vector3(0.16f * std::cos(a), 1.12f, 0.16f * std::sin(a)));
+    Look* spike = point->AddComponent<Look>();
+    spike->shape = LookShape::Cone;
+    spike->size = Vector3(0.1f, 0.2f, 0.1f);
+    spike->color = Color(1, 0.8f, 0.2f);
   }
   auto* follow = crown->AddComponent<FollowObject>();
   follow->followSpeed = 0.15f;

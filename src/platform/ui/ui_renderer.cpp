@@ -120,7 +120,7 @@ void AddText(const UiWalk::Node& n, const Text& t, std::vector<UiDrawCommand>& o
   c.style.colour = c.colour;
   if (t.outline && t.outlineWidth > 0) {
     c.style.outlineWidth = t.outlineWidth * n.scale;
-    c.style.outlineColour = Vec(t.outlineColor, n.alpha);
+    c.style.outlineColour = Vec(t.outlineColor, n.alpha * t.color.a);
   }
   const int a = static_cast<int>(t.alignment);
   const int column = a % 3, row = a / 3;
