@@ -247,20 +247,24 @@ Prefab NeedlePrefab() {
                 }};
 }
 
+RoleGame* BuildSingleRigFighter(GameObject* root, RoleType kind, bool player, bool withSkill) {
+  root->tag = "Player";
+  GameObject* rigRoot = BuildRig(kind, root->transform());
+  AddCombatParts(rigRoot, kind, withSkill);
+  auto* rig = rigRoot->GetComponent<RoleGame>();
+  AddFighterControls(root, rig, player);
+  AddCombatControls(root, player);
+  WireCombatControls(root, rig);
+  auto* assembly = root->AddComponent<CreatePlayerSingle>();
+  assembly->gameObjects = std::vector<Ref<GameObject>>{Ref<GameObject>(rigRoot)};
+  assembly->ifAICreate = false;  // its one rig is wired already
+  assembly->gamePlayer = rigRoot;
+  return rig;
+}
+
 Prefab ClonePrefab(RoleType kind) {
-  return Prefab{std::string(RoleTypeName(kind)) + "Clone", [kind](GameObject* root) {
-                  root->tag = "Player";
-                  GameObject* rigRoot = BuildRig(kind, root->transform());
-                  AddCombatParts(rigRoot, kind, false);
-                  auto* rig = rigRoot->GetComponent<RoleGame>();
-                  AddFighterControls(root, rig, false);
-                  AddCombatControls(root, false);
-                  WireCombatControls(root, rig);
-                  auto* assembly = root->AddComponent<CreatePlayerSingle>();
-                  assembly->gameObjects = std::vector<Ref<GameObject>>{Ref<GameObject>(rigRoot)};
-                  assembly->ifAICreate = false;  // its one rig is wired already
-                  assembly->gamePlayer = rigRoot;
-                }};
+  return Prefab{std::string(RoleTypeName(kind)) + "Clone",
+                [kind](GameObject* root) { BuildSingleRigFighter(root, kind, false, false); }};
 }
 
 }  // namespace Content

@@ -24,6 +24,8 @@ Prefab NeedlePrefab();
 // A fighter of the kind without a skill of its own (the clones). Until fighters have an AI the
 // clone just stands and can be knocked down.
 Prefab ClonePrefab(RoleType kind);
+// Fills a fighter root (tagged "Player") with one wired rig of the kind and every control.
+RoleGame* BuildSingleRigFighter(GameObject* root, RoleType kind, bool player, bool withSkill);
 
 // Designer values of the combat controls.
 struct CombatTuning {

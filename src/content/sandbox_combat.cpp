@@ -1,5 +1,7 @@
 #include "content/sandbox_combat.h"
 
+#include "content/sandbox_fighters.h"
+
 #include "combat/attack_control_single.h"
 #include "combat/down_manager.h"
 #include "combat/skills_control_single.h"
@@ -72,15 +74,7 @@ class SkillDriver : public Component {
 };
 
 void Stage(Scene& s) {
-  GameObject* floor = s.CreateGameObject("Floor");
-  floor->tag = "Floor";
-  floor->transform()->SetPosition(Vector3(0, -0.5f, 0));
-  auto* box = floor->AddComponent<BoxCollider>();
-  box->size = Vector3(80, 1, 80);
-  Look* look = floor->AddComponent<Look>();
-  look->shape = LookShape::Box;
-  look->size = box->size;
-  look->color = Color(0.55f, 0.62f, 0.5f);
+  SandboxFloor(s);
   GameObject* sun = s.CreateGameObject("Light");
   sun->transform()->SetEulerAngles(Vector3(50, -30, 0));
   sun->AddComponent<Light>();
@@ -95,17 +89,7 @@ RoleGame* Fighter(Scene& s, const std::string& name, RoleType kind, const Vector
   GameObject* root = s.CreateGameObject(name);
   root->tag = "Player";
   root->transform()->SetPositionAndRotation(at, Math::Euler(0, yaw, 0));
-  GameObject* rigRoot = BuildRig(kind, root->transform());
-  AddCombatParts(rigRoot, kind, withSkill);
-  auto* rig = rigRoot->GetComponent<RoleGame>();
-  AddFighterControls(root, rig, player);
-  AddCombatControls(root, player);
-  WireCombatControls(root, rig);
-  auto* assembly = root->AddComponent<CreatePlayerSingle>();
-  assembly->gameObjects = std::vector<Ref<GameObject>>{Ref<GameObject>(rigRoot)};
-  assembly->ifAICreate = false;  // its one rig is wired already
-  assembly->gamePlayer = rigRoot;
-  return rig;
+  return BuildSingleRigFighter(root, kind, player, withSkill);
 }
 
 RoleType KindAfter(RoleType kind, int n) { return static_cast<RoleType>((static_cast<int>(kind) + n) % kRoleTypeCount); }

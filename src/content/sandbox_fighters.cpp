@@ -75,17 +75,6 @@ RoleType SandboxKind() {
   return static_cast<RoleType>((seed + kRoleTypeCount - 1) % kRoleTypeCount);
 }
 
-void Floor(Scene& s) {
-  GameObject* floor = s.CreateGameObject("Floor");
-  floor->tag = "Floor";
-  floor->transform()->SetPosition(Vector3(0, -0.5f, 0));
-  auto* box = floor->AddComponent<BoxCollider>();
-  box->size = Vector3(80, 1, 80);
-  Look* look = floor->AddComponent<Look>();
-  look->shape = LookShape::Box;
-  look->size = box->size;
-  look->color = Color(0.55f, 0.62f, 0.5f);
-}
 
 struct SandboxFighter {
   GameObject* root = nullptr;
@@ -103,11 +92,23 @@ SandboxFighter Fighter(Scene& s, bool player) {
 }
 
 void Common(Scene& s) {
-  Floor(s);
+  SandboxFloor(s);
   s.CreateGameObject("BalanceManager")->AddComponent<BalanceManager>();
 }
 
 }  // namespace
+
+void SandboxFloor(Scene& s) {
+  GameObject* floor = s.CreateGameObject("Floor");
+  floor->tag = "Floor";
+  floor->transform()->SetPosition(Vector3(0, -0.5f, 0));
+  auto* box = floor->AddComponent<BoxCollider>();
+  box->size = Vector3(80, 1, 80);
+  Look* look = floor->AddComponent<Look>();
+  look->shape = LookShape::Box;
+  look->size = box->size;
+  look->color = Color(0.55f, 0.62f, 0.5f);
+}
 
 void RegisterFighterSandboxes() {
   SceneManager::Register("SandboxStand", [](Scene& s) {
