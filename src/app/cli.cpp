@@ -34,7 +34,8 @@ std::string HelpText() {
          "  --screenshot FILE     render --frames N frames, save a PNG, exit\n"
          "  --frames N            frames to render before the screenshot (default 60)\n"
          "  --data-dir DIR        folder for settings and saved files\n"
-         "  --frame-dt S          headless frame delta (default 1/60)\n"
+         "  --frame-dt S          frame delta (default 1/60); in a window: fixed frames, not real time\n"
+         "  --speed N             in a window: N fixed frames per drawn frame (fast-forward)\n"
          "  --version, --help\n";
 }
 
@@ -74,6 +75,15 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, AppOptions& o, s
         error = "--frame-dt wants seconds in (0, 0.1], not \"" + v + "\"";
         return ParseResult::Error;
       }
+      o.frameDtGiven = true;
+    } else if (a == "--speed") {
+      if (!value(v)) return ParseResult::Error;
+      unsigned long long n = 0;
+      if (!ParseUnsigned(v, n) || n < 1 || n > 100) {
+        error = "--speed wants a whole number from 1 to 100, not \"" + v + "\"";
+        return ParseResult::Error;
+      }
+      o.speed = static_cast<int>(n);
     } else if (a == "--seed") {
       if (!value(v)) return ParseResult::Error;
       if (!ParseUnsigned(v, o.seed)) {

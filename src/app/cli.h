@@ -12,6 +12,8 @@ struct AppOptions {
   int frames = 60;
   std::string dataDir;
   double frameDt = 1.0 / 60.0;
+  bool frameDtGiven = false;    // a window then runs fixed frames of frameDt instead of real time
+  int speed = 1;                // windowed fixed frames run per drawn frame
   bool showVersion = false;
   bool showHelp = false;
 };

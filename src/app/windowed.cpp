@@ -1,6 +1,7 @@
 // The game in a window: SDL events feed the input layer, the engine runs in real time, the scene
 // renderer draws each frame. Esc opens a small pause menu. With --screenshot the run is fixed
-// (1/60 s frames in a hidden window) so the picture is the same every time.
+// (1/60 s frames in a hidden window) so the picture is the same every time; --frame-dt and
+// --speed give fixed frames too, --speed N of them per drawn frame.
 #include <SDL.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "platform/engine.h"
 #include "platform/input/input.h"
 #include "platform/input/input_sdl.h"
+#include "platform/main_loop.h"
 #include "platform/render/image.h"
 #include "platform/render/renderer.h"
 #include "platform/render/scene_renderer.h"
@@ -143,17 +145,47 @@ bool IsEscapeDown(const SDL_Event& e) {
   return e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE && !e.key.repeat;
 }
 
-}  // namespace
+// One windowed run. It lives on the heap: in the browser the frames keep coming after
+// RunWindowed has returned.
+class WindowedRun {
+ public:
+  explicit WindowedRun(const AppOptions& o) : o_(o), screenshot_(!o.screenshot.empty()) {}
 
-int RunWindowed(const AppOptions& o) {
-  const bool screenshot = !o.screenshot.empty();
+  // 0 when the loop may start; else the exit code.
+  int Start();
+  // One pass of the loop; false once the run is over.
+  bool Frame();
+  // After the last frame: the screenshot, the report, and everything shut down in order.
+  int Finish();
+
+ private:
+  const AppOptions o_;
+  const bool screenshot_;
+  // Fixed frames (a screenshot, --frame-dt or --speed) instead of real time.
+  bool fixed_ = false;
+  std::unique_ptr<Window> window_;
+  std::unique_ptr<Renderer> renderer_;
+  std::unique_ptr<Font> regular_, bold_;
+  std::unique_ptr<SceneRenderer> scene_;
+  Autopilot autopilot_;
+  RunFigures fig_;
+  PauseMenu pause_;
+  std::chrono::steady_clock::time_point wall0_, last_;
+  double minFrame_ = 0;
+  glm::ivec2 drawSize_{0};
+  bool drew_ = false;
+  bool drawThisFrame_ = true;
+  int rc_ = 0;
+};
+
+int WindowedRun::Start() {
   WindowOptions wo;
   wo.title = "ragbrawl";
   wo.width = 1280;
   wo.height = 720;
-  wo.hidden = screenshot;
-  std::unique_ptr<Window> window = Window::Create(wo);
-  if (!window) {
+  wo.hidden = screenshot_;
+  window_ = Window::Create(wo);
+  if (!window_) {
     std::fprintf(stderr,
                  "ragbrawl: cannot open a window with OpenGL 3.3 (no display?); run under xvfb-run, or use "
                  "--headless\n");
@@ -161,145 +193,173 @@ int RunWindowed(const AppOptions& o) {
   }
   RendererOptions ro;
   ro.msaaSamples = 4;
-  std::unique_ptr<Renderer> renderer = Renderer::Create(ro);
-  if (!renderer) {
+  renderer_ = Renderer::Create(ro);
+  if (!renderer_) {
     std::fprintf(stderr, "ragbrawl: the renderer could not start (see the log above)\n");
     return 1;
   }
 
-  Engine::Init({false, o.seed, o.dataDir});
-  DataFolder::Resolve(o.dataDir);
+  Engine::Init({false, o_.seed, o_.dataDir});
+  DataFolder::Resolve(o_.dataDir);
   StoredSettings::Open(DataFolder::Path() / "settings.json");
   Telemetry::Clear();
   // A screenshot is a silent, fixed run; the game proper falls back to silence without a device.
-  AudioSystem::Init(screenshot);
-  if (!screenshot) InitSdlGameControllers();
+  AudioSystem::Init(screenshot_);
+  if (!screenshot_) InitSdlGameControllers();
   Content::RegisterAll();
 
-  std::unique_ptr<Font> regular = Font::Load({"Noto Sans CJK SC", false});
-  std::unique_ptr<Font> bold = Font::Load({"Noto Sans CJK SC", true});
-  UiRenderer::SetFont(regular.get(), bold ? bold.get() : regular.get());
-  auto scene = std::make_unique<SceneRenderer>(*renderer);
-  scene->SetFont(bold ? bold.get() : regular.get());
+  regular_ = Font::Load({"Noto Sans CJK SC", false});
+  bold_ = Font::Load({"Noto Sans CJK SC", true});
+  UiRenderer::SetFont(regular_.get(), bold_ ? bold_.get() : regular_.get());
+  scene_ = std::make_unique<SceneRenderer>(*renderer_);
+  scene_->SetFont(bold_ ? bold_.get() : regular_.get());
 
-  int rc = 0;
-  const std::string first = StartScene(o);
+  const std::string first = StartScene(o_);
   if (!SceneManager::LoadSceneNow(first)) {
     std::fprintf(stderr, "ragbrawl: unknown scene \"%s\"\n", first.c_str());
-    rc = 2;
+    rc_ = 2;
   }
 
   ReportBeginRun();
   Engine::onFixedStepEnd = ReportSampleStep;
   // The loop owns the input frame (BeginFrame, then the window's events); the driver presses
   // and steers on top of that, inside the engine's input phase.
-  Autopilot autopilot;
-  if (o.autopilot) Engine::onInput = [&autopilot] { autopilot.Frame(); };
-  RunFigures fig;
-  PauseMenu pause;
-  const auto wall0 = std::chrono::steady_clock::now();
-  auto last = wall0;
-  const double fixedDt = 1.0 / 60.0;
+  if (o_.autopilot) Engine::onInput = [this] { autopilot_.Frame(); };
+  fixed_ = screenshot_ || o_.frameDtGiven || o_.speed > 1;
+  wall0_ = last_ = std::chrono::steady_clock::now();
   // The frame is drawn inside the engine's frame, after LateUpdate and before destroys and loads.
-  glm::ivec2 drawSize{0};
-  bool drew = false;
-  Engine::onRender = [&] {
-    if (drawSize.x <= 0 || drawSize.y <= 0) return;
-    scene->Render(drawSize);
-    drew = true;
+  Engine::onRender = [this] {
+    if (!drawThisFrame_ || drawSize_.x <= 0 || drawSize_.y <= 0) return;
+    scene_->Render(drawSize_);
+    drew_ = true;
   };
+  LiveReport::SetSource([this] {
+    RunFigures now = fig_;
+    now.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0_).count();
+    now.drawCallsPerFrame = scene_->AverageDrawCalls();
+    now.windowed = true;
+    return BuildReport(o_, now);
+  });
   // Without vsync (some drivers, hidden windows) the loop would spin; 240 frames a second is plenty.
-  const double minFrame = screenshot || SDL_GL_GetSwapInterval() != 0 ? 0.0 : 1.0 / 240.0;
+  minFrame_ = fixed_ || SDL_GL_GetSwapInterval() != 0 ? 0.0 : 1.0 / 240.0;
+  return rc_;
+}
 
-  while (rc == 0 && !window->QuitRequested() && !Application::quitRequested()) {
-    if (screenshot && fig.frames >= o.frames) break;
-    if (!pause.open) InputState::BeginFrame();
-    PauseMenu::Choice choice = PauseMenu::Choice::None;
-    const float pixelScale = window->PixelScale();
-    window->PollEvents([&](const SDL_Event& e) {
-      if (screenshot) return;  // a fixed run takes no input
-      if (IsEscapeDown(e)) {
-        if (pause.open) {
-          choice = PauseMenu::Choice::Resume;
-        } else {
-          pause.Open(SceneManager::Has(kLobby));
-          InputState::ReleaseAll();  // nothing stays held while the game stands still
-          AudioSystem::SetPaused(true);
-        }
-        return;
+bool WindowedRun::Frame() {
+  if (rc_ != 0 || window_->QuitRequested() || Application::quitRequested()) return false;
+  if (screenshot_ && fig_.frames >= o_.frames) return false;
+  if (!pause_.open) InputState::BeginFrame();
+  PauseMenu::Choice choice = PauseMenu::Choice::None;
+  const float pixelScale = window_->PixelScale();
+  window_->PollEvents([&](const SDL_Event& e) {
+    if (screenshot_) return;  // a fixed run takes no input
+    if (IsEscapeDown(e)) {
+      if (pause_.open) {
+        choice = PauseMenu::Choice::Resume;
+      } else {
+        pause_.Open(SceneManager::Has(kLobby));
+        InputState::ReleaseAll();  // nothing stays held while the game stands still
+        AudioSystem::SetPaused(true);
       }
-      if (pause.open) {
-        if (e.type == SDL_WINDOWEVENT) FeedSdlEvent(&e);
-        if (PauseMenu::Choice c = pause.Handle(e, pixelScale); c != PauseMenu::Choice::None) choice = c;
-        return;
-      }
-      FeedSdlEvent(&e);
-    });
-    switch (choice) {
-      case PauseMenu::Choice::None: break;
-      case PauseMenu::Choice::Quit: window->RequestQuit(); break;
-      case PauseMenu::Choice::Lobby: SceneManager::LoadScene(kLobby); [[fallthrough]];
-      case PauseMenu::Choice::Resume:
-        pause.open = false;
-        AudioSystem::SetPaused(false);
-        last = std::chrono::steady_clock::now();  // the pause is not game time
-        break;
+      return;
     }
-    if (window->QuitRequested()) break;
-
-    auto now = std::chrono::steady_clock::now();
-    double dt = screenshot ? fixedDt : std::chrono::duration<double>(now - last).count();
-    if (dt < minFrame) {
-      SDL_Delay(static_cast<Uint32>((minFrame - dt) * 1000.0));
-      now = std::chrono::steady_clock::now();
-      dt = std::chrono::duration<double>(now - last).count();
+    if (pause_.open) {
+      if (e.type == SDL_WINDOWEVENT) FeedSdlEvent(&e);
+      if (PauseMenu::Choice c = pause_.Handle(e, pixelScale); c != PauseMenu::Choice::None) choice = c;
+      return;
     }
-    last = now;
-    if (dt > 0.1) dt = 0.1;
-    drawSize = window->DrawableSize();
-    if (drawSize.x > 0 && drawSize.y > 0) InputState::SetScreenSize(Vector2(drawSize));
+    FeedSdlEvent(&e);
+  });
+  switch (choice) {
+    case PauseMenu::Choice::None: break;
+    case PauseMenu::Choice::Quit: window_->RequestQuit(); break;
+    case PauseMenu::Choice::Lobby: SceneManager::LoadScene(kLobby); [[fallthrough]];
+    case PauseMenu::Choice::Resume:
+      pause_.open = false;
+      AudioSystem::SetPaused(false);
+      last_ = std::chrono::steady_clock::now();  // the pause is not game time
+      break;
+  }
+  if (window_->QuitRequested()) return false;
 
-    drew = false;
-    if (pause.open) {
-      if (drawSize.x > 0 && drawSize.y > 0) {
-        scene->Render(drawSize, [&](UiDraw& ui) { pause.Draw(ui, bold ? bold.get() : regular.get()); });
-        drew = true;
-      }
-    } else {
+  auto now = std::chrono::steady_clock::now();
+  double dt = fixed_ ? o_.frameDt : std::chrono::duration<double>(now - last_).count();
+  if (dt < minFrame_) {
+    SDL_Delay(static_cast<Uint32>((minFrame_ - dt) * 1000.0));
+    now = std::chrono::steady_clock::now();
+    dt = std::chrono::duration<double>(now - last_).count();
+  }
+  last_ = now;
+  if (dt > 0.1) dt = 0.1;
+  drawSize_ = window_->DrawableSize();
+  if (drawSize_.x > 0 && drawSize_.y > 0) InputState::SetScreenSize(Vector2(drawSize_));
+
+  drew_ = false;
+  if (pause_.open) {
+    if (drawSize_.x > 0 && drawSize_.y > 0) {
+      scene_->Render(drawSize_, [&](UiDraw& ui) { pause_.Draw(ui, bold_ ? bold_.get() : regular_.get()); });
+      drew_ = true;
+    }
+  } else {
+    // Fast-forward: the fixed frames before the last of a drawn frame are not drawn.
+    const int steps = fixed_ && !screenshot_ ? o_.speed : 1;
+    for (int i = 0; i < steps && !Application::quitRequested(); ++i) {
+      drawThisFrame_ = i == steps - 1;
       Engine::Frame(dt);
-      ++fig.frames;
+      ++fig_.frames;
+      AudioSystem::Update(dt);
     }
-    AudioSystem::Update(dt);
-    if (drew) window->SwapBuffers();
-    else SDL_Delay(16);  // minimised: nothing to draw
+    drawThisFrame_ = true;
   }
-  Engine::onRender = nullptr;
-  Engine::onInput = nullptr;
-  fig.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-  fig.drawCallsPerFrame = scene->AverageDrawCalls();
-  fig.windowed = true;
+  if (pause_.open) AudioSystem::Update(dt);
+  if (drew_) window_->SwapBuffers();
+  else SDL_Delay(16);  // minimised: nothing to draw
+  return true;
+}
 
-  if (rc == 0 && screenshot) {
-    if (SavePng(o.screenshot, renderer->ReadPixels())) {
-      std::fprintf(stderr, "ragbrawl: wrote %s after %lld frames (%.1f draw calls per frame)\n",
-                   o.screenshot.c_str(), fig.frames, fig.drawCallsPerFrame);
-    } else {
-      std::fprintf(stderr, "ragbrawl: could not write the screenshot %s\n", o.screenshot.c_str());
-      rc = 1;
+int WindowedRun::Finish() {
+  LiveReport::SetSource(nullptr);
+  int rc = rc_;
+  if (scene_) {
+    Engine::onRender = nullptr;
+    Engine::onInput = nullptr;
+    fig_.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0_).count();
+    fig_.drawCallsPerFrame = scene_->AverageDrawCalls();
+    fig_.windowed = true;
+
+    if (rc == 0 && screenshot_) {
+      if (SavePng(o_.screenshot, renderer_->ReadPixels())) {
+        std::fprintf(stderr, "ragbrawl: wrote %s after %lld frames (%.1f draw calls per frame)\n",
+                     o_.screenshot.c_str(), fig_.frames, fig_.drawCallsPerFrame);
+      } else {
+        std::fprintf(stderr, "ragbrawl: could not write the screenshot %s\n", o_.screenshot.c_str());
+        rc = 1;
+      }
     }
-  }
-  if (rc == 0 && !o.report.empty() && !WriteReport(o.report, BuildReport(o, fig))) rc = 1;
+    if (rc == 0 && !o_.report.empty() && !WriteReport(o_.report, BuildReport(o_, fig_))) rc = 1;
 
-  // Scenes first (their meshes and materials), then the GPU side while the context lives.
-  Engine::Shutdown();
-  AudioSystem::Shutdown();
-  UiRenderer::Shutdown();
-  scene.reset();
-  regular.reset();
-  bold.reset();
-  renderer.reset();
-  if (!screenshot) ShutdownSdlGameControllers();
-  window.reset();
-  StoredSettings::Close();
+    // Scenes first (their meshes and materials), then the GPU side while the context lives.
+    Engine::Shutdown();
+    AudioSystem::Shutdown();
+    UiRenderer::Shutdown();
+    scene_.reset();
+    regular_.reset();
+    bold_.reset();
+    renderer_.reset();
+    if (!screenshot_) ShutdownSdlGameControllers();
+    window_.reset();
+    StoredSettings::Close();
+  }
   return rc;
+}
+
+}  // namespace
+
+int RunWindowed(const AppOptions& o) {
+  auto run = std::make_shared<WindowedRun>(o);
+  if (const int rc = run->Start(); rc != 0) {
+    run->Finish();
+    return rc;
+  }
+  return RunMainLoop([run] { return run->Frame(); }, [run] { return run->Finish(); });
 }

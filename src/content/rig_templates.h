@@ -7,7 +7,7 @@
 #include "platform/anim/animation_curve.h"
 #include "platform/scene.h"
 
-class AnimatorController;
+struct AnimatorController;
 class AudioClip;
 
 namespace Content {

@@ -7,6 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace {
 std::string Describe(const std::string& what, const std::filesystem::path& file, int err) {
   return what + " " + file.string() + ": " + std::strerror(err);
@@ -61,6 +65,10 @@ bool Write(const std::filesystem::path& target, std::string_view text, std::stri
     ::fsync(dirFd);
     ::close(dirFd);
   }
+#ifdef __EMSCRIPTEN__
+  // In the browser the files live in memory over IndexedDB: the page copies the change there now.
+  EM_ASM({ if (Module.ragbrawlPersist) Module.ragbrawlPersist(); });
+#endif
   return true;
 }
 

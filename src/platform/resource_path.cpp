@@ -9,7 +9,11 @@
 
 namespace {
 std::filesystem::path& RootPath() {
+#ifdef __EMSCRIPTEN__
+  static std::filesystem::path root = "/assets";  // the page's preloaded data file
+#else
   static std::filesystem::path root = RAGBRAWL_ASSET_DIR;
+#endif
   return root;
 }
 

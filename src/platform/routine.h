@@ -1,7 +1,7 @@
 #pragma once
 // Timed routines as C++20 coroutines:
 //   Routine OnTimeJoint() { co_await WaitForSeconds{0.9f}; ... }
-#include <coroutine>
+#include "platform/coroutine.h"
 #include <exception>
 #include <functional>
 #include <utility>
@@ -20,13 +20,13 @@ class Routine {
   struct promise_type {
     RoutineWait wait;
     std::exception_ptr error;
-    Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
-    std::suspend_always initial_suspend() noexcept { return {}; }
-    std::suspend_always final_suspend() noexcept { return {}; }
+    Routine get_return_object() { return Routine(coro::coroutine_handle<promise_type>::from_promise(*this)); }
+    coro::suspend_always initial_suspend() noexcept { return {}; }
+    coro::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception() { error = std::current_exception(); }
   };
-  using Handle = std::coroutine_handle<promise_type>;
+  using Handle = coro::coroutine_handle<promise_type>;
 
   Routine() = default;
   explicit Routine(Handle h) : handle_(h) {}

@@ -17,7 +17,7 @@ TEST(CommandLineTest, GoodAndBadArguments) {
   AppOptions o;
   std::string err;
   ASSERT_EQ(Parse({"--headless", "--scene", "SandboxEmpty", "--seconds", "2.5", "--seed", "9", "--report", "-",
-                   "--frame-dt", "0.02", "--autopilot"},
+                   "--frame-dt", "0.02", "--autopilot", "--speed", "8"},
                   o, err),
             ParseResult::Run);
   EXPECT_TRUE(o.headless && o.autopilot);
@@ -25,10 +25,13 @@ TEST(CommandLineTest, GoodAndBadArguments) {
   EXPECT_DOUBLE_EQ(o.seconds, 2.5);
   EXPECT_EQ(o.seed, 9u);
   EXPECT_DOUBLE_EQ(o.frameDt, 0.02);
+  EXPECT_TRUE(o.frameDtGiven);
+  EXPECT_EQ(o.speed, 8);
 
   const std::vector<std::vector<const char*>> bad = {
       {"--bogus"}, {"--seconds"}, {"--seconds", "abc"}, {"--seconds", "-1"}, {"--seed", "-3"},
-      {"--seed", "1x"}, {"--frame-dt", "0"}, {"--frames", "0"}, {"--scene", "--headless"}};
+      {"--seed", "1x"}, {"--frame-dt", "0"}, {"--frames", "0"}, {"--scene", "--headless"},
+      {"--speed", "0"}, {"--speed", "101"}, {"--speed", "fast"}};
   for (const auto& args : bad) {
     AppOptions x;
     err.clear();

@@ -1,6 +1,10 @@
 #include "platform/render/gl_util.h"
 
+#include <SDL.h>
+
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/debug.h"
@@ -8,8 +12,20 @@
 namespace gl_util {
 
 namespace {
+#ifdef __EMSCRIPTEN__
+constexpr std::string_view kDesktopVersion = "#version 330 core\n";
+constexpr const char* kEsHeader =
+    "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2D;\n"
+    "precision highp sampler2DShadow;\n";
+#endif
+
 GLuint Compile(const char* label, GLenum type, const char* source) {
   GLuint shader = glCreateShader(type);
+#ifdef __EMSCRIPTEN__
+  std::string es(source);
+  if (es.starts_with(kDesktopVersion)) es.replace(0, kDesktopVersion.size(), kEsHeader);
+  source = es.c_str();
+#endif
   glShaderSource(shader, 1, &source, nullptr);
   glCompileShader(shader);
   GLint ok = 0;
@@ -27,6 +43,15 @@ GLuint Compile(const char* label, GLenum type, const char* source) {
   return shader;
 }
 }  // namespace
+
+bool ContextReady() {
+  if (!SDL_GL_GetCurrentContext()) return false;
+#ifdef __EMSCRIPTEN__
+  return true;  // the page links against WebGL2 only
+#else
+  return epoxy_gl_version() >= 33;
+#endif
+}
 
 GLuint BuildProgram(const char* label, const char* vertexSource, const char* fragmentSource) {
   GLuint vs = Compile(label, GL_VERTEX_SHADER, vertexSource);

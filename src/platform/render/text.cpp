@@ -1,8 +1,9 @@
 #include "platform/render/text.h"
 
 #include <SDL.h>
-#include <epoxy/gl.h>
+#ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
+#endif
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
@@ -14,6 +15,7 @@
 #include <unordered_map>
 
 #include "platform/debug.h"
+#include "platform/render/gl_util.h"
 
 std::u32string DecodeUtf8(std::string_view s) {
   std::u32string out;
@@ -208,6 +210,15 @@ std::unique_ptr<Font> Font::LoadFile(const std::string& path, int faceIndex) {
   return font;
 }
 
+#ifdef __EMSCRIPTEN__
+// The page has no fontconfig: it carries the simplified Chinese face, cut down to the game's texts.
+std::unique_ptr<Font> Font::Load(const FontOptions& options) {
+  const std::string file =
+      std::string("/fonts/NotoSansCJKsc-") + (options.bold ? "Bold" : "Regular") + ".otf";
+  if (options.family != "Noto Sans CJK SC") Debug::Log("Font: the page has only Noto Sans CJK SC, not " + options.family);
+  return LoadFile(file, 0);
+}
+#else
 namespace {
 
 struct FontMatch {
@@ -265,6 +276,7 @@ std::unique_ptr<Font> Font::Load(const FontOptions& options) {
   }
   return LoadFile(match.file, match.index);
 }
+#endif
 
 const std::string& Font::FilePath() const { return impl_->path; }
 const std::string& Font::FamilyName() const { return impl_->family; }

@@ -1,7 +1,8 @@
 #include "platform/render/window.h"
 
 #include <SDL.h>
-#include <epoxy/gl.h>
+
+#include "platform/render/gl_util.h"
 
 #include <algorithm>
 
@@ -12,10 +13,16 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options) {
     Debug::Log(std::string("Window: cannot start the video system: ") + SDL_GetError());
     return nullptr;
   }
+#ifdef __EMSCRIPTEN__
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);  // WebGL2
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+#else
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+#endif
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
@@ -49,8 +56,8 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options) {
     return nullptr;
   }
   SDL_GL_MakeCurrent(window->window_, static_cast<SDL_GLContext>(window->context_));
-  if (epoxy_gl_version() < 33) {
-    Debug::Log("Window: OpenGL " + std::to_string(epoxy_gl_version()) + " is older than 3.3");
+  if (!gl_util::ContextReady()) {
+    Debug::Log("Window: the OpenGL context is older than 3.3");
     return nullptr;
   }
   window->SetVsync(options.vsync && !options.hidden);
@@ -106,9 +113,13 @@ bool Window::IsFullscreen() const {
 void Window::SetTitle(std::string_view title) { SDL_SetWindowTitle(window_, std::string(title).c_str()); }
 
 void Window::SetVsync(bool vsync) {
+#ifdef __EMSCRIPTEN__
+  (void)vsync;  // the browser paces frames itself
+#else
   // Adaptive sync first where the driver has it, plain vsync otherwise.
   if (vsync && SDL_GL_SetSwapInterval(-1) == 0) return;
   SDL_GL_SetSwapInterval(vsync ? 1 : 0);
+#endif
 }
 
 void Window::MakeCurrent() { SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_)); }

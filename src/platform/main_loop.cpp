@@ -1,0 +1,23 @@
+#include "platform/main_loop.h"
+
+#include <utility>
+
+namespace {
+std::function<std::string()>& Source() {
+  static std::function<std::string()> source;
+  return source;
+}
+}  // namespace
+
+#ifndef __EMSCRIPTEN__  // the browser's loop is in web/web_main_loop.cpp
+int RunMainLoop(std::function<bool()> frame, std::function<int()> done) {
+  while (frame()) {
+  }
+  return done();
+}
+#endif
+
+namespace LiveReport {
+void SetSource(std::function<std::string()> source) { Source() = std::move(source); }
+std::string Build() { return Source() ? Source()() : std::string(); }
+}  // namespace LiveReport

@@ -1,0 +1,127 @@
+// The page around the game: its command line from the address, the first-touch duties that
+// browsers tie to a gesture (sound, fullscreen, landscape), a hidden tab's silence, the safe
+// area, a small debug overlay (?debug) and window.ragbrawl for tests.
+(function () {
+  'use strict';
+
+  const params = new URLSearchParams(location.search);
+  const args = ['--data-dir', '/data'];
+  if (params.has('autopilot')) args.push('--autopilot');
+  for (const [key, flag] of [['seed', '--seed'], ['scene', '--scene'], ['speed', '--speed'], ['frame-dt', '--frame-dt']]) {
+    if (params.has(key)) args.push(flag, params.get(key));
+  }
+
+  const canvas = document.getElementById('canvas');
+  const status = document.getElementById('status');
+  const overlay = document.getElementById('overlay');
+  const safeArea = document.getElementById('safe-area');
+
+  function show(text) {
+    status.textContent = text;
+    status.style.display = text ? 'flex' : 'none';
+  }
+
+  const state = { firstFrameMs: -1, ended: false, exitCode: null };
+
+  const Module = {
+    canvas: canvas,
+    arguments: args,
+    // The game's log is plain lines, not errors: both streams go to the console's log.
+    print: (text) => console.log(text),
+    printErr: (text) => console.log(text),
+    setStatus: (text) => {
+      if (state.firstFrameMs >= 0) return;
+      const m = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(text || '');
+      show(m ? '正在加载… ' + Math.round((100 * m[1]) / m[2]) + '%' : '正在加载…');
+    },
+    onFirstFrame: (ms) => {
+      state.firstFrameMs = ms;
+      show('');
+    },
+    onGameEnd: (code) => {
+      state.ended = true;
+      state.exitCode = code;
+      show('游戏已结束');
+    },
+    onAbort: () => show('游戏出错了，请刷新页面'),
+    onRuntimeInitialized: () => reportSafeArea(),
+  };
+  window.Module = Module;
+
+  canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+  canvas.addEventListener('webglcontextlost', (e) => {
+    e.preventDefault();
+    show('图形环境丢失，请刷新页面');
+  });
+
+  function audioContext() {
+    return Module.SDL2 && Module.SDL2.audioContext;
+  }
+
+  // Browsers keep sound off until a gesture; a touch may also ask for fullscreen and landscape.
+  let unlocked = false;
+  let askedFullscreen = false;
+  function onGesture(e) {
+    unlocked = true;
+    const ctx = audioContext();
+    if (ctx && ctx.state === 'suspended' && !document.hidden) ctx.resume().catch(() => {});
+    const touch = e.type === 'touchend' || (e.pointerType && e.pointerType !== 'mouse');
+    if (touch && !askedFullscreen) {
+      askedFullscreen = true;
+      const root = document.documentElement;
+      if (root.requestFullscreen && !document.fullscreenElement) {
+        root.requestFullscreen({ navigationUI: 'hide' })
+          .then(() => screen.orientation && screen.orientation.lock ? screen.orientation.lock('landscape') : null)
+          .catch(() => {});  // not every browser allows either; the game plays without
+      }
+    }
+  }
+  for (const type of ['touchend', 'pointerup', 'keydown']) {
+    window.addEventListener(type, onGesture, { capture: true, passive: true });
+  }
+
+  // A hidden tab gets no frames (the game stands still) and makes no sound.
+  document.addEventListener('visibilitychange', () => {
+    const ctx = audioContext();
+    if (!ctx) return;
+    if (document.hidden) ctx.suspend().catch(() => {});
+    else if (unlocked) ctx.resume().catch(() => {});
+  });
+
+  // The notch and the home bar, in CSS pixels, for the game's UI layout.
+  function reportSafeArea() {
+    if (!Module._ragbrawl_set_safe_area) return;
+    const s = getComputedStyle(safeArea);
+    Module._ragbrawl_set_safe_area(parseFloat(s.paddingLeft) || 0, parseFloat(s.paddingTop) || 0,
+                                   parseFloat(s.paddingRight) || 0, parseFloat(s.paddingBottom) || 0);
+  }
+  window.addEventListener('resize', reportSafeArea);
+  window.addEventListener('orientationchange', reportSafeArea);
+
+  function frameStats() {
+    if (!Module._ragbrawl_frame_stats) return null;
+    const stats = JSON.parse(Module.UTF8ToString(Module._ragbrawl_frame_stats()));
+    if (performance.memory) stats.jsHeapBytes = performance.memory.usedJSHeapSize;
+    return stats;
+  }
+
+  if (params.has('debug')) {
+    overlay.style.display = 'block';
+    setInterval(() => {
+      const s = frameStats();
+      if (!s) return;
+      const mb = (bytes) => (bytes / 1048576).toFixed(1) + ' MB';
+      overlay.textContent =
+        s.fps.toFixed(1) + ' fps  ' + s.gapMs.toFixed(1) + ' ms/frame\n' +
+        'work ' + s.busyMs.toFixed(1) + ' ms  heap ' + mb(s.heapBytes) +
+        (s.jsHeapBytes ? '  js ' + mb(s.jsHeapBytes) : '');
+    }, 500);
+  }
+
+  // For tests and the curious: the run report (same JSON as --report) and the frame figures.
+  window.ragbrawl = {
+    report: () => (Module._ragbrawl_report ? JSON.parse(Module.UTF8ToString(Module._ragbrawl_report())) : null),
+    stats: frameStats,
+    state: state,
+  };
+})();
