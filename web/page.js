@@ -49,6 +49,14 @@
   window.Module = Module;
 
   canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+  // After a slow frame the browser may deliver a touch as uncancelable; SDL cancels every touch
+  // all the same, which Chrome reports as an error. touch-action: none keeps the page still anyway.
+  if (window.TouchEvent) {
+    const cancel = Event.prototype.preventDefault;
+    TouchEvent.prototype.preventDefault = function () {
+      if (this.cancelable) cancel.call(this);
+    };
+  }
   canvas.addEventListener('webglcontextlost', (e) => {
     e.preventDefault();
     show('图形环境丢失，请刷新页面');
@@ -123,5 +131,14 @@
     report: () => (Module._ragbrawl_report ? JSON.parse(Module.UTF8ToString(Module._ragbrawl_report())) : null),
     stats: frameStats,
     state: state,
+    // A UI element by object name or text, in CSS pixels of the page (null when not shown).
+    find: (what) => {
+      if (!Module._ragbrawl_ui_find) return null;
+      const r = JSON.parse(Module.UTF8ToString(Module.ccall('ragbrawl_ui_find', 'number', ['string'], [what])));
+      if (!r.found || !r.frameWidth) return null;
+      const box = canvas.getBoundingClientRect();
+      const sx = box.width / r.frameWidth, sy = box.height / r.frameHeight;
+      return { x: box.left + r.x * sx, y: box.top + r.y * sy, width: r.width * sx, height: r.height * sy };
+    },
   };
 })();

@@ -192,7 +192,9 @@ int WindowedRun::Start() {
     return 1;
   }
   RendererOptions ro;
-  ro.msaaSamples = 4;
+  // On dense screens (phones, at two or three pixels a point) edges are fine without
+  // multisampling, and the fill rate is better spent on the pixels themselves.
+  ro.msaaSamples = window_->PixelScale() >= 2.0f ? 0 : 4;
   renderer_ = Renderer::Create(ro);
   if (!renderer_) {
     std::fprintf(stderr, "ragbrawl: the renderer could not start (see the log above)\n");

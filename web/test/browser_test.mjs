@@ -1,0 +1,258 @@
+// The page in Debian's chromium (headless, software WebGL2), driven by puppeteer-core.
+//   phone, landscape and portrait: load, tap 随机挑战, wait for the stage, steer with the on-screen
+//     joystick (the trunk must travel) while a second finger presses 出拳 (a swing must show),
+//     screenshot into build/web-test/; any console error or uncaught exception fails the case.
+//   autopilot: a whole game in the page ends back in the lobby with the desktop build's scene
+//     sequence for the same seed.
+// Prints figures (first frame, frame rate, memory) and ends with "web: N passed, M failed".
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+import { serve } from '../serve.mjs';
+
+const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const PAGE_DIR = join(ROOT, 'build/web');
+const SHOTS = join(ROOT, 'build/web-test');
+const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+const SEED = 3;
+const MOBILE_UA =
+  'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/156.0 Mobile Safari/537.36';
+const STAGES = ['ChallengeSingle1', 'ChallengeSingle2'];
+
+const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+// Polls fn in the page until it returns something truthy; `what` names it when time runs out.
+async function until(page, what, fn, arg, timeoutMs) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await page.evaluate(fn, arg);
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(250);
+  }
+}
+
+const report = (page) => page.evaluate(() => window.ragbrawl.report());
+const player = (r) => r.fighters.find((f) => !f.ai);
+
+// Simulated seconds since the current scene was loaded.
+function secondsInScene(r) {
+  const loads = r.events.filter((e) => e.type === 'sceneLoad');
+  return loads.length ? r.simSeconds - loads[loads.length - 1].time : r.simSeconds;
+}
+
+async function centreOf(page, what) {
+  const box = await until(page, `"${what}" on screen`, (w) => window.ragbrawl.find(w), what, 30000);
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2, box };
+}
+
+// Average frame figures over a few seconds.
+async function frameFigures(page, ms = 3000) {
+  await sleep(ms);
+  return page.evaluate(() => window.ragbrawl.stats());
+}
+
+function describe(stats) {
+  const mb = (b) => (b / 1048576).toFixed(1);
+  return `${stats.fps.toFixed(1)} fps (${stats.gapMs.toFixed(0)} ms a frame, ${stats.busyMs.toFixed(0)} ms of it in the game), ` +
+    `wasm heap ${mb(stats.heapBytes)} MB, JS heap ${stats.jsHeapBytes ? mb(stats.jsHeapBytes) : '?'} MB`;
+}
+
+class Touches {
+  constructor(cdp) {
+    this.cdp = cdp;
+    this.points = new Map();
+  }
+  async send(type) {
+    const touchPoints = [...this.points.entries()].map(([id, p]) => ({ x: p.x, y: p.y, id, radiusX: 8, radiusY: 8, force: 1 }));
+    await this.cdp.send('Input.dispatchTouchEvent', { type, touchPoints });
+  }
+  async down(id, p) {
+    this.points.set(id, p);
+    await this.send('touchStart');
+  }
+  async move(id, p) {
+    this.points.set(id, p);
+    await this.send('touchMove');
+  }
+  async up(id) {
+    this.points.delete(id);
+    await this.send('touchEnd');
+  }
+}
+
+async function openPage(browser, query, viewport, touch) {
+  const context = await browser.createBrowserContext();  // its own IndexedDB
+  const page = await context.newPage();
+  const problems = [];
+  page.on('console', (m) => {
+    const text = m.text();
+    if (m.type() === 'error' || (m.type() === 'warning' && /WebGL|GL_|shader/i.test(text))) problems.push(`console ${m.type()}: ${text}`);
+  });
+  page.on('pageerror', (e) => problems.push(`uncaught: ${e.message}`));
+  page.on('requestfailed', (r) => problems.push(`request failed: ${r.url()}`));
+  await page.emulate({ viewport: { ...viewport, isMobile: touch, hasTouch: touch }, userAgent: touch ? MOBILE_UA : undefined });
+  const started = Date.now();
+  await page.goto(`${baseUrl}/${query}`);
+  await until(page, 'the first frame', () => window.ragbrawl && window.ragbrawl.state.firstFrameMs >= 0, null, 60000);
+  const firstFrameMs = await page.evaluate(() => window.ragbrawl.state.firstFrameMs);
+  return { context, page, problems, firstFrameMs, wallToFirstFrame: Date.now() - started };
+}
+
+async function phoneCase(browser, name, viewport) {
+  const { context, page, problems, firstFrameMs } = await openPage(browser, '', viewport, true);
+  try {
+    console.log(`${name}: first frame ${firstFrameMs.toFixed(0)} ms after the page started loading`);
+    const lobby = await frameFigures(page);
+    console.log(`${name}: lobby ${describe(lobby)}`);
+    const cdp = await page.createCDPSession();
+    const touches = new Touches(cdp);
+
+    const audio = () => window.Module.SDL2 && window.Module.SDL2.audioContext && window.Module.SDL2.audioContext.state;
+    const random = await centreOf(page, '随机挑战');
+    await touches.down(0, random);
+    await sleep(150);
+    await touches.up(0);
+    // Sound plays after the first touch (headless chromium may allow it before, too).
+    await until(page, 'sound after the first touch', (fn) => new Function(`return (${fn})()`)() === 'running',
+                audio.toString(), 10000);
+    const stage = await until(page, 'a stage', (stages) => {
+      const r = window.ragbrawl.report();
+      return stages.includes(r.scene) && r.fighters.some((f) => !f.ai) ? r.scene : null;
+    }, STAGES, 120000);
+    // The start sequence holds everyone for four seconds.
+    await until(page, 'the countdown', () => {
+      const r = window.ragbrawl.report();
+      const loads = r.events.filter((e) => e.type === 'sceneLoad');
+      return r.simSeconds - loads[loads.length - 1].time > 4.5;
+    }, null, 120000);
+
+    const before = player(await report(page));
+    const stick = await centreOf(page, 'Joystick');
+    const reach = Math.min(stick.box.width, stick.box.height) * 0.4;
+    await touches.down(1, stick);
+    for (let i = 1; i <= 5; ++i) {
+      await touches.move(1, { x: stick.x + (reach * i) / 5, y: stick.y - (reach * i) / 10 });
+      await sleep(40);
+    }
+    // Steering with one thumb while the other strikes.
+    const attack = await centreOf(page, '出拳');
+    const stageFigures = frameFigures(page, 2500);
+    await until(page, 'the trunk to travel', (was) => window.ragbrawl.report().fighters.find((f) => !f.ai).bodyTravel > was + 1.0,
+                before.bodyTravel, 120000);
+    await touches.down(2, attack);
+    await sleep(200);
+    await touches.up(2);
+    await until(page, 'a swing', (was) => window.ragbrawl.report().fighters.find((f) => !f.ai).swings > was,
+                before.swings, 60000);
+    const inStage = await stageFigures;
+    await touches.up(1);
+    const after = player(await report(page));
+    console.log(`${name}: ${stage} ${describe(inStage)}`);
+    console.log(`${name}: the player's trunk travelled ${(after.bodyTravel - before.bodyTravel).toFixed(2)} m, ` +
+                `swings ${before.swings} -> ${after.swings}`);
+    mkdirSync(SHOTS, { recursive: true });
+    const shot = join(SHOTS, `${name}.png`);
+    await page.screenshot({ path: shot });
+    console.log(`${name}: screenshot ${shot}`);
+
+    // The stage button stored the stage; after a reload the settings come back from IndexedDB.
+    const stored = (await report(page)).settings;
+    await page.reload();
+    await until(page, 'the first frame after a reload', () => window.ragbrawl.state.firstFrameMs >= 0, null, 60000);
+    const reloaded = (await report(page)).settings;
+    if (JSON.stringify(reloaded) !== JSON.stringify(stored) || !JSON.stringify(stored).includes(stage))
+      problems.push(`settings after a reload ${JSON.stringify(reloaded)}, before ${JSON.stringify(stored)}`);
+    return problems;
+  } finally {
+    await context.close();
+  }
+}
+
+function desktopScenes() {
+  const candidates = [process.env.RAGBRAWL_DESKTOP, join(ROOT, 'build/release/ragbrawl'), join(ROOT, 'build/test/ragbrawl')];
+  const bin = candidates.find((c) => c && existsSync(c));
+  if (!bin) throw new Error('no desktop build to compare with (set RAGBRAWL_DESKTOP)');
+  const dataDir = mkdtempSync(join(tmpdir(), 'ragbrawl-desktop-'));
+  try {
+    const out = execFileSync(bin, ['--headless', '--autopilot', '--seed', String(SEED), '--seconds', '200',
+                                   '--data-dir', dataDir, '--report', '-'],
+                             { env: { ...process.env, ASAN_OPTIONS: 'detect_leaks=0' }, maxBuffer: 256 << 20,
+                               stdio: ['ignore', 'pipe', 'ignore'] });
+    return JSON.parse(out.toString()).sceneLoads;
+  } finally {
+    rmSync(dataDir, { recursive: true, force: true });
+  }
+}
+
+async function autopilotCase(browser) {
+  const expected = desktopScenes();
+  // Fixed 1/60 s frames, thirty to a drawn frame, in a small window: a whole game in a minute or so.
+  const { context, page, problems } = await openPage(browser, `?autopilot&seed=${SEED}&speed=30`,
+                                                    { width: 640, height: 360, deviceScaleFactor: 1 }, false);
+  try {
+    const scenes = await until(page, 'the game to end in the lobby', () => {
+      const r = window.ragbrawl.report();
+      const loads = r.sceneLoads;
+      return loads.length > 2 && loads[loads.length - 1] === 'GameLobbySingle' ? loads : null;
+    }, null, 400000);
+    console.log(`autopilot: desktop ${expected.join(' > ')}`);
+    console.log(`autopilot: page    ${scenes.join(' > ')}`);
+    if (JSON.stringify(scenes) !== JSON.stringify(expected)) problems.push('the scene sequences differ');
+    return problems;
+  } finally {
+    await context.close();
+  }
+}
+
+let baseUrl = '';
+
+async function main() {
+  if (!existsSync(join(PAGE_DIR, 'index.html'))) throw new Error('build/web/ has no page; run scripts/web build');
+  const server = await serve(PAGE_DIR);
+  baseUrl = `http://127.0.0.1:${server.address().port}`;
+  const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
+                '--disable-quic', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--mute-audio'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const profile = mkdtempSync(join(tmpdir(), 'ragbrawl-chromium-'));
+  args.push(`--user-data-dir=${profile}`);
+  const browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, args, protocolTimeout: 600000 });
+
+  const cases = [
+    ['phone landscape', () => phoneCase(browser, 'landscape', { width: 844, height: 390, deviceScaleFactor: 3, isLandscape: true })],
+    ['phone portrait', () => phoneCase(browser, 'portrait', { width: 390, height: 844, deviceScaleFactor: 3, isLandscape: false })],
+    ['autopilot game', () => autopilotCase(browser)],
+  ];
+  const only = process.env.WEB_TEST_ONLY;
+  let passed = 0, failed = 0;
+  for (const [name, run] of cases) {
+    if (only && !name.includes(only)) continue;
+    let problems;
+    try {
+      problems = await run();
+    } catch (e) {
+      problems = [e.message];
+    }
+    if (problems.length === 0) {
+      ++passed;
+      console.log(`ok: ${name}`);
+    } else {
+      ++failed;
+      console.log(`FAILED: ${name}\n  ${problems.join('\n  ')}`);
+    }
+  }
+  await browser.close();
+  server.close();
+  rmSync(profile, { recursive: true, force: true });
+  console.log(`web: ${passed} passed, ${failed} failed`);
+  process.exitCode = failed ? 1 : 0;
+}
+
+main().catch((e) => {
+  console.error(e);
+  console.log('web: 0 passed, 1 failed');
+  process.exit(1);
+});
