@@ -5,6 +5,7 @@
 #include "combat/attack_control_single.h"
 #include "combat/jumping_control_single.h"
 #include "content/look.h"
+#include "content/fighter_roots.h"
 #include "content/rig_templates.h"
 #include "fighter/balance_manager.h"
 #include "fighter/mobility_control_single.h"
@@ -87,7 +88,8 @@ SandboxFighter Fighter(Scene& s, bool player) {
   f.root->tag = "Player";
   GameObject* rigRoot = BuildRig(SandboxKind(), f.root->transform());
   f.rig = rigRoot->GetComponent<RoleGame>();
-  AddFighterControls(f.root, f.rig, player);
+  AddFighterControls(f.root, player);
+  AssembleSingleRig(f.root, rigRoot);
   return f;
 }
 
