@@ -8,6 +8,7 @@
 #include "content/fighter_roots.h"
 #include "content/rig_templates.h"
 #include "fighter/balance_manager.h"
+#include "fighter/create_player_single.h"
 #include "fighter/mobility_control_single.h"
 #include "fighter/my_joystick_pack.h"
 #include "platform/input/joystick.h"
@@ -138,8 +139,7 @@ void RegisterFighterSandboxes() {
     SandboxFighter f = Fighter(s, true);
     auto* attack = f.root->AddComponent<AttackControlSingle>();
     attack->ifPlayer = true;
-    attack->roleGame = f.rig;
-    attack->animator = f.rig->animator;
+    f.root->GetComponent<CreatePlayerSingle>()->SetPlayer(0);  // the new control onto the rig too
     f.root->AddComponent<SandboxAttacker>()->attack = attack;
   });
 }
