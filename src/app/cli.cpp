@@ -35,6 +35,7 @@ std::string HelpText() {
          "  --frames N            frames to render before the screenshot (default 60)\n"
          "  --data-dir DIR        folder for settings and saved files\n"
          "  --frame-dt S          headless frame delta (default 1/60)\n"
+         "  --list-scenes         print every scene name, one a line\n"
          "  --version, --help\n";
 }
 
@@ -54,6 +55,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, AppOptions& o, s
     else if (a == "--autopilot") o.autopilot = true;
     else if (a == "--version") o.showVersion = true;
     else if (a == "--help" || a == "-h") o.showHelp = true;
+    else if (a == "--list-scenes") o.listScenes = true;
     else if (a == "--scene") {
       if (!value(o.scene)) return ParseResult::Error;
     } else if (a == "--report") {

@@ -14,6 +14,7 @@ struct AppOptions {
   double frameDt = 1.0 / 60.0;
   bool showVersion = false;
   bool showHelp = false;
+  bool listScenes = false;      // print the registered scene names and exit
 };
 
 enum class ParseResult { Run, Exit, Error };
