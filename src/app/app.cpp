@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/autopilot.h"
+#include "app/fighter_report.h"
 #include "app/report.h"
 #include "content/content.h"
 #include "platform/audio/audio_system.h"
@@ -32,6 +33,7 @@ int RunHeadless(const AppOptions& o) {
   OpenStorage(o);
   AudioSystem::Init(true);
   Telemetry::Clear();
+  Telemetry::SetCounterOwner(FighterCounterOwner);
   const std::string first = StartScene(o);
   if (!SceneManager::LoadSceneNow(first)) {
     std::fprintf(stderr, "ragbrawl: unknown scene \"%s\"\n", first.c_str());

@@ -13,7 +13,7 @@
 #include "platform/debug.h"
 #include "platform/lifecycle.h"
 #include "platform/physics/physics.h"
-#include "platform/physics/physics_internal.h"
+#include "physics_internal.h"
 #include "platform/physics/physics_step_listener.h"
 #include "platform/scene.h"
 

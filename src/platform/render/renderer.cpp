@@ -15,7 +15,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "platform/debug.h"
-#include "platform/render/gl_util.h"
+#include "gl_util.h"
 #include "platform/render/text.h"
 
 namespace {
