@@ -1,6 +1,6 @@
 // The game in a window: the window's events feed the input layer, the engine runs in real time,
-// the scene renderer draws each frame. Esc opens a small pause menu. With --screenshot the run is fixed
-// (1/60 s frames in a hidden window) so the picture is the same every time.
+// the scene renderer draws each frame. Esc opens a small pause menu. With --screenshot the run is
+// fixed (1/60 s frames in a hidden window) so the picture is the same every time.
 #include <chrono>
 #include <cstdio>
 #include <string>
