@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/autopilot.h"
+#include "app/fighter_report.h"
 #include "app/report.h"
 #include "content/content.h"
 #include "platform/audio/audio_system.h"
@@ -41,6 +42,7 @@ int RunHeadless(const AppOptions& o) {
   OpenStorage(o);
   AudioSystem::Init(true);
   Telemetry::Clear();
+  Telemetry::SetCounterOwner(FighterCounterOwner);
   const std::string first = StartScene(o);
   if (!SceneManager::LoadSceneNow(first)) {
     UnknownScene(first);

@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "platform/debug.h"
-#include "platform/physics/physics_world_impl.h"
+#include "physics_world_impl.h"
 #include "platform/scene.h"
 
 using namespace PhysicsDetail;

@@ -5,7 +5,7 @@
 
 #include "platform/lifecycle.h"
 #include "platform/physics/physics_step_listener.h"
-#include "platform/physics/physics_world_impl.h"
+#include "physics_world_impl.h"
 #include "platform/scene.h"
 
 using namespace PhysicsDetail;

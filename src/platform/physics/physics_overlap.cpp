@@ -7,7 +7,7 @@
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
-#include "platform/physics/physics_world_impl.h"
+#include "physics_world_impl.h"
 
 using namespace PhysicsDetail;
 

@@ -13,9 +13,9 @@
 #include "platform/debug.h"
 #include "platform/lifecycle.h"
 #include "platform/physics/physics.h"
-#include "platform/physics/physics_internal.h"
+#include "physics_internal.h"
 #include "platform/physics/physics_step_listener.h"
-#include "platform/physics/physics_world_impl.h"
+#include "physics_world_impl.h"
 #include "platform/scene.h"
 
 // ---- helpers shared with the components --------------------------------------------------------

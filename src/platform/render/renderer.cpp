@@ -15,8 +15,8 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "platform/debug.h"
-#include "platform/render/gl_util.h"
-#include "platform/render/renderer_impl.h"
+#include "gl_util.h"
+#include "renderer_impl.h"
 #include "platform/render/text.h"
 
 using namespace RendererDetail;

@@ -8,7 +8,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "platform/render/renderer_impl.h"
+#include "renderer_impl.h"
 
 using namespace RendererDetail;
 

@@ -1,5 +1,5 @@
 // GLSL sources of the renderer's programs.
-#include "platform/render/renderer_impl.h"
+#include "renderer_impl.h"
 
 namespace RendererShaders {
 // Tone shoulder and sRGB encoding shared by every lit output.

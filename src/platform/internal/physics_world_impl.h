@@ -1,4 +1,7 @@
 #pragma once
+#ifndef RAGBRAWL_PLATFORM_INTERNAL
+#error "a platform-internal header: only the platform library, its tests and the benchmarks reach it"
+#endif
 // Inside the physics world only: its Impl, shared by
 //   physics_world.cpp     the world's own surface, step order and tear-down;
 //   physics_body_sync.cpp components into Bullet bodies and back (shapes, attribution, poses);
@@ -10,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/physics/physics_internal.h"
+#include "physics_internal.h"
 #include "platform/physics/physics_world.h"
 
 struct PhysicsStepListener;

@@ -1,4 +1,7 @@
 #pragma once
+#ifndef RAGBRAWL_PLATFORM_INTERNAL
+#error "a platform-internal header: only the platform library, its tests and the benchmarks reach it"
+#endif
 // Inside the renderer only: its Impl and draw records, shared by
 //   renderer.cpp          the public surface, GL resources, meshes and textures;
 //   renderer_passes.cpp   the frame, one function per pass;
@@ -8,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/render/gl_util.h"
+#include "gl_util.h"
 #include "platform/render/renderer.h"
 #include "platform/render/text.h"
 
