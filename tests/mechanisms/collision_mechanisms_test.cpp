@@ -83,6 +83,21 @@ TEST(CollisionExplosion, PushesOnlyWhileTheBallMovesAtLeastAtSpeed) {
   }
 }
 
+TEST(CollisionExplosion, AContactGivesTheSamePushAtAnyFrameRate) {
+  // Pushed once a frame, the part flew off four times as fast at 240 frames a second as at 60.
+  for (float dt : {1.f / 30, 1.f / 60, 1.f / 240}) {
+    SCOPED_TRACE(1 / dt);
+    HeadlessEngine engine;
+    Blast b = Touching(engine, "PlayerBody");
+    b.ball->GetComponent<Rigidbody>()->SetVelocity(Vector3(0, 0, 1));
+    engine.RunSeconds(0.1f, dt);
+    // One step of 3000 N on 1 kg, and the part is gone from the ball.
+    const Vector3 v = b.target->GetComponent<Rigidbody>()->velocity();
+    EXPECT_NEAR(glm::dot(v, Math::Normalize(kPartAt)), 60, 3);
+    EXPECT_FALSE(b.ball->GetComponent<IfCollision>()->ifCollision);
+  }
+}
+
 TEST(CollisionExplosion, AGivenTagListReplacesTheFighterParts) {
   {
     HeadlessEngine engine;
