@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/autopilot.h"
+#include "app/fighter_report.h"
 #include "app/report.h"
 #include "content/content.h"
 #include "platform/audio/audio_system.h"
@@ -16,6 +17,15 @@
 #include "platform/telemetry.h"
 
 namespace {
+void PrintSceneNames(FILE* to, const char* indent) {
+  for (const std::string& name : SceneManager::Names()) std::fprintf(to, "%s%s\n", indent, name.c_str());
+}
+
+void UnknownScene(const std::string& name) {
+  std::fprintf(stderr, "ragbrawl: unknown scene \"%s\"; the scenes are:\n", name.c_str());
+  PrintSceneNames(stderr, "  ");
+}
+
 void OpenStorage(const AppOptions& o) {
   DataFolder::Resolve(o.dataDir);
   StoredSettings::Open(DataFolder::Path() / "settings.json");
@@ -32,9 +42,10 @@ int RunHeadless(const AppOptions& o) {
   OpenStorage(o);
   AudioSystem::Init(true);
   Telemetry::Clear();
+  Telemetry::SetCounterOwner(FighterCounterOwner);
   const std::string first = StartScene(o);
   if (!SceneManager::LoadSceneNow(first)) {
-    std::fprintf(stderr, "ragbrawl: unknown scene \"%s\"\n", first.c_str());
+    UnknownScene(first);
     Engine::Shutdown();
     AudioSystem::Shutdown();
     return 2;
@@ -77,8 +88,12 @@ int RunApp(int argc, const char* const* argv) {
     case ParseResult::Run: break;
   }
   Content::RegisterAll();
+  if (o.listScenes) {
+    PrintSceneNames(stdout, "");
+    return 0;
+  }
   if (!o.scene.empty() && !SceneManager::Has(o.scene)) {
-    std::fprintf(stderr, "ragbrawl: unknown scene \"%s\"\n", o.scene.c_str());
+    UnknownScene(o.scene);
     return 2;
   }
   if (o.headless && !o.screenshot.empty()) {

@@ -36,6 +36,7 @@ std::string HelpText() {
          "  --data-dir DIR        folder for settings and saved files\n"
          "  --frame-dt S          frame delta (default 1/60); in a window: fixed frames, not real time\n"
          "  --speed N             in a window: N fixed frames per drawn frame (fast-forward)\n"
+         "  --list-scenes         print every scene name, one a line\n"
          "  --version, --help\n";
 }
 
@@ -55,6 +56,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, AppOptions& o, s
     else if (a == "--autopilot") o.autopilot = true;
     else if (a == "--version") o.showVersion = true;
     else if (a == "--help" || a == "-h") o.showHelp = true;
+    else if (a == "--list-scenes") o.listScenes = true;
     else if (a == "--scene") {
       if (!value(o.scene)) return ParseResult::Error;
     } else if (a == "--report") {

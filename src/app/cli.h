@@ -16,6 +16,7 @@ struct AppOptions {
   int speed = 1;                // windowed fixed frames run per drawn frame
   bool showVersion = false;
   bool showHelp = false;
+  bool listScenes = false;      // print the registered scene names and exit
 };
 
 enum class ParseResult { Run, Exit, Error };

@@ -1,16 +1,16 @@
-// The game in a window: SDL events feed the input layer, the engine runs in real time, the scene
-// renderer draws each frame. Esc opens a small pause menu. With --screenshot the run is fixed
-// (1/60 s frames in a hidden window) so the picture is the same every time; --frame-dt and
+// The game in a window: the window's events feed the input layer, the engine runs in real time,
+// the scene renderer draws each frame. Esc opens a small pause menu. With --screenshot the run is
+// fixed (1/60 s frames in a hidden window) so the picture is the same every time; --frame-dt and
 // --speed give fixed frames too, --speed N of them per drawn frame.
-#include <SDL.h>
-
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
 #include "app/autopilot.h"
+#include "app/fighter_report.h"
 #include "app/report.h"
 #include "content/content.h"
 #include "platform/audio/audio_system.h"
@@ -18,7 +18,6 @@
 #include "platform/debug.h"
 #include "platform/engine.h"
 #include "platform/input/input.h"
-#include "platform/input/input_sdl.h"
 #include "platform/main_loop.h"
 #include "platform/render/image.h"
 #include "platform/render/renderer.h"
@@ -51,37 +50,38 @@ class PauseMenu {
     selected_ = 0;
   }
 
-  // Positions are frame pixels, top-left origin.
-  Choice Handle(const SDL_Event& e, float pixelScale) {
+  // Positions are frame pixels, top-left origin. Held keys repeat through the list.
+  Choice Handle(const WindowEvent& e) {
     switch (e.type) {
-      case SDL_MOUSEMOTION: {
-        const int hit = HitTest(glm::vec2(e.motion.x, e.motion.y) * pixelScale);
+      case WindowEvent::Type::PointerMove: {
+        const int hit = HitTest(e.position);
         if (hit >= 0) selected_ = hit;
         return Choice::None;
       }
-      case SDL_MOUSEBUTTONDOWN:
-        if (e.button.button == SDL_BUTTON_LEFT) pressed_ = HitTest(glm::vec2(e.button.x, e.button.y) * pixelScale);
-        return Choice::None;
-      case SDL_MOUSEBUTTONUP: {
-        if (e.button.button != SDL_BUTTON_LEFT) return Choice::None;
-        const int hit = HitTest(glm::vec2(e.button.x, e.button.y) * pixelScale);
+      case WindowEvent::Type::PointerButton: {
+        if (e.button != 0) return Choice::None;
+        const int hit = HitTest(e.position);
+        if (e.down) {
+          pressed_ = hit;
+          return Choice::None;
+        }
         const bool click = hit >= 0 && hit == pressed_;
         pressed_ = -1;
         return click ? items_[hit].choice : Choice::None;
       }
-      case SDL_KEYDOWN:
-        switch (e.key.keysym.scancode) {
-          case SDL_SCANCODE_UP:
-          case SDL_SCANCODE_W:
+      case WindowEvent::Type::Key:
+        if (!e.down) return Choice::None;
+        switch (e.key) {
+          case KeyCode::UpArrow:
+          case KeyCode::W:
             selected_ = (selected_ + static_cast<int>(items_.size()) - 1) % static_cast<int>(items_.size());
             return Choice::None;
-          case SDL_SCANCODE_DOWN:
-          case SDL_SCANCODE_S:
+          case KeyCode::DownArrow:
+          case KeyCode::S:
             selected_ = (selected_ + 1) % static_cast<int>(items_.size());
             return Choice::None;
-          case SDL_SCANCODE_RETURN:
-          case SDL_SCANCODE_KP_ENTER:
-          case SDL_SCANCODE_SPACE:
+          case KeyCode::Return:  // the keypad's Enter too
+          case KeyCode::Space:
             return items_[selected_].choice;
           default: return Choice::None;
         }
@@ -141,8 +141,8 @@ class PauseMenu {
   int pressed_ = -1;
 };
 
-bool IsEscapeDown(const SDL_Event& e) {
-  return e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE && !e.key.repeat;
+bool IsEscapeDown(const WindowEvent& e) {
+  return e.type == WindowEvent::Type::Key && e.down && e.key == KeyCode::Escape && !e.repeat;
 }
 
 // One windowed run. It lives on the heap: in the browser the frames keep coming after
@@ -184,6 +184,7 @@ int WindowedRun::Start() {
   wo.width = 1280;
   wo.height = 720;
   wo.hidden = screenshot_;
+  wo.gameControllers = !screenshot_;
   window_ = Window::Create(wo);
   if (!window_) {
     std::fprintf(stderr,
@@ -205,9 +206,9 @@ int WindowedRun::Start() {
   DataFolder::Resolve(o_.dataDir);
   StoredSettings::Open(DataFolder::Path() / "settings.json");
   Telemetry::Clear();
+  Telemetry::SetCounterOwner(FighterCounterOwner);
   // A screenshot is a silent, fixed run; the game proper falls back to silence without a device.
   AudioSystem::Init(screenshot_);
-  if (!screenshot_) InitSdlGameControllers();
   Content::RegisterAll();
 
   regular_ = Font::Load({"Noto Sans CJK SC", false});
@@ -243,7 +244,7 @@ int WindowedRun::Start() {
     return BuildReport(o_, now);
   });
   // Without vsync (some drivers, hidden windows) the loop would spin; 240 frames a second is plenty.
-  minFrame_ = fixed_ || SDL_GL_GetSwapInterval() != 0 ? 0.0 : 1.0 / 240.0;
+  minFrame_ = fixed_ || window_->SwapsWithVsync() ? 0.0 : 1.0 / 240.0;
   return rc_;
 }
 
@@ -252,9 +253,9 @@ bool WindowedRun::Frame() {
   if (screenshot_ && fig_.frames >= o_.frames) return false;
   if (!pause_.open) InputState::BeginFrame();
   PauseMenu::Choice choice = PauseMenu::Choice::None;
-  const float pixelScale = window_->PixelScale();
-  window_->PollEvents([&](const SDL_Event& e) {
-    if (screenshot_) return;  // a fixed run takes no input
+  // Escape and the pause menu's events stop here; the rest goes on to the game's input.
+  window_->PollEvents([&](const WindowEvent& e) {
+    if (screenshot_) return false;  // a fixed run takes no input
     if (IsEscapeDown(e)) {
       if (pause_.open) {
         choice = PauseMenu::Choice::Resume;
@@ -263,14 +264,13 @@ bool WindowedRun::Frame() {
         InputState::ReleaseAll();  // nothing stays held while the game stands still
         AudioSystem::SetPaused(true);
       }
-      return;
+      return false;
     }
     if (pause_.open) {
-      if (e.type == SDL_WINDOWEVENT) FeedSdlEvent(&e);
-      if (PauseMenu::Choice c = pause_.Handle(e, pixelScale); c != PauseMenu::Choice::None) choice = c;
-      return;
+      if (PauseMenu::Choice c = pause_.Handle(e); c != PauseMenu::Choice::None) choice = c;
+      return e.type == WindowEvent::Type::Window;  // focus and size still reach the input
     }
-    FeedSdlEvent(&e);
+    return true;
   });
   switch (choice) {
     case PauseMenu::Choice::None: break;
@@ -287,7 +287,7 @@ bool WindowedRun::Frame() {
   auto now = std::chrono::steady_clock::now();
   double dt = fixed_ ? o_.frameDt : std::chrono::duration<double>(now - last_).count();
   if (dt < minFrame_) {
-    SDL_Delay(static_cast<Uint32>((minFrame_ - dt) * 1000.0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>((minFrame_ - dt) * 1000.0)));
     now = std::chrono::steady_clock::now();
     dt = std::chrono::duration<double>(now - last_).count();
   }
@@ -302,8 +302,9 @@ bool WindowedRun::Frame() {
       scene_->Render(drawSize_, [&](UiDraw& ui) { pause_.Draw(ui, bold_ ? bold_.get() : regular_.get()); });
       drew_ = true;
     }
+    AudioSystem::Update(dt);
   } else {
-    // Fast-forward: the fixed frames before the last of a drawn frame are not drawn.
+    // Fast-forward: of the fixed frames of one drawn frame, only the last is drawn.
     const int steps = fixed_ && !screenshot_ ? o_.speed : 1;
     for (int i = 0; i < steps && !Application::quitRequested(); ++i) {
       drawThisFrame_ = i == steps - 1;
@@ -313,45 +314,42 @@ bool WindowedRun::Frame() {
     }
     drawThisFrame_ = true;
   }
-  if (pause_.open) AudioSystem::Update(dt);
   if (drew_) window_->SwapBuffers();
-  else SDL_Delay(16);  // minimised: nothing to draw
+  else std::this_thread::sleep_for(std::chrono::milliseconds(16));  // minimised: nothing to draw
   return true;
 }
 
 int WindowedRun::Finish() {
   LiveReport::SetSource(nullptr);
   int rc = rc_;
-  if (scene_) {
-    Engine::onRender = nullptr;
-    Engine::onInput = nullptr;
-    fig_.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0_).count();
-    fig_.drawCallsPerFrame = scene_->AverageDrawCalls();
-    fig_.windowed = true;
+  if (!scene_) return rc;  // the window or the renderer never came up
+  Engine::onRender = nullptr;
+  Engine::onInput = nullptr;
+  fig_.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0_).count();
+  fig_.drawCallsPerFrame = scene_->AverageDrawCalls();
+  fig_.windowed = true;
 
-    if (rc == 0 && screenshot_) {
-      if (SavePng(o_.screenshot, renderer_->ReadPixels())) {
-        std::fprintf(stderr, "ragbrawl: wrote %s after %lld frames (%.1f draw calls per frame)\n",
-                     o_.screenshot.c_str(), fig_.frames, fig_.drawCallsPerFrame);
-      } else {
-        std::fprintf(stderr, "ragbrawl: could not write the screenshot %s\n", o_.screenshot.c_str());
-        rc = 1;
-      }
+  if (rc == 0 && screenshot_) {
+    if (SavePng(o_.screenshot, renderer_->ReadPixels())) {
+      std::fprintf(stderr, "ragbrawl: wrote %s after %lld frames (%.1f draw calls per frame)\n",
+                   o_.screenshot.c_str(), fig_.frames, fig_.drawCallsPerFrame);
+    } else {
+      std::fprintf(stderr, "ragbrawl: could not write the screenshot %s\n", o_.screenshot.c_str());
+      rc = 1;
     }
-    if (rc == 0 && !o_.report.empty() && !WriteReport(o_.report, BuildReport(o_, fig_))) rc = 1;
-
-    // Scenes first (their meshes and materials), then the GPU side while the context lives.
-    Engine::Shutdown();
-    AudioSystem::Shutdown();
-    UiRenderer::Shutdown();
-    scene_.reset();
-    regular_.reset();
-    bold_.reset();
-    renderer_.reset();
-    if (!screenshot_) ShutdownSdlGameControllers();
-    window_.reset();
-    StoredSettings::Close();
   }
+  if (rc == 0 && !o_.report.empty() && !WriteReport(o_.report, BuildReport(o_, fig_))) rc = 1;
+
+  // Scenes first (their meshes and materials), then the GPU side while the context lives.
+  Engine::Shutdown();
+  AudioSystem::Shutdown();
+  UiRenderer::Shutdown();
+  scene_.reset();
+  regular_.reset();
+  bold_.reset();
+  renderer_.reset();
+  window_.reset();  // and the game controllers with it
+  StoredSettings::Close();
   return rc;
 }
 

@@ -5,8 +5,20 @@
 #include <string>
 
 #include "app/cli.h"
+#include "content/content.h"
+#include "platform/scene.h"
 
 namespace {
+
+std::string Output(const std::string& command) {
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return "";
+  std::string out;
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  pclose(p);
+  return out;
+}
 
 ParseResult Parse(std::vector<const char*> args, AppOptions& o, std::string& err) {
   args.insert(args.begin(), "ragbrawl");
@@ -59,6 +71,23 @@ TEST(CommandLineTest, BinaryExitCodesAndReport) {
   EXPECT_EQ(pclose(p), 0);
   EXPECT_NE(out.find("\"physicsSteps\": 50"), std::string::npos) << out;
   EXPECT_NE(out.find("\"scene\": \"SandboxEmpty\""), std::string::npos);
+}
+
+// --list-scenes prints the registered names, one a line; an unknown --scene names them too.
+TEST(CommandLineTest, BinaryListsItsScenes) {
+  const char* bin = std::getenv("RAGBRAWL_TEST_BINARY");
+  if (!bin) GTEST_SKIP() << "RAGBRAWL_TEST_BINARY not set";
+  const std::string b = bin;
+  Content::RegisterAll();
+  std::string expected;
+  for (const std::string& name : SceneManager::Names()) expected += name + "\n";
+  ASSERT_NE(expected.find("ChallengeSingle1\n"), std::string::npos);
+  EXPECT_EQ(std::system((b + " --list-scenes >/dev/null").c_str()), 0);
+  EXPECT_EQ(Output(b + " --list-scenes"), expected);
+  const std::string unknown = Output(b + " --headless --scene NoSuch 2>&1");
+  EXPECT_NE(unknown.find("unknown scene \"NoSuch\""), std::string::npos) << unknown;
+  for (const std::string& name : SceneManager::Names())
+    EXPECT_NE(unknown.find("  " + name + "\n"), std::string::npos) << name;
 }
 
 }  // namespace

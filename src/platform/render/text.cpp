@@ -15,7 +15,7 @@
 #include <unordered_map>
 
 #include "platform/debug.h"
-#include "platform/render/gl_util.h"
+#include "gl_util.h"
 
 std::u32string DecodeUtf8(std::string_view s) {
   std::u32string out;

@@ -2,10 +2,11 @@
 
 #include <SDL.h>
 
-#include "platform/render/gl_util.h"
+#include "gl_util.h"
 
 #include <algorithm>
 
+#include "input_sdl.h"
 #include "platform/debug.h"
 
 std::unique_ptr<Window> Window::Create(const WindowOptions& options) {
@@ -61,10 +62,12 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options) {
     return nullptr;
   }
   window->SetVsync(options.vsync && !options.hidden);
+  if (options.gameControllers) window->gameControllers_ = InitSdlGameControllers();
   return window;
 }
 
 Window::~Window() {
+  if (gameControllers_) ShutdownSdlGameControllers();
   if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
   if (window_) SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -87,7 +90,8 @@ float Window::PixelScale() const {
   return points.x > 0 ? static_cast<float>(pixels.x) / points.x : 1.0f;
 }
 
-void Window::PollEvents(const std::function<void(const SDL_Event&)>& handler) {
+void Window::PollEvents(const std::function<bool(const WindowEvent&)>& look) {
+  const float pixelScale = look ? PixelScale() : 1.0f;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     if (event.type == SDL_QUIT) quitRequested_ = true;
@@ -96,7 +100,7 @@ void Window::PollEvents(const std::function<void(const SDL_Event&)>& handler) {
       quitRequested_ = true;
     if (fullscreenKey_ && event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_F11 && !event.key.repeat)
       ToggleFullscreen();
-    if (handler) handler(event);
+    if (!look || look(DescribeSdlEvent(&event, pixelScale))) FeedSdlEvent(&event);
   }
 }
 
@@ -119,6 +123,14 @@ void Window::SetVsync(bool vsync) {
   // Adaptive sync first where the driver has it, plain vsync otherwise.
   if (vsync && SDL_GL_SetSwapInterval(-1) == 0) return;
   SDL_GL_SetSwapInterval(vsync ? 1 : 0);
+#endif
+}
+
+bool Window::SwapsWithVsync() const {
+#ifdef __EMSCRIPTEN__
+  return true;  // frames come from the browser's display refresh
+#else
+  return SDL_GL_GetSwapInterval() != 0;
 #endif
 }
 
