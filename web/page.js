@@ -1,6 +1,6 @@
 // The page around the game: its command line from the address, the first-touch duties that
-// browsers tie to a gesture (sound, fullscreen, landscape), a hidden tab's silence, the safe
-// area, a small debug overlay (?debug) and window.ragbrawl for tests.
+// browsers tie to a gesture (sound, fullscreen, landscape), a hidden tab's silence, the screen's
+// density, a small debug overlay (?debug) and window.ragbrawl for tests.
 (function () {
   'use strict';
 
@@ -14,7 +14,6 @@
   const canvas = document.getElementById('canvas');
   const status = document.getElementById('status');
   const overlay = document.getElementById('overlay');
-  const safeArea = document.getElementById('safe-area');
 
   function show(text) {
     status.textContent = text;
@@ -37,6 +36,7 @@
     onFirstFrame: (ms) => {
       state.firstFrameMs = ms;
       show('');
+      reportPixelRatio();  // the canvas has its pixel size now
     },
     onGameEnd: (code) => {
       state.ended = true;
@@ -44,7 +44,6 @@
       show('游戏已结束');
     },
     onAbort: () => show('游戏出错了，请刷新页面'),
-    onRuntimeInitialized: () => reportSafeArea(),
   };
   window.Module = Module;
 
@@ -96,15 +95,13 @@
     else if (unlocked) ctx.resume().catch(() => {});
   });
 
-  // The notch and the home bar, in CSS pixels, for the game's UI layout.
-  function reportSafeArea() {
-    if (!Module._ragbrawl_set_safe_area) return;
-    const s = getComputedStyle(safeArea);
-    Module._ragbrawl_set_safe_area(parseFloat(s.paddingLeft) || 0, parseFloat(s.paddingTop) || 0,
-                                   parseFloat(s.paddingRight) || 0, parseFloat(s.paddingBottom) || 0);
+  // The canvas's pixels per CSS pixel, for touch targets of a physical size.
+  function reportPixelRatio() {
+    if (!Module._ragbrawl_set_pixel_ratio) return;
+    const ratio = canvas.clientWidth > 0 && canvas.width > 0 ? canvas.width / canvas.clientWidth : window.devicePixelRatio || 1;
+    Module._ragbrawl_set_pixel_ratio(ratio);
   }
-  window.addEventListener('resize', reportSafeArea);
-  window.addEventListener('orientationchange', reportSafeArea);
+  window.addEventListener('resize', reportPixelRatio);
 
   function frameStats() {
     if (!Module._ragbrawl_frame_stats) return null;

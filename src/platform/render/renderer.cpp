@@ -214,6 +214,11 @@ void Renderer::Impl::Upload(GpuMesh& gpu, const MeshData& mesh) {
 }
 
 void Renderer::Impl::CheckErrors() {
+#ifdef __EMSCRIPTEN__
+  // In the browser each glGetError waits for the GPU process to finish the frame: look now and then.
+  static unsigned frames = 0;
+  if (frames++ % 120 != 0) return;
+#endif
   for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) {
     if (glErrorsLogged < 10) {
       ++glErrorsLogged;
