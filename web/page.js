@@ -118,7 +118,7 @@
       const mb = (bytes) => (bytes / 1048576).toFixed(1) + ' MB';
       overlay.textContent =
         s.fps.toFixed(1) + ' fps  ' + s.gapMs.toFixed(1) + ' ms/frame\n' +
-        'work ' + s.busyMs.toFixed(1) + ' ms  heap ' + mb(s.heapBytes) +
+        'work ' + s.busyMs.toFixed(1) + ' ms  heap ' + mb(s.heapUsedBytes) + ' of ' + mb(s.heapBytes) +
         (s.jsHeapBytes ? '  js ' + mb(s.jsHeapBytes) : '');
     }, 500);
   }

@@ -58,7 +58,8 @@ async function frameFigures(page, ms = 3000) {
 function describe(stats) {
   const mb = (b) => (b / 1048576).toFixed(1);
   return `${stats.fps.toFixed(1)} fps (${stats.gapMs.toFixed(0)} ms a frame, ${stats.busyMs.toFixed(0)} ms of it in the game), ` +
-    `wasm heap ${mb(stats.heapBytes)} MB, JS heap ${stats.jsHeapBytes ? mb(stats.jsHeapBytes) : '?'} MB`;
+    `wasm heap ${mb(stats.heapUsedBytes)} MB used of ${mb(stats.heapBytes)} MB, ` +
+    `JS heap ${stats.jsHeapBytes ? mb(stats.jsHeapBytes) : '?'} MB`;
 }
 
 class Touches {

@@ -3,6 +3,7 @@
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #include <emscripten/heap.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -76,16 +77,19 @@ EMSCRIPTEN_KEEPALIVE const char* ragbrawl_report() {
   return g_text.c_str();
 }
 
-// Frames so far, mean busy time and frame gap over the last frames (ms), the wasm heap (bytes)
-// and the moment of the first frame (ms since the page's time origin).
+// Frames so far, mean busy time and frame gap over the last frames (ms), the wasm memory and
+// the part of it malloc has handed out (bytes), and the moment of the first frame (ms since the
+// page's time origin).
 EMSCRIPTEN_KEEPALIVE const char* ragbrawl_frame_stats() {
   const FrameFigures& f = g_figures;
   const double gap = Mean(f.gap, f.gaps);
-  char text[256];
+  const struct mallinfo heap = mallinfo();
+  char text[320];
   std::snprintf(text, sizeof text,
-                "{\"frames\":%lld,\"busyMs\":%.3f,\"gapMs\":%.3f,\"fps\":%.2f,\"heapBytes\":%zu,\"firstFrameMs\":%.1f}",
+                "{\"frames\":%lld,\"busyMs\":%.3f,\"gapMs\":%.3f,\"fps\":%.2f,\"heapBytes\":%zu,"
+                "\"heapUsedBytes\":%zu,\"firstFrameMs\":%.1f}",
                 f.frames, Mean(f.busy, static_cast<size_t>(f.frames)), gap, gap > 0 ? 1000.0 / gap : 0.0,
-                static_cast<size_t>(emscripten_get_heap_size()), f.firstFrameMs);
+                static_cast<size_t>(emscripten_get_heap_size()), static_cast<size_t>(heap.uordblks), f.firstFrameMs);
   g_text = text;
   return g_text.c_str();
 }
