@@ -41,7 +41,7 @@
     onGameEnd: (code) => {
       state.ended = true;
       state.exitCode = code;
-      show('游戏已结束');
+      show('游戏已退出 · 刷新页面重新开始');
     },
     onAbort: () => show('游戏出错了，请刷新页面'),
   };

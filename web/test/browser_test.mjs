@@ -2,6 +2,7 @@
 //   phone, landscape and portrait: load, tap 随机挑战, wait for the stage, steer with the on-screen
 //     joystick (the trunk must travel) while a second finger presses 出拳 (a swing must show),
 //     screenshot into build/web-test/; any console error or uncaught exception fails the case.
+//   desktop: the mouse picks the stage, the keyboard walks and strikes.
 //   autopilot: a whole game in the page ends back in the lobby with the desktop build's scene
 //     sequence for the same seed.
 // Prints figures (first frame, frame rate, memory) and ends with "web: N passed, M failed".
@@ -43,6 +44,24 @@ function secondsInScene(r) {
   const loads = r.events.filter((e) => e.type === 'sceneLoad');
   return loads.length ? r.simSeconds - loads[loads.length - 1].time : r.simSeconds;
 }
+
+// Waits for a stage with the player's fighter, and for its start sequence to let everyone move.
+async function stageStarted(page) {
+  const stage = await until(page, 'a stage', (stages) => {
+    const r = window.ragbrawl.report();
+    return stages.includes(r.scene) && r.fighters.some((f) => !f.ai) ? r.scene : null;
+  }, STAGES, 120000);
+  // The start sequence holds everyone for four seconds.
+  await until(page, 'the countdown', () => {
+    const r = window.ragbrawl.report();
+    const loads = r.events.filter((e) => e.type === 'sceneLoad');
+    return r.simSeconds - loads[loads.length - 1].time > 4.5;
+  }, null, 120000);
+  return stage;
+}
+
+const travelled = (was) => window.ragbrawl.report().fighters.find((f) => !f.ai).bodyTravel > was + 1.0;
+const swung = (was) => window.ragbrawl.report().fighters.find((f) => !f.ai).swings > was;
 
 async function centreOf(page, what) {
   const box = await until(page, `"${what}" on screen`, (w) => window.ragbrawl.find(w), what, 30000);
@@ -120,16 +139,7 @@ async function phoneCase(browser, name, viewport) {
     // Sound plays after the first touch (headless chromium may allow it before, too).
     await until(page, 'sound after the first touch', (fn) => new Function(`return (${fn})()`)() === 'running',
                 audio.toString(), 10000);
-    const stage = await until(page, 'a stage', (stages) => {
-      const r = window.ragbrawl.report();
-      return stages.includes(r.scene) && r.fighters.some((f) => !f.ai) ? r.scene : null;
-    }, STAGES, 120000);
-    // The start sequence holds everyone for four seconds.
-    await until(page, 'the countdown', () => {
-      const r = window.ragbrawl.report();
-      const loads = r.events.filter((e) => e.type === 'sceneLoad');
-      return r.simSeconds - loads[loads.length - 1].time > 4.5;
-    }, null, 120000);
+    const stage = await stageStarted(page);
 
     const before = player(await report(page));
     const stick = await centreOf(page, 'Joystick');
@@ -142,13 +152,11 @@ async function phoneCase(browser, name, viewport) {
     // Steering with one thumb while the other strikes.
     const attack = await centreOf(page, '出拳');
     const stageFigures = frameFigures(page, 2500);
-    await until(page, 'the trunk to travel', (was) => window.ragbrawl.report().fighters.find((f) => !f.ai).bodyTravel > was + 1.0,
-                before.bodyTravel, 120000);
+    await until(page, 'the trunk to travel', travelled, before.bodyTravel, 120000);
     await touches.down(2, attack);
     await sleep(200);
     await touches.up(2);
-    await until(page, 'a swing', (was) => window.ragbrawl.report().fighters.find((f) => !f.ai).swings > was,
-                before.swings, 60000);
+    await until(page, 'a swing', swung, before.swings, 60000);
     const inStage = await stageFigures;
     await touches.up(1);
     const after = player(await report(page));
@@ -167,6 +175,30 @@ async function phoneCase(browser, name, viewport) {
     const reloaded = (await report(page)).settings;
     if (JSON.stringify(reloaded) !== JSON.stringify(stored) || !JSON.stringify(stored).includes(stage))
       problems.push(`settings after a reload ${JSON.stringify(reloaded)}, before ${JSON.stringify(stored)}`);
+    return problems;
+  } finally {
+    await context.close();
+  }
+}
+
+// A desktop browser: the mouse picks the stage, the keyboard walks (D) and strikes (J).
+async function keyboardCase(browser) {
+  const { context, page, problems } = await openPage(browser, '', { width: 1280, height: 720, deviceScaleFactor: 1 }, false);
+  try {
+    const random = await centreOf(page, '随机挑战');
+    await page.mouse.click(random.x, random.y, { delay: 120 });
+    const stage = await stageStarted(page);
+    const before = player(await report(page));
+    await page.keyboard.down('KeyD');
+    await until(page, 'the trunk to travel', travelled, before.bodyTravel, 120000);
+    await page.keyboard.down('KeyJ');
+    await sleep(200);
+    await page.keyboard.up('KeyJ');
+    await until(page, 'a swing', swung, before.swings, 60000);
+    await page.keyboard.up('KeyD');
+    const after = player(await report(page));
+    console.log(`keyboard: ${stage}, the trunk travelled ${(after.bodyTravel - before.bodyTravel).toFixed(2)} m, ` +
+                `swings ${before.swings} -> ${after.swings}`);
     return problems;
   } finally {
     await context.close();
@@ -216,7 +248,7 @@ async function main() {
   const server = await serve(PAGE_DIR);
   baseUrl = `http://127.0.0.1:${server.address().port}`;
   const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
-                '--disable-quic', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--mute-audio'];
+                '--disable-quic', '--disable-dev-shm-usage', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--mute-audio'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const profile = mkdtempSync(join(tmpdir(), 'ragbrawl-chromium-'));
   args.push(`--user-data-dir=${profile}`);
@@ -225,6 +257,7 @@ async function main() {
   const cases = [
     ['phone landscape', () => phoneCase(browser, 'landscape', { width: 844, height: 390, deviceScaleFactor: 3, isLandscape: true })],
     ['phone portrait', () => phoneCase(browser, 'portrait', { width: 390, height: 844, deviceScaleFactor: 3, isLandscape: false })],
+    ['desktop keyboard and mouse', () => keyboardCase(browser)],
     ['autopilot game', () => autopilotCase(browser)],
   ];
   const only = process.env.WEB_TEST_ONLY;
