@@ -20,7 +20,7 @@
     status.style.display = text ? 'flex' : 'none';
   }
 
-  const state = { firstFrameMs: -1, ended: false, exitCode: null };
+  const state = { firstFrameMs: -1, looping: false, ended: false, exitCode: null };
 
   const Module = {
     canvas: canvas,
@@ -29,7 +29,7 @@
     print: (text) => console.log(text),
     printErr: (text) => console.log(text),
     setStatus: (text) => {
-      if (state.firstFrameMs >= 0) return;
+      if (state.firstFrameMs >= 0 || state.ended || !text) return;
       const m = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(text || '');
       show(m ? '正在加载… ' + Math.round((100 * m[1]) / m[2]) + '%' : '正在加载…');
     },
@@ -44,6 +44,17 @@
       show('游戏已退出 · 刷新页面重新开始');
     },
     onAbort: () => show('游戏出错了，请刷新页面'),
+    onLoopStart: () => {
+      state.looping = true;
+    },
+    // main() has returned; without a loop the game could not start (a bad switch in the address,
+    // say: the console's log says which).
+    postRun: () => {
+      if (!state.looping) {
+        state.ended = true;
+        show('游戏无法启动，详见控制台');
+      }
+    },
   };
   window.Module = Module;
 

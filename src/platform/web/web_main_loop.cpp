@@ -66,6 +66,7 @@ double Mean(const std::array<double, FrameFigures::kWindow>& values, size_t coun
 int RunMainLoop(std::function<bool()> frame, std::function<int()> done) {
   auto* loop = new Loop{std::move(frame), std::move(done)};
   emscripten_set_main_loop_arg(Tick, loop, 0, false);
+  EM_ASM({ if (Module.onLoopStart) Module.onLoopStart(); });
   return 0;
 }
 
