@@ -20,7 +20,8 @@
     status.style.display = text ? 'flex' : 'none';
   }
 
-  const state = { firstFrameMs: -1, looping: false, ended: false, exitCode: null };
+  // ready: the wasm is instantiated, so its exports may be called (they exist as names before).
+  const state = { ready: false, firstFrameMs: -1, looping: false, ended: false, exitCode: null };
 
   const Module = {
     canvas: canvas,
@@ -44,6 +45,9 @@
       show('游戏已退出 · 刷新页面重新开始');
     },
     onAbort: () => show('游戏出错了，请刷新页面'),
+    onRuntimeInitialized: () => {
+      state.ready = true;
+    },
     onLoopStart: () => {
       state.looping = true;
     },
@@ -108,14 +112,14 @@
 
   // The canvas's pixels per CSS pixel, for touch targets of a physical size.
   function reportPixelRatio() {
-    if (!Module._ragbrawl_set_pixel_ratio) return;
+    if (!state.ready) return;
     const ratio = canvas.clientWidth > 0 && canvas.width > 0 ? canvas.width / canvas.clientWidth : window.devicePixelRatio || 1;
     Module._ragbrawl_set_pixel_ratio(ratio);
   }
   window.addEventListener('resize', reportPixelRatio);
 
   function frameStats() {
-    if (!Module._ragbrawl_frame_stats) return null;
+    if (!state.ready) return null;
     const stats = JSON.parse(Module.UTF8ToString(Module._ragbrawl_frame_stats()));
     if (performance.memory) stats.jsHeapBytes = performance.memory.usedJSHeapSize;
     return stats;
@@ -136,12 +140,15 @@
 
   // For tests and the curious: the run report (same JSON as --report) and the frame figures.
   window.ragbrawl = {
-    report: () => (Module._ragbrawl_report ? JSON.parse(Module.UTF8ToString(Module._ragbrawl_report())) : null),
+    report: () => {
+      const text = state.ready ? Module.UTF8ToString(Module._ragbrawl_report()) : '';
+      return text ? JSON.parse(text) : null;  // empty until the game runs
+    },
     stats: frameStats,
     state: state,
     // A UI element by object name or text, in CSS pixels of the page (null when not shown).
     find: (what) => {
-      if (!Module._ragbrawl_ui_find) return null;
+      if (!state.ready) return null;
       const r = JSON.parse(Module.UTF8ToString(Module.ccall('ragbrawl_ui_find', 'number', ['string'], [what])));
       if (!r.found || !r.frameWidth) return null;
       const box = canvas.getBoundingClientRect();
