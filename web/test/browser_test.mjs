@@ -1,7 +1,8 @@
 // The page in Debian's chromium (headless, software WebGL2), driven by puppeteer-core.
 //   phone, landscape and portrait: load, tap 随机挑战, wait for the stage, steer with the on-screen
 //     joystick (the trunk must travel) while a second finger presses 出拳 (a swing must show),
-//     screenshot into build/web-test/; any console error or uncaught exception fails the case.
+//     screenshot into build/web-test/, then a reload must bring the stored settings back from
+//     IndexedDB; any console error or uncaught exception fails the case.
 //   desktop: the mouse picks the stage, the keyboard walks and strikes.
 //   autopilot: a whole game in the page ends back in the lobby with the desktop build's scene
 //     sequence for the same seed.
