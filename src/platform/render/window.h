@@ -23,6 +23,7 @@ struct WindowOptions {
   bool vsync = true;
   bool highDpi = true;      // ask for a full-resolution drawable on high-DPI screens
   bool fullscreenKey = true;  // F11 toggles fullscreen inside PollEvents
+  bool offscreen = false;     // render without a screen (SDL's off-screen driver)
 };
 
 // The game window with its OpenGL 3.3 core context (current on the creating thread).
@@ -30,6 +31,9 @@ class Window {
  public:
   // Null, with a log line, when there is no display or no OpenGL 3.3 core context.
   static std::unique_ptr<Window> Create(const WindowOptions& options = {});
+  // False when no screen can be reached (no X server or Wayland): SDL would then fall back to
+  // an off-screen driver, where a window opens but nobody sees it.
+  static bool DisplayReachable();
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
