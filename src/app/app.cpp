@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/autopilot.h"
 #include "app/interrupt.h"
@@ -37,7 +38,8 @@ int RunHeadless(const AppOptions& o) {
   AudioSystem::Init(true);
   Telemetry::Clear();
   // The frame time asked for is the frame time: no windowed cap on it.
-  Time::maximumDeltaTime = std::max(Time::maximumDeltaTime, static_cast<float>(o.frameDt));
+  const float frameCap = Time::maximumDeltaTime;
+  Time::maximumDeltaTime = std::max(frameCap, static_cast<float>(o.frameDt));
   const std::string first = StartScene(o);
   if (!SceneManager::LoadSceneNow(first)) {
     std::fprintf(stderr, "ragbrawl: unknown scene \"%s\"\n", first.c_str());
@@ -75,6 +77,7 @@ int RunHeadless(const AppOptions& o) {
   AudioSystem::Shutdown();
   StoredSettings::Close();
   ReleaseInterrupts();
+  Time::maximumDeltaTime = frameCap;
   return rc;
 }
 
@@ -105,8 +108,11 @@ int RunApp(int argc, const char* const* argv) {
     std::fprintf(stderr, "ragbrawl: %s %s: %s\n", flag, value.c_str(), why.c_str());
     return 2;
   };
-  if (!o.dataDir.empty())
+  if (!o.dataDir.empty()) {
     if (std::string why = CheckDataFolder(o.dataDir); !why.empty()) return refuse("--data-dir", o.dataDir, why);
+  } else if (const char* env = std::getenv("RAGBRAWL_DATA_DIR"); env && *env) {
+    if (std::string why = CheckDataFolder(env); !why.empty()) return refuse("RAGBRAWL_DATA_DIR", env, why);
+  }
   if (!o.report.empty())
     if (std::string why = CheckOutputFile(o.report); !why.empty()) return refuse("--report", o.report, why);
   if (!o.screenshot.empty())
