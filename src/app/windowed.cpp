@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/autopilot.h"
 #include "app/fighter_report.h"
+#include "app/interrupt.h"
 #include "app/report.h"
 #include "content/content.h"
 #include "platform/audio/audio_system.h"
@@ -147,12 +148,30 @@ bool IsEscapeDown(const WindowEvent& e) {
 
 int RunWindowed(const AppOptions& o) {
   const bool screenshot = !o.screenshot.empty();
+  // Before SDL starts: SDL leaves signals alone once a handler is in place.
+  CatchInterrupts();
+  struct Release {
+    ~Release() { ReleaseInterrupts(); }
+  } release;
+  const bool offscreen = !Window::DisplayReachable();
+  if (offscreen) {
+    // A picture needs no screen; a game nobody can see would play for ever.
+    if (screenshot) {
+      std::fprintf(stderr, "ragbrawl: no display; rendering %s off-screen\n", o.screenshot.c_str());
+    } else {
+      std::fprintf(stderr,
+                   "ragbrawl: no display (no X server or Wayland reachable); run it on a desktop, under "
+                   "xvfb-run, or with --headless\n");
+      return 2;
+    }
+  }
   WindowOptions wo;
   wo.title = "ragbrawl";
   wo.width = 1280;
   wo.height = 720;
   wo.hidden = screenshot;
   wo.gameControllers = !screenshot;
+  wo.offscreen = offscreen;
   std::unique_ptr<Window> window = Window::Create(wo);
   if (!window) {
     std::fprintf(stderr,
@@ -214,6 +233,11 @@ int RunWindowed(const AppOptions& o) {
 
   while (rc == 0 && !window->QuitRequested() && !Application::quitRequested()) {
     if (screenshot && fig.frames >= o.frames) break;
+    if (InterruptSignal()) {
+      // Ctrl-C or SIGTERM: the same way out as the menu's quit; a fixed run just stops.
+      if (screenshot) rc = 128 + InterruptSignal();
+      break;
+    }
     if (!pause.open) InputState::BeginFrame();
     PauseMenu::Choice choice = PauseMenu::Choice::None;
     // Escape and the pause menu's events stop here; the rest goes on to the game's input.
@@ -278,6 +302,11 @@ int RunWindowed(const AppOptions& o) {
   fig.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
   fig.drawCallsPerFrame = scene->AverageDrawCalls();
   fig.windowed = true;
+  if (InterruptSignal())
+    Debug::Log(std::string("interrupted by ") + InterruptName(InterruptSignal()) + " after " +
+               std::to_string(fig.frames) + " frames");
+  if (screenshot) fig.interruptedBy = InterruptSignal();
+  Debug::FlushRepeats();
 
   if (rc == 0 && screenshot) {
     if (SavePng(o.screenshot, renderer->ReadPixels())) {
@@ -288,7 +317,9 @@ int RunWindowed(const AppOptions& o) {
       rc = 1;
     }
   }
-  if (rc == 0 && !o.report.empty() && !WriteReport(o.report, BuildReport(o, fig))) rc = 1;
+  if ((rc == 0 || fig.interruptedBy) && !o.report.empty() && !WriteReport(o.report, BuildReport(o, fig)) && rc == 0)
+    rc = 1;
+  if (!StoredSettings::Save() && rc == 0) rc = 1;
 
   // Scenes first (their meshes and materials), then the GPU side while the context lives.
   Engine::Shutdown();

@@ -40,7 +40,12 @@ TEST(CommandLineTest, GoodAndBadArguments) {
 
   const std::vector<std::vector<const char*>> bad = {
       {"--bogus"}, {"--seconds"}, {"--seconds", "abc"}, {"--seconds", "-1"}, {"--seed", "-3"},
-      {"--seed", "1x"}, {"--frame-dt", "0"}, {"--frames", "0"}, {"--scene", "--headless"}};
+      {"--seed", "1x"}, {"--frame-dt", "0"}, {"--frames", "0"}, {"--scene", "--headless"},
+      {"--seconds", "0x10"}, {"--seconds", " 1"}, {"--seconds", "1 "}, {"--seconds", "10x"},
+      {"--seconds", "1e308"}, {"--seconds", "1e3"}, {"--seconds", "+5"}, {"--seconds", "inf"},
+      {"--seconds", "nan"}, {"--seconds", "1..2"}, {"--seconds", "."}, {"--seconds", "31536001"},
+      {"--frame-dt", "1e-300"}, {"--frame-dt", "0.00009"}, {"--frame-dt", "1.01"}, {"--seed", "0x10"},
+      {"--seed", "18446744073709551616"}, {"--seed", " 5"}, {"--frames", "1000001"}, {"--report", ""}};
   for (const auto& args : bad) {
     AppOptions x;
     err.clear();
@@ -49,6 +54,16 @@ TEST(CommandLineTest, GoodAndBadArguments) {
   }
   AppOptions h;
   EXPECT_EQ(Parse({"--help"}, h, err), ParseResult::Exit);
+
+  // The edges of the ranges are allowed, long runs included.
+  AppOptions edge;
+  ASSERT_EQ(Parse({"--seconds", "31536000", "--frame-dt", "0.0001", "--seed", "18446744073709551615"}, edge, err),
+            ParseResult::Run)
+      << err;
+  EXPECT_DOUBLE_EQ(edge.seconds, 31536000);
+  EXPECT_DOUBLE_EQ(edge.frameDt, 0.0001);
+  ASSERT_EQ(Parse({"--seconds", ".5", "--frame-dt", "1"}, edge, err), ParseResult::Run) << err;
+  EXPECT_DOUBLE_EQ(edge.seconds, 0.5);
 }
 
 // The real binary: exit codes and a report on stdout.

@@ -9,6 +9,7 @@
 #include "platform/debug.h"
 
 std::unique_ptr<Window> Window::Create(const WindowOptions& options) {
+  if (options.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     Debug::Log(std::string("Window: cannot start the video system: ") + SDL_GetError());
     return nullptr;
@@ -57,6 +58,21 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options) {
   window->SetVsync(options.vsync && !options.hidden);
   if (options.gameControllers) window->gameControllers_ = InitSdlGameControllers();
   return window;
+}
+
+bool Window::DisplayReachable() {
+  // X needs DISPLAY; Wayland needs its runtime folder. Without any of them (nor a driver named
+  // by hand) there is nothing to ask, and asking makes the Wayland library complain on stderr.
+  auto set = [](const char* name) {
+    const char* v = SDL_getenv(name);
+    return v && *v;
+  };
+  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("XDG_RUNTIME_DIR") && !set("SDL_VIDEODRIVER")) return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool shown = driver && SDL_strcmp(driver, "offscreen") != 0 && SDL_strcmp(driver, "dummy") != 0;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return shown;
 }
 
 Window::~Window() {
