@@ -1,11 +1,27 @@
 #include "platform/render/window.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <epoxy/gl.h>
+#include <link.h>
 
 #include <algorithm>
 
 #include "platform/debug.h"
+
+namespace {
+// The GL driver and what it loads are unloaded again at exit, taking their pointers to the
+// memory they still hold with them, so a leak checker reports that memory as lost. Keeping
+// every library loaded until the process ends costs nothing and keeps those reports true.
+void KeepLibrariesLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+}  // namespace
 
 std::unique_ptr<Window> Window::Create(const WindowOptions& options) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -54,6 +70,7 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options) {
     return nullptr;
   }
   window->SetVsync(options.vsync && !options.hidden);
+  KeepLibrariesLoaded();
   return window;
 }
 
@@ -61,6 +78,8 @@ Window::~Window() {
   if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
   if (window_) SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // SDL keeps process-wide state (its D-Bus connection, the X display) until SDL_Quit.
+  if (SDL_WasInit(0) == 0) SDL_Quit();
 }
 
 glm::ivec2 Window::Size() const {
