@@ -57,7 +57,11 @@ class KindPicker : public Component {
   std::array<Ref<UiImage>, kRoleTypeCount> marks;
   int picked = -1;
 
-  void Start() override { Pick(StoredSettings::GetInt("RoleType")); }
+  // A stored kind out of range shows the first kind, as the stages then play it.
+  void Start() override {
+    const int stored = StoredSettings::GetInt("RoleType");
+    Pick(stored >= 0 && stored < kRoleTypeCount ? stored : 0);
+  }
 
   void Pick(int kind) {
     if (kind < 0 || kind >= kRoleTypeCount || !rigs[kind]) return;

@@ -178,6 +178,7 @@ bool AudioSystem::Init(bool silent) {
   if (silent) return false;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     Debug::Log(std::string("Audio: no audio device (") + SDL_GetError() + "); sound is off");
+    if (SDL_WasInit(0) == 0) SDL_Quit();
     return false;
   }
   Mix_Init(MIX_INIT_OGG | MIX_INIT_OPUS);  // a missing decoder only fails its own clips
@@ -186,6 +187,7 @@ bool AudioSystem::Init(bool silent) {
                "); sound is off");
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (SDL_WasInit(0) == 0) SDL_Quit();
     return false;
   }
   s.channels = Mix_AllocateChannels(kStartChannels);
@@ -201,6 +203,8 @@ void AudioSystem::Shutdown() {
     Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // SDL keeps process-wide state (its D-Bus connection) until SDL_Quit.
+    if (SDL_WasInit(0) == 0) SDL_Quit();
   }
   // The record stays readable for the report written after shutdown.
   s.initialized = false;

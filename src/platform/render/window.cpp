@@ -2,11 +2,31 @@
 
 #include <SDL.h>
 #include <epoxy/gl.h>
+#ifndef __EMSCRIPTEN__
+#include <dlfcn.h>
+#include <link.h>
+#endif
 
 #include <algorithm>
 
 #include "input_sdl.h"
 #include "platform/debug.h"
+
+namespace {
+// The GL driver and what it loads are unloaded again at exit, taking their pointers to the
+// memory they still hold with them, so a leak checker reports that memory as lost. Keeping
+// every library loaded until the process ends costs nothing and keeps those reports true.
+void KeepLibrariesLoaded() {
+#ifndef __EMSCRIPTEN__
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+#endif
+}
+}  // namespace
 
 std::unique_ptr<Window> Window::Create(const WindowOptions& options) {
   if (options.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
@@ -57,6 +77,7 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options) {
   }
   window->SetVsync(options.vsync && !options.hidden);
   if (options.gameControllers) window->gameControllers_ = InitSdlGameControllers();
+  KeepLibrariesLoaded();
   return window;
 }
 
@@ -80,6 +101,8 @@ Window::~Window() {
   if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
   if (window_) SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // SDL keeps process-wide state (its D-Bus connection, the X display) until SDL_Quit.
+  if (SDL_WasInit(0) == 0) SDL_Quit();
 }
 
 glm::ivec2 Window::Size() const {
