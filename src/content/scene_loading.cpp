@@ -38,7 +38,7 @@ void RegisterLoadingScene() {
     safe->AddComponent<SafeAreaFit>();
     GameObject* title = UiRect("Title", safe, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 160}, {1400, 140});
     Label(title, "加载中…", 96, kPaper, TextAnchor::MiddleCenter, true)->outline = true;
-    GameObject* stage = UiRect("Stage", safe, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 60}, {1400, 70});
+    GameObject* stage = UiRect("Stage", safe, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 45}, {1400, 70});
     Label(stage, StageTitle(StoredSettings::GetString("levelString")), 48, kAccent, TextAnchor::MiddleCenter, true);
     Slider* slider = MakeSlider("Slider", safe, {0.5f, 0.5f}, {0, -80}, {1100, 36}, 0, 1, 0);
     slider->interactable = false;

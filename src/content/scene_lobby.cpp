@@ -277,7 +277,7 @@ void RegisterLobbyScene() {
     for (int k = 0; k < kRoleTypeCount; ++k) {
       if (k % 2 == 0) {
         kindRow = UiRect("KindRow" + std::to_string(k / 2), roleScreen, {0, 1}, {0, 1}, {80, 0}, {620, 150});
-        roleColumn->rows.push_back({kindRow, 150, 18, 12.5f});
+        roleColumn->rows.push_back({kindRow, 150, 18, 13});  // the button is 70 % of it
       }
       const std::string kindName = RoleTypeName(static_cast<RoleType>(k));
       GameObject* cell = UiRect("Cell" + kindName, kindRow, {0, 0}, {0, 0}, {320.0f * static_cast<float>(k % 2), 0}, {300, 0});
@@ -348,7 +348,7 @@ void RegisterLobbyScene() {
       });
     }
     // Tap to strike: one tap of 出拳 keeps punching until the next.
-    GameObject* tapLabel = UiRect("TapToStrikeLabel", panel, {0, 1}, {0, 0.5f}, {50, -320}, {300, 60});
+    GameObject* tapLabel = UiRect("TapToStrikeName", panel, {0, 1}, {0, 0.5f}, {50, -320}, {300, 60});
     Label(tapLabel, "轻点出拳", 40, kPaper, TextAnchor::MiddleLeft, true);
     ButtonParts tap = MakeButton("TapToStrike", panel, "关", {0, 1}, {600, -320}, {200, 90}, 36,
                                  Color(0.35f, 0.37f, 0.45f), Color(0.48f, 0.5f, 0.6f));

@@ -43,8 +43,10 @@ void AudioManager::Update() {
 void AudioManager::OnDestroy() {
   if (instance.Get() != this) return;
   StoreSettings();
-  // The next manager (a new run in tests, a new game) reads the stored values afresh.
+  // The next manager (a new run in tests, a new game) reads the stored values afresh, into the
+  // mixer as it is then.
   restored_ = false;
+  audioMixer = nullptr;
 }
 
 void AudioManager::RestoreSettings() {

@@ -29,33 +29,31 @@ void MenuColumn::Layout() {
   if (!UiLayout::RectOf(gameObject(), screen, own, &canvas) || !canvas) return;
   const float unitsPerMm = Canvas::PixelsPerMillimetre() / canvas->ScaleFor(screen);
   const float room = std::max(0.0f, own.height - top - bottom);
+  // Touch rows grow to their size on the screen first; then gaps and rows shrink to fit.
+  std::vector<float> least(rows.size()), h(rows.size());
   float heights = 0, gaps = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
-    heights += rows[i].height;
+    least[i] = rows[i].minMillimetres * unitsPerMm;
+    h[i] = std::max(rows[i].height, least[i]);
+    heights += h[i];
     if (i + 1 < rows.size()) gaps += rows[i].gapAfter;
   }
   const float minGaps = std::min(gaps, minGap * float(rows.size() - 1));
   float gapScale = 1;
-  std::vector<float> h(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) h[i] = rows[i].height;
   if (heights + gaps > room) {
     gapScale = gaps > 0 ? std::max(minGaps, room - heights) / gaps : 1;
     if (heights + minGaps > room) {
-      // Shrink the rows that may shrink; those held at their touch size are taken off the room.
-      float fixed = 0, free = heights;
+      // Shrink what may shrink; rows held at their touch size are taken off the room.
       float scale = 1;
-      for (int pass = 0; pass < 3; ++pass) {
-        scale = free > 0 ? std::max(0.0f, room - minGaps - fixed) / free : 1;
-        fixed = 0;
-        free = 0;
-        for (const Row& r : rows) {
-          const float least = std::min(r.height, r.minMillimetres * unitsPerMm);
-          if (r.height * scale < least) fixed += least;
-          else free += r.height;
+      for (int pass = 0; pass < 4; ++pass) {
+        float fixed = 0, free = 0;
+        for (size_t i = 0; i < rows.size(); ++i) {
+          if (h[i] * scale <= least[i]) fixed += least[i];
+          else free += h[i];
         }
+        scale = free > 0 ? std::clamp((room - minGaps - fixed) / free, 0.0f, 1.0f) : 1;
       }
-      for (size_t i = 0; i < rows.size(); ++i)
-        h[i] = std::max(rows[i].height * std::min(scale, 1.0f), std::min(rows[i].height, rows[i].minMillimetres * unitsPerMm));
+      for (size_t i = 0; i < rows.size(); ++i) h[i] = std::max(h[i] * scale, least[i]);
     }
   }
   float y = -top;
