@@ -178,7 +178,10 @@ int RunWindowed(const AppOptions& o) {
   if (!screenshot) InitSdlGameControllers();
   Content::RegisterAll();
   // The screen's shape for phone layouts: density for touch sizes, margins the UI keeps clear.
-  if (const float pxPerMm = window->PixelsPerMillimetre(); pxPerMm > 0) Canvas::SetPixelsPerMillimetre(pxPerMm);
+  if (const float pxPerMm = window->PixelsPerMillimetre(); pxPerMm > 0) {
+    Canvas::SetPixelsPerMillimetre(pxPerMm);
+    Debug::Log("Screen: " + std::to_string(pxPerMm) + " pixels per millimetre");
+  }
   if (o.safeAreaSet) {
     Canvas::SetSafeArea({float(o.safeArea[0]), float(o.safeArea[1]), float(o.safeArea[2]), float(o.safeArea[3])});
   } else {

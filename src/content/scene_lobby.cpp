@@ -183,8 +183,8 @@ void RegisterLobbyScene() {
     // The main screen: title and the column of buttons, fitted to the height there is.
     GameObject* mainScreen = UiFill("MainScreen", safe);
     auto* mainColumn = mainScreen->AddComponent<MenuColumn>();
-    mainColumn->top = 40;
-    mainColumn->bottom = 40;
+    mainColumn->top = 30;
+    mainColumn->bottom = 30;
     GameObject* title = UiRect("Title", mainScreen, {0, 1}, {0, 1}, {80, 0}, {900, 150});
     Text* titleText = Label(title, "RAGBRAWL", 120, kAccent, TextAnchor::MiddleLeft, true);
     titleText->outline = true;
@@ -265,8 +265,8 @@ void RegisterLobbyScene() {
     // The fighter choice screen: two kinds a row, each with the line that says what its skill does.
     GameObject* roleScreen = UiFill("RoleScreen", safe);
     auto* roleColumn = roleScreen->AddComponent<MenuColumn>();
-    roleColumn->top = 40;
-    roleColumn->bottom = 40;
+    roleColumn->top = 30;
+    roleColumn->bottom = 30;
     GameObject* header = UiRect("RoleHeader", roleScreen, {0, 1}, {0, 1}, {80, 0}, {1000, 120});
     Label(header, "选择你的角色", 84, kAccent, TextAnchor::MiddleLeft, true)->outline = true;
     roleColumn->rows.push_back({header, 120, 30});

@@ -29,31 +29,34 @@ void MenuColumn::Layout() {
   if (!UiLayout::RectOf(gameObject(), screen, own, &canvas) || !canvas) return;
   const float unitsPerMm = Canvas::PixelsPerMillimetre() / canvas->ScaleFor(screen);
   const float room = std::max(0.0f, own.height - top - bottom);
-  // Touch rows grow to their size on the screen first; then gaps and rows shrink to fit.
-  std::vector<float> least(rows.size()), h(rows.size());
-  float heights = 0, gaps = 0;
+  // Rows start at their own height. Touch rows grow towards their size on the screen with the
+  // room to spare (gaps may shrink for it); without room to spare everything shrinks evenly, so
+  // nothing ever overlaps or leaves the rectangle.
+  std::vector<float> h(rows.size()), deficit(rows.size());
+  float heights = 0, gaps = 0, need = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
-    least[i] = rows[i].minMillimetres * unitsPerMm;
-    h[i] = std::max(rows[i].height, least[i]);
+    h[i] = rows[i].height;
+    deficit[i] = std::max(0.0f, rows[i].minMillimetres * unitsPerMm - rows[i].height);
     heights += h[i];
+    need += deficit[i];
     if (i + 1 < rows.size()) gaps += rows[i].gapAfter;
   }
   const float minGaps = std::min(gaps, minGap * float(rows.size() - 1));
   float gapScale = 1;
-  if (heights + gaps > room) {
+  if (heights + gaps <= room) {
+    float spare = room - heights - gaps;
+    if (spare < need && gaps > 0) {
+      const float usedGaps = std::max(minGaps, gaps - (need - spare));
+      gapScale = usedGaps / gaps;
+      spare += gaps - usedGaps;
+    }
+    const float f = need > 0 ? std::min(1.0f, spare / need) : 0;
+    for (size_t i = 0; i < rows.size(); ++i) h[i] += deficit[i] * f;
+  } else {
     gapScale = gaps > 0 ? std::max(minGaps, room - heights) / gaps : 1;
     if (heights + minGaps > room) {
-      // Shrink what may shrink; rows held at their touch size are taken off the room.
-      float scale = 1;
-      for (int pass = 0; pass < 4; ++pass) {
-        float fixed = 0, free = 0;
-        for (size_t i = 0; i < rows.size(); ++i) {
-          if (h[i] * scale <= least[i]) fixed += least[i];
-          else free += h[i];
-        }
-        scale = free > 0 ? std::clamp((room - minGaps - fixed) / free, 0.0f, 1.0f) : 1;
-      }
-      for (size_t i = 0; i < rows.size(); ++i) h[i] = std::max(h[i] * scale, least[i]);
+      const float scale = heights > 0 ? std::max(0.0f, room - minGaps) / heights : 1;
+      for (float& x : h) x *= scale;
     }
   }
   float y = -top;

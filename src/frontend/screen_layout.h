@@ -17,8 +17,9 @@ class SafeAreaFit : public Component {
 };
 
 // Lays rows out top-down inside this object's rectangle: `top` below its upper edge, down to
-// `bottom` above its lower edge. Rows keep their height and the gaps shrink to `minGap`; when even
-// that does not fit, the rows shrink too, touch rows never below `minMillimetres` on the screen.
+// `bottom` above its lower edge. Touch rows grow to `minMillimetres` on the screen where there is
+// room (gaps shrink to `minGap` for it); a screen too short for the rows' own heights shrinks
+// gaps and rows alike. Rows never overlap or leave the rectangle.
 class MenuColumn : public Component {
  public:
   struct Row {
