@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace {
 // A plain decimal number: digits with at most one point, nothing before or after (no sign,
@@ -29,7 +30,41 @@ bool ParseUnsigned(const std::string& s, unsigned long long& out) {
 std::string Refused(const std::string& flag, const std::string& value, const std::string& wanted) {
   return flag + " \"" + value + "\": wants " + wanted;
 }
+// A whole number in [lo, hi] that fills the text exactly (no sign, no spaces).
+bool ParseBoundedInt(std::string_view s, int lo, int hi, int& out) {
+  if (s.empty() || s.front() < '0' || s.front() > '9') return false;
+  int v = 0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size() || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
 }  // namespace
+
+bool ParseWindowSize(const std::string& text, int& width, int& height) {
+  const size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  int w = 0, h = 0;
+  if (!ParseBoundedInt(std::string_view(text).substr(0, x), 1, 16384, w) ||
+      !ParseBoundedInt(std::string_view(text).substr(x + 1), 1, 16384, h))
+    return false;
+  width = w;
+  height = h;
+  return true;
+}
+
+bool ParseSafeArea(const std::string& text, int (&insets)[4]) {
+  int v[4];
+  std::string_view rest(text);
+  for (int i = 0; i < 4; ++i) {
+    const size_t comma = rest.find(',');
+    if ((i < 3) != (comma != std::string_view::npos)) return false;
+    if (!ParseBoundedInt(rest.substr(0, comma), 0, 16384, v[i])) return false;
+    rest = i < 3 ? rest.substr(comma + 1) : std::string_view();
+  }
+  for (int i = 0; i < 4; ++i) insets[i] = v[i];
+  return true;
+}
 
 std::string HelpText() {
   return "usage: ragbrawl [options]\n"
@@ -45,6 +80,8 @@ std::string HelpText() {
          "  --data-dir DIR        folder for settings and saved files\n"
          "  --list-scenes         print every scene name, one a line\n"
          "  --frame-dt S          headless frame delta, 0.0001 to 1 (default 1/60)\n"
+         "  --window-size WxH     window size in screen points (default 1280x720)\n"
+         "  --safe-area L,T,R,B   keep the UI this many pixels off each edge (try phone notches)\n"
          "  --version, --help\n";
 }
 
@@ -91,6 +128,19 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, AppOptions& o, s
         error = Refused(a, v, "a whole number from 0 to 18446744073709551615");
         return ParseResult::Error;
       }
+    } else if (a == "--window-size") {
+      if (!value(v)) return ParseResult::Error;
+      if (!ParseWindowSize(v, o.windowWidth, o.windowHeight)) {
+        error = "--window-size wants WIDTHxHEIGHT, whole numbers from 1 to 16384, not \"" + v + "\"";
+        return ParseResult::Error;
+      }
+    } else if (a == "--safe-area") {
+      if (!value(v)) return ParseResult::Error;
+      if (!ParseSafeArea(v, o.safeArea)) {
+        error = "--safe-area wants LEFT,TOP,RIGHT,BOTTOM pixels, whole numbers from 0 to 16384, not \"" + v + "\"";
+        return ParseResult::Error;
+      }
+      o.safeAreaSet = true;
     } else if (a == "--frames") {
       if (!value(v)) return ParseResult::Error;
       unsigned long long n = 0;

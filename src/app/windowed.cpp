@@ -13,6 +13,7 @@
 #include "app/interrupt.h"
 #include "app/report.h"
 #include "content/content.h"
+#include "frontend/portrait_guard.h"
 #include "platform/audio/audio_system.h"
 #include "platform/data_folder.h"
 #include "platform/debug.h"
@@ -27,6 +28,7 @@
 #include "platform/scene.h"
 #include "platform/stored_settings.h"
 #include "platform/telemetry.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/ui_renderer.h"
 
 namespace {
@@ -167,8 +169,8 @@ int RunWindowed(const AppOptions& o) {
   }
   WindowOptions wo;
   wo.title = "ragbrawl";
-  wo.width = 1280;
-  wo.height = 720;
+  wo.width = o.windowWidth;
+  wo.height = o.windowHeight;
   wo.hidden = screenshot;
   wo.gameControllers = !screenshot;
   wo.offscreen = offscreen;
@@ -195,6 +197,19 @@ int RunWindowed(const AppOptions& o) {
   // A screenshot is a silent, fixed run; the game proper falls back to silence without a device.
   AudioSystem::Init(screenshot);
   Content::RegisterAll();
+  // The screen's shape for phone layouts: density for touch sizes, margins the UI keeps clear.
+  if (const float pxPerMm = window->PixelsPerMillimetre(); pxPerMm > 0) {
+    Canvas::SetPixelsPerMillimetre(pxPerMm);
+    Debug::Log("Screen: " + std::to_string(pxPerMm) + " pixels per millimetre");
+  }
+  if (o.safeAreaSet) {
+    Canvas::SetSafeArea({float(o.safeArea[0]), float(o.safeArea[1]), float(o.safeArea[2]), float(o.safeArea[3])});
+  } else {
+    const Window::Insets in = window->SafeInsets();
+    Canvas::SetSafeArea({float(in.left), float(in.top), float(in.right), float(in.bottom)});
+  }
+  // Key hints show from the start on a desktop; on a touch screen only once a key is pressed.
+  InputState::SetLastDevice(window->HasTouchScreen() ? InputDevice::None : InputDevice::Keyboard);
 
   std::unique_ptr<Font> regular = Font::Load({"Noto Sans CJK SC", false});
   std::unique_ptr<Font> bold = Font::Load({"Noto Sans CJK SC", true});
@@ -231,14 +246,16 @@ int RunWindowed(const AppOptions& o) {
   // Without vsync (some drivers, hidden windows) the loop would spin; 240 frames a second is plenty.
   const double minFrame = screenshot || window->SwapsWithVsync() ? 0.0 : 1.0 / 240.0;
 
+  long long shotFrames = 0;   // a screenshot of the "请横屏" screen counts its frames too
+  bool portrait = false;      // the frame is taller than wide: every scene waits
   while (rc == 0 && !window->QuitRequested() && !Application::quitRequested()) {
-    if (screenshot && fig.frames >= o.frames) break;
+    if (screenshot && shotFrames >= o.frames) break;
     if (InterruptSignal()) {
       // Ctrl-C or SIGTERM: the same way out as the menu's quit; a fixed run just stops.
       if (screenshot) rc = 128 + InterruptSignal();
       break;
     }
-    if (!pause.open) InputState::BeginFrame();
+    if (!pause.open && !portrait) InputState::BeginFrame();
     PauseMenu::Choice choice = PauseMenu::Choice::None;
     // Escape and the pause menu's events stop here; the rest goes on to the game's input.
     window->PollEvents([&](const WindowEvent& e) {
@@ -253,6 +270,7 @@ int RunWindowed(const AppOptions& o) {
         }
         return false;
       }
+      if (portrait && !pause.open) return e.type == WindowEvent::Type::Window;  // only size and focus
       if (pause.open) {
         if (PauseMenu::Choice c = pause.Handle(e); c != PauseMenu::Choice::None) choice = c;
         return e.type == WindowEvent::Type::Window;  // focus and size still reach the input
@@ -265,7 +283,7 @@ int RunWindowed(const AppOptions& o) {
       case PauseMenu::Choice::Lobby: SceneManager::LoadScene(kLobby); [[fallthrough]];
       case PauseMenu::Choice::Resume:
         pause.open = false;
-        AudioSystem::SetPaused(false);
+        AudioSystem::SetPaused(portrait);
         last = std::chrono::steady_clock::now();  // the pause is not game time
         break;
     }
@@ -282,9 +300,18 @@ int RunWindowed(const AppOptions& o) {
     if (dt > 0.1) dt = 0.1;
     drawSize = window->DrawableSize();
     if (drawSize.x > 0 && drawSize.y > 0) InputState::SetScreenSize(Vector2(drawSize));
+    if (const bool nowPortrait = PortraitGuard::Blocks(Vector2(drawSize)); nowPortrait != portrait) {
+      portrait = nowPortrait;
+      if (portrait) InputState::ReleaseAll();
+      if (!pause.open) AudioSystem::SetPaused(portrait);
+      last = std::chrono::steady_clock::now();
+    }
 
     drew = false;
-    if (pause.open) {
+    if (portrait && !pause.open) {
+      scene->Render(drawSize, [&](UiDraw& ui) { PortraitGuard::Draw(ui, bold ? bold.get() : regular.get()); });
+      drew = true;
+    } else if (pause.open) {
       if (drawSize.x > 0 && drawSize.y > 0) {
         scene->Render(drawSize, [&](UiDraw& ui) { pause.Draw(ui, bold ? bold.get() : regular.get()); });
         drew = true;
@@ -294,6 +321,7 @@ int RunWindowed(const AppOptions& o) {
       ++fig.frames;
     }
     AudioSystem::Update(dt);
+    ++shotFrames;
     if (drew) window->SwapBuffers();
     else std::this_thread::sleep_for(std::chrono::milliseconds(16));  // minimised: nothing to draw
   }

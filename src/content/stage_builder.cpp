@@ -24,6 +24,7 @@
 #include "frontend/show_with_button.h"
 #include "frontend/stick_pad.h"
 #include "frontend/text_timer.h"
+#include "frontend/screen_layout.h"
 #include "match/camera_follow_player.h"
 #include "match/checkpoint.h"
 #include "match/crown_watch.h"
@@ -169,6 +170,7 @@ StageUi BuildStageUi(Scene& s, GameObject* player) {
   keys->skills = skills;
   GameObject* help = UiRect("Help", canvas, {0.5f, 0}, {0.5f, 0}, {0, 20}, {1200, 44});
   Label(help, "WASD 移动   J 出拳   空格 跳跃   K 技能", 28, Color(1, 1, 1, 0.75f))->outline = true;
+  help->AddComponent<KeyboardOnly>();  // key hints only while the player uses keys
   return ui;
 }
 

@@ -122,6 +122,22 @@ float Window::PixelScale() const {
   return points.x > 0 ? static_cast<float>(pixels.x) / points.x : 1.0f;
 }
 
+float Window::PixelsPerMillimetre() const {
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  float ddpi = 0;
+  if (display < 0 || SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) != 0 || !(ddpi > 0)) return 0;
+  // SDL reports the display's dots per inch in screen points; the drawable may be denser.
+  return ddpi / 25.4f * PixelScale();
+}
+
+Window::Insets Window::SafeInsets() const {
+  // SDL 2 has no call for notches or rounded corners: desktops report none (--safe-area tries
+  // phone margins there).
+  return {};
+}
+
+bool Window::HasTouchScreen() const { return SDL_GetNumTouchDevices() > 0; }
+
 void Window::PollEvents(const std::function<bool(const WindowEvent&)>& look) {
   const float pixelScale = look ? PixelScale() : 1.0f;
   SDL_Event event;

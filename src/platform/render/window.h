@@ -56,6 +56,15 @@ class Window {
   glm::ivec2 DrawableSize() const;
   // Drawable pixels per screen point (1 on ordinary screens).
   float PixelScale() const;
+  // Drawable pixels per millimetre of the display the window is on; 0 when the display does not
+  // say.
+  float PixelsPerMillimetre() const;
+  // Margins of the drawable, in pixels, that the system keeps for itself (notches, home bar).
+  struct Insets {
+    int left = 0, top = 0, right = 0, bottom = 0;
+  };
+  Insets SafeInsets() const;
+  bool HasTouchScreen() const;
 
   // Pumps the window's queue. Each event is shown to `look` first (if given); unless it returns
   // false the event then reaches the game's input (InputState). Quit requests and the fullscreen
