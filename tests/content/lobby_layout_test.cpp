@@ -3,6 +3,8 @@
 // overlapping another, touch buttons at least 9 mm tall.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -21,6 +23,8 @@ struct Shape {
   float pxPerMm;
   Canvas::SafeInsets safe;
 };
+// Readable test names in CTest's list instead of a byte dump.
+void PrintTo(const Shape& s, std::ostream* os) { *os << s.name; }
 
 const Shape kShapes[] = {
     {"16:9 desktop", {1920, 1080}, 3.8f, {}},
