@@ -33,6 +33,7 @@ std::string HelpText() {
          "  --report FILE|-       write the run report as JSON\n"
          "  --screenshot FILE     render --frames N frames, save a PNG, exit\n"
          "  --frames N            frames to render before the screenshot (default 60)\n"
+         "  --window WxH          window (and screenshot) size in pixels (default 1280x720)\n"
          "  --data-dir DIR        folder for settings and saved files\n"
          "  --frame-dt S          headless frame delta (default 1/60)\n"
          "  --list-scenes         print every scene name, one a line\n"
@@ -82,6 +83,17 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, AppOptions& o, s
         error = "--seed wants a non-negative integer, not \"" + v + "\"";
         return ParseResult::Error;
       }
+    } else if (a == "--window") {
+      if (!value(v)) return ParseResult::Error;
+      const size_t x = v.find('x');
+      unsigned long long w = 0, h = 0;
+      if (x == std::string::npos || !ParseUnsigned(v.substr(0, x), w) || !ParseUnsigned(v.substr(x + 1), h) || w < 64 ||
+          h < 64 || w > 8192 || h > 8192) {
+        error = "--window wants WIDTHxHEIGHT in pixels (64 to 8192), not \"" + v + "\"";
+        return ParseResult::Error;
+      }
+      o.windowWidth = static_cast<int>(w);
+      o.windowHeight = static_cast<int>(h);
     } else if (a == "--frames") {
       if (!value(v)) return ParseResult::Error;
       unsigned long long n = 0;

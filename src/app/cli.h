@@ -10,6 +10,8 @@ struct AppOptions {
   std::string report;           // file name, "-" for stdout, empty for none
   std::string screenshot;
   int frames = 60;
+  int windowWidth = 1280;       // --window WxH
+  int windowHeight = 720;
   std::string dataDir;
   double frameDt = 1.0 / 60.0;
   bool showVersion = false;

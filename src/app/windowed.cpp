@@ -149,8 +149,8 @@ int RunWindowed(const AppOptions& o) {
   const bool screenshot = !o.screenshot.empty();
   WindowOptions wo;
   wo.title = "ragbrawl";
-  wo.width = 1280;
-  wo.height = 720;
+  wo.width = o.windowWidth;
+  wo.height = o.windowHeight;
   wo.hidden = screenshot;
   std::unique_ptr<Window> window = Window::Create(wo);
   if (!window) {

@@ -82,6 +82,8 @@ void StageHud::Layout(Vector2 screen) {
   // Bottom left: the stick, well clear of the buttons.
   const float p = std::max(300.f, thumb * 2);
   Place(joystick.Get(), {left + g + p / 2, bottom + g + p / 2}, {p, p});
+  if (joystick)
+    if (auto* pad = joystick->GetComponent<UiImage>()) pad->cornerRadius = p / 2;
   if (GameObject* knob = joystick ? joystick->transform()->childCount() > 0 ? joystick->transform()->GetChild(0)->gameObject() : nullptr : nullptr)
     if (auto* rt = knob->GetComponent<RectTransform>()) rt->sizeDelta = Vector2(p * 0.43f);
 

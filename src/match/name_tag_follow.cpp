@@ -26,7 +26,7 @@ void Show(TextMesh* t, bool on) {
 int NameTagFollow::FilledPips(float volume, float sumVolume) {
   if (!(sumVolume > 0) || !(volume > 0)) return 0;
   const float share = std::min(volume / sumVolume, 1.f);
-  // Any health left shows at least one pip; a full bar only at full health.
+  // Any health left shows at least one pip.
   return std::clamp(static_cast<int>(std::ceil(share * kPips - 1e-3f)), 1, kPips);
 }
 
