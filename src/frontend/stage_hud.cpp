@@ -85,7 +85,10 @@ void StageHud::Layout(Vector2 screen) {
   if (joystick)
     if (auto* pad = joystick->GetComponent<UiImage>()) pad->cornerRadius = p / 2;
   if (GameObject* knob = joystick ? joystick->transform()->childCount() > 0 ? joystick->transform()->GetChild(0)->gameObject() : nullptr : nullptr)
-    if (auto* rt = knob->GetComponent<RectTransform>()) rt->sizeDelta = Vector2(p * 0.43f);
+    if (auto* rt = knob->GetComponent<RectTransform>()) {
+      rt->sizeDelta = Vector2(p * 0.43f);
+      if (auto* face = knob->GetComponent<UiImage>()) face->cornerRadius = p * 0.215f;
+    }
 
   // Between them at the bottom: the keyboard line; above it, the first countdown's hints.
   const float gapLeft = left + g + p + g, gapRight = jumpAt.x - b / 2 - g;
