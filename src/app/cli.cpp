@@ -131,13 +131,13 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, AppOptions& o, s
     } else if (a == "--window-size") {
       if (!value(v)) return ParseResult::Error;
       if (!ParseWindowSize(v, o.windowWidth, o.windowHeight)) {
-        error = "--window-size wants WIDTHxHEIGHT, whole numbers from 1 to 16384, not \"" + v + "\"";
+        error = Refused(a, v, "WIDTHxHEIGHT, whole numbers from 1 to 16384");
         return ParseResult::Error;
       }
     } else if (a == "--safe-area") {
       if (!value(v)) return ParseResult::Error;
       if (!ParseSafeArea(v, o.safeArea)) {
-        error = "--safe-area wants LEFT,TOP,RIGHT,BOTTOM pixels, whole numbers from 0 to 16384, not \"" + v + "\"";
+        error = Refused(a, v, "LEFT,TOP,RIGHT,BOTTOM pixels, whole numbers from 0 to 16384");
         return ParseResult::Error;
       }
       o.safeAreaSet = true;
