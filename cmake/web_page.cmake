@@ -49,7 +49,7 @@ set_target_properties(ragbrawl PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${RAGBRAWL_W
 target_link_options(ragbrawl PRIVATE
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
-  -sEXPORTED_FUNCTIONS=_main,_ragbrawl_report,_ragbrawl_frame_stats,_ragbrawl_ui_find,_ragbrawl_set_pixel_ratio
+  -sEXPORTED_FUNCTIONS=_main,_ragbrawl_report,_ragbrawl_frame_stats,_ragbrawl_ui_find,_ragbrawl_update_safe_area
   -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString
   -lidbfs.js
   # SDL's audio calls these from its JavaScript (a file, so no shell sees their '$').

@@ -1,6 +1,6 @@
 // The page around the game: its command line from the address, the first-touch duties that
-// browsers tie to a gesture (sound, fullscreen, landscape), a hidden tab's silence, the screen's
-// density, a small debug overlay (?debug) and window.ragbrawl for tests.
+// browsers tie to a gesture (sound, fullscreen, landscape), a hidden tab's silence, the safe area
+// after a turn, a small debug overlay (?debug) and window.ragbrawl for tests.
 (function () {
   'use strict';
 
@@ -37,7 +37,6 @@
     onFirstFrame: (ms) => {
       state.firstFrameMs = ms;
       show('');
-      reportPixelRatio();  // the canvas has its pixel size now
     },
     onGameEnd: (code) => {
       state.ended = true;
@@ -110,13 +109,13 @@
     else if (unlocked) ctx.resume().catch(() => {});
   });
 
-  // The canvas's pixels per CSS pixel, for touch targets of a physical size.
-  function reportPixelRatio() {
-    if (!state.ready) return;
+  // A turned phone moves its notch: the game hears of the new safe area and density.
+  function updateSafeArea() {
+    if (!state.looping) return;
     const ratio = canvas.clientWidth > 0 && canvas.width > 0 ? canvas.width / canvas.clientWidth : window.devicePixelRatio || 1;
-    Module._ragbrawl_set_pixel_ratio(ratio);
+    Module._ragbrawl_update_safe_area(ratio);
   }
-  window.addEventListener('resize', reportPixelRatio);
+  window.addEventListener('resize', () => setTimeout(updateSafeArea, 0));  // after SDL has sized the canvas
 
   function frameStats() {
     if (!state.ready) return null;

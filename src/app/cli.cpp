@@ -3,16 +3,23 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace {
-bool ParseDouble(const std::string& s, double& out) {
-  try {
-    size_t used = 0;
-    out = std::stod(s, &used);
-    return used == s.size() && std::isfinite(out);
-  } catch (...) {
-    return false;
+// A plain decimal number: digits with at most one point, nothing before or after (no sign,
+// spaces, exponent, hex, "inf" or "nan").
+bool ParseDecimal(const std::string& s, double& out) {
+  size_t digits = 0, points = 0;
+  for (char c : s) {
+    if (c >= '0' && c <= '9') ++digits;
+    else if (c == '.') ++points;
+    else return false;
   }
+  if (digits == 0 || points > 1) return false;
+  const char* b = s.data();
+  const char* e = b + s.size();
+  auto r = std::from_chars(b, e, out, std::chars_format::fixed);
+  return r.ec == std::errc() && r.ptr == e && std::isfinite(out);
 }
 bool ParseUnsigned(const std::string& s, unsigned long long& out) {
   const char* b = s.data();
@@ -20,23 +27,62 @@ bool ParseUnsigned(const std::string& s, unsigned long long& out) {
   auto r = std::from_chars(b, e, out);
   return !s.empty() && r.ec == std::errc() && r.ptr == e;
 }
+std::string Refused(const std::string& flag, const std::string& value, const std::string& wanted) {
+  return flag + " \"" + value + "\": wants " + wanted;
+}
+// A whole number in [lo, hi] that fills the text exactly (no sign, no spaces).
+bool ParseBoundedInt(std::string_view s, int lo, int hi, int& out) {
+  if (s.empty() || s.front() < '0' || s.front() > '9') return false;
+  int v = 0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size() || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
 }  // namespace
+
+bool ParseWindowSize(const std::string& text, int& width, int& height) {
+  const size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  int w = 0, h = 0;
+  if (!ParseBoundedInt(std::string_view(text).substr(0, x), 1, 16384, w) ||
+      !ParseBoundedInt(std::string_view(text).substr(x + 1), 1, 16384, h))
+    return false;
+  width = w;
+  height = h;
+  return true;
+}
+
+bool ParseSafeArea(const std::string& text, int (&insets)[4]) {
+  int v[4];
+  std::string_view rest(text);
+  for (int i = 0; i < 4; ++i) {
+    const size_t comma = rest.find(',');
+    if ((i < 3) != (comma != std::string_view::npos)) return false;
+    if (!ParseBoundedInt(rest.substr(0, comma), 0, 16384, v[i])) return false;
+    rest = i < 3 ? rest.substr(comma + 1) : std::string_view();
+  }
+  for (int i = 0; i < 4; ++i) insets[i] = v[i];
+  return true;
+}
 
 std::string HelpText() {
   return "usage: ragbrawl [options]\n"
          "  (no options)          the game in a window, starting in the lobby\n"
          "  --headless            no window, silent audio, fixed frame delta\n"
          "  --scene NAME          start in scene NAME\n"
-         "  --seconds S           simulated seconds to run headless (default 60)\n"
+         "  --seconds S           simulated seconds to run headless, up to a year (default 60)\n"
          "  --seed N              random seed (default 1)\n"
          "  --autopilot           a built-in driver plays the lobby and the player's fighter\n"
          "  --report FILE|-       write the run report as JSON\n"
          "  --screenshot FILE     render --frames N frames, save a PNG, exit\n"
          "  --frames N            frames to render before the screenshot (default 60)\n"
          "  --data-dir DIR        folder for settings and saved files\n"
-         "  --frame-dt S          frame delta (default 1/60); in a window: fixed frames, not real time\n"
-         "  --speed N             in a window: N fixed frames per drawn frame (fast-forward)\n"
          "  --list-scenes         print every scene name, one a line\n"
+         "  --frame-dt S          frame delta, 0.0001 to 1 (default 1/60); in a window: fixed frames\n"
+         "  --speed N             in a window: N fixed frames per drawn frame (fast-forward)\n"
+         "  --window-size WxH     window size in screen points (default 1280x720)\n"
+         "  --safe-area L,T,R,B   keep the UI this many pixels off each edge (try phone notches)\n"
          "  --version, --help\n";
 }
 
@@ -44,7 +90,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, AppOptions& o, s
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](std::string& v) {
-      if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) {
+      if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0 || argv[i + 1][0] == '\0') {
         error = a + " needs a value";
         return false;
       }
@@ -67,36 +113,47 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, AppOptions& o, s
       if (!value(o.dataDir)) return ParseResult::Error;
     } else if (a == "--seconds") {
       if (!value(v)) return ParseResult::Error;
-      if (!ParseDouble(v, o.seconds) || o.seconds < 0) {
-        error = "--seconds wants a number of seconds >= 0, not \"" + v + "\"";
+      if (!ParseDecimal(v, o.seconds) || o.seconds > kMaxSeconds) {
+        error = Refused(a, v, "seconds from 0 to 31536000 (a year) as a plain decimal number");
         return ParseResult::Error;
       }
     } else if (a == "--frame-dt") {
       if (!value(v)) return ParseResult::Error;
-      if (!ParseDouble(v, o.frameDt) || o.frameDt <= 0 || o.frameDt > 0.1) {
-        error = "--frame-dt wants seconds in (0, 0.1], not \"" + v + "\"";
+      if (!ParseDecimal(v, o.frameDt) || o.frameDt < kMinFrameDt || o.frameDt > kMaxFrameDt) {
+        error = Refused(a, v, "seconds from 0.0001 to 1 as a plain decimal number");
         return ParseResult::Error;
       }
       o.frameDtGiven = true;
     } else if (a == "--speed") {
       if (!value(v)) return ParseResult::Error;
-      unsigned long long n = 0;
-      if (!ParseUnsigned(v, n) || n < 1 || n > 100) {
-        error = "--speed wants a whole number from 1 to 100, not \"" + v + "\"";
+      if (!ParseBoundedInt(v, 1, 100, o.speed)) {
+        error = Refused(a, v, "a whole number from 1 to 100");
         return ParseResult::Error;
       }
-      o.speed = static_cast<int>(n);
     } else if (a == "--seed") {
       if (!value(v)) return ParseResult::Error;
       if (!ParseUnsigned(v, o.seed)) {
-        error = "--seed wants a non-negative integer, not \"" + v + "\"";
+        error = Refused(a, v, "a whole number from 0 to 18446744073709551615");
         return ParseResult::Error;
       }
+    } else if (a == "--window-size") {
+      if (!value(v)) return ParseResult::Error;
+      if (!ParseWindowSize(v, o.windowWidth, o.windowHeight)) {
+        error = Refused(a, v, "WIDTHxHEIGHT, whole numbers from 1 to 16384");
+        return ParseResult::Error;
+      }
+    } else if (a == "--safe-area") {
+      if (!value(v)) return ParseResult::Error;
+      if (!ParseSafeArea(v, o.safeArea)) {
+        error = Refused(a, v, "LEFT,TOP,RIGHT,BOTTOM pixels, whole numbers from 0 to 16384");
+        return ParseResult::Error;
+      }
+      o.safeAreaSet = true;
     } else if (a == "--frames") {
       if (!value(v)) return ParseResult::Error;
       unsigned long long n = 0;
-      if (!ParseUnsigned(v, n) || n < 1 || n > 1000000) {
-        error = "--frames wants a whole number from 1, not \"" + v + "\"";
+      if (!ParseUnsigned(v, n) || n < 1 || n > kMaxFrames) {
+        error = Refused(a, v, "a whole number from 1 to 1000000");
         return ParseResult::Error;
       }
       o.frames = static_cast<int>(n);

@@ -17,10 +17,26 @@ struct AppOptions {
   bool showVersion = false;
   bool showHelp = false;
   bool listScenes = false;      // print the registered scene names and exit
+  int windowWidth = 1280;       // --window-size, in screen points
+  int windowHeight = 720;
+  bool safeAreaSet = false;     // --safe-area: UI margins in pixels, left, top, right, bottom
+  int safeArea[4] = {0, 0, 0, 0};
 };
+
+// Ranges of the numbers on the command line. A run may be long (a year of game time at the
+// smallest frame time is allowed), but never endless or a frame of no time at all.
+constexpr double kMaxSeconds = 365.0 * 24 * 3600;
+constexpr double kMinFrameDt = 0.0001;
+constexpr double kMaxFrameDt = 1;
+constexpr unsigned long long kMaxFrames = 1000000;
 
 enum class ParseResult { Run, Exit, Error };
 
 // Reads the command line; on Error, `error` says what was wrong.
+// "1280x720": two whole numbers from 1 to 16384. False for anything else.
+bool ParseWindowSize(const std::string& text, int& width, int& height);
+// "L,T,R,B": four whole numbers from 0 to 16384. False for anything else.
+bool ParseSafeArea(const std::string& text, int (&insets)[4]);
+
 ParseResult ParseCommandLine(int argc, const char* const* argv, AppOptions& out, std::string& error);
 std::string HelpText();

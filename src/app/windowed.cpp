@@ -11,8 +11,10 @@
 #include "app/app.h"
 #include "app/autopilot.h"
 #include "app/fighter_report.h"
+#include "app/interrupt.h"
 #include "app/report.h"
 #include "content/content.h"
+#include "frontend/portrait_guard.h"
 #include "platform/audio/audio_system.h"
 #include "platform/data_folder.h"
 #include "platform/debug.h"
@@ -28,6 +30,7 @@
 #include "platform/scene.h"
 #include "platform/stored_settings.h"
 #include "platform/telemetry.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/ui_renderer.h"
 
 namespace {
@@ -150,6 +153,9 @@ bool IsEscapeDown(const WindowEvent& e) {
 class WindowedRun {
  public:
   explicit WindowedRun(const AppOptions& o) : o_(o), screenshot_(!o.screenshot.empty()) {}
+  ~WindowedRun() {
+    if (catching_) ReleaseInterrupts();
+  }
 
   // 0 when the loop may start; else the exit code.
   int Start();
@@ -161,6 +167,7 @@ class WindowedRun {
  private:
   const AppOptions o_;
   const bool screenshot_;
+  bool catching_ = false;
   // Fixed frames (a screenshot, --frame-dt or --speed) instead of real time.
   bool fixed_ = false;
   std::unique_ptr<Window> window_;
@@ -175,16 +182,34 @@ class WindowedRun {
   glm::ivec2 drawSize_{0};
   bool drew_ = false;
   bool drawThisFrame_ = true;
+  long long shotFrames_ = 0;  // a screenshot of the "请横屏" screen counts its frames too
+  bool portrait_ = false;     // the frame is taller than wide: every scene waits
   int rc_ = 0;
 };
 
 int WindowedRun::Start() {
+  // Before SDL starts: SDL leaves signals alone once a handler is in place.
+  CatchInterrupts();
+  catching_ = true;
+  const bool offscreen = !Window::DisplayReachable();
+  if (offscreen) {
+    // A picture needs no screen; a game nobody can see would play for ever.
+    if (screenshot_) {
+      std::fprintf(stderr, "ragbrawl: no display; rendering %s off-screen\n", o_.screenshot.c_str());
+    } else {
+      std::fprintf(stderr,
+                   "ragbrawl: no display (no X server or Wayland reachable); run it on a desktop, under "
+                   "xvfb-run, or with --headless\n");
+      return 2;
+    }
+  }
   WindowOptions wo;
   wo.title = "ragbrawl";
-  wo.width = 1280;
-  wo.height = 720;
+  wo.width = o_.windowWidth;
+  wo.height = o_.windowHeight;
   wo.hidden = screenshot_;
   wo.gameControllers = !screenshot_;
+  wo.offscreen = offscreen;
   window_ = Window::Create(wo);
   if (!window_) {
     std::fprintf(stderr,
@@ -210,6 +235,19 @@ int WindowedRun::Start() {
   // A screenshot is a silent, fixed run; the game proper falls back to silence without a device.
   AudioSystem::Init(screenshot_);
   Content::RegisterAll();
+  // The screen's shape for phone layouts: density for touch sizes, margins the UI keeps clear.
+  if (const float pxPerMm = window_->PixelsPerMillimetre(); pxPerMm > 0) {
+    Canvas::SetPixelsPerMillimetre(pxPerMm);
+    Debug::Log("Screen: " + std::to_string(pxPerMm) + " pixels per millimetre");
+  }
+  if (o_.safeAreaSet) {
+    Canvas::SetSafeArea({float(o_.safeArea[0]), float(o_.safeArea[1]), float(o_.safeArea[2]), float(o_.safeArea[3])});
+  } else {
+    const Window::Insets in = window_->SafeInsets();
+    Canvas::SetSafeArea({float(in.left), float(in.top), float(in.right), float(in.bottom)});
+  }
+  // Key hints show from the start on a desktop; on a touch screen only once a key is pressed.
+  InputState::SetLastDevice(window_->HasTouchScreen() ? InputDevice::None : InputDevice::Keyboard);
 
   regular_ = Font::Load({"Noto Sans CJK SC", false});
   bold_ = Font::Load({"Noto Sans CJK SC", true});
@@ -250,8 +288,13 @@ int WindowedRun::Start() {
 
 bool WindowedRun::Frame() {
   if (rc_ != 0 || window_->QuitRequested() || Application::quitRequested()) return false;
-  if (screenshot_ && fig_.frames >= o_.frames) return false;
-  if (!pause_.open) InputState::BeginFrame();
+  if (screenshot_ && shotFrames_ >= o_.frames) return false;
+  if (InterruptSignal()) {
+    // Ctrl-C or SIGTERM: the same way out as the menu's quit; a fixed run just stops.
+    if (screenshot_) rc_ = 128 + InterruptSignal();
+    return false;
+  }
+  if (!pause_.open && !portrait_) InputState::BeginFrame();
   PauseMenu::Choice choice = PauseMenu::Choice::None;
   // Escape and the pause menu's events stop here; the rest goes on to the game's input.
   window_->PollEvents([&](const WindowEvent& e) {
@@ -266,6 +309,7 @@ bool WindowedRun::Frame() {
       }
       return false;
     }
+    if (portrait_ && !pause_.open) return e.type == WindowEvent::Type::Window;  // only size and focus
     if (pause_.open) {
       if (PauseMenu::Choice c = pause_.Handle(e); c != PauseMenu::Choice::None) choice = c;
       return e.type == WindowEvent::Type::Window;  // focus and size still reach the input
@@ -278,7 +322,7 @@ bool WindowedRun::Frame() {
     case PauseMenu::Choice::Lobby: SceneManager::LoadScene(kLobby); [[fallthrough]];
     case PauseMenu::Choice::Resume:
       pause_.open = false;
-      AudioSystem::SetPaused(false);
+      AudioSystem::SetPaused(portrait_);
       last_ = std::chrono::steady_clock::now();  // the pause is not game time
       break;
   }
@@ -295,9 +339,19 @@ bool WindowedRun::Frame() {
   if (dt > 0.1) dt = 0.1;
   drawSize_ = window_->DrawableSize();
   if (drawSize_.x > 0 && drawSize_.y > 0) InputState::SetScreenSize(Vector2(drawSize_));
+  if (const bool nowPortrait = PortraitGuard::Blocks(Vector2(drawSize_)); nowPortrait != portrait_) {
+    portrait_ = nowPortrait;
+    if (portrait_) InputState::ReleaseAll();
+    if (!pause_.open) AudioSystem::SetPaused(portrait_);
+    last_ = std::chrono::steady_clock::now();
+  }
 
   drew_ = false;
-  if (pause_.open) {
+  if (portrait_ && !pause_.open) {
+    scene_->Render(drawSize_, [&](UiDraw& ui) { PortraitGuard::Draw(ui, bold_ ? bold_.get() : regular_.get()); });
+    drew_ = true;
+    AudioSystem::Update(dt);
+  } else if (pause_.open) {
     if (drawSize_.x > 0 && drawSize_.y > 0) {
       scene_->Render(drawSize_, [&](UiDraw& ui) { pause_.Draw(ui, bold_ ? bold_.get() : regular_.get()); });
       drew_ = true;
@@ -314,6 +368,7 @@ bool WindowedRun::Frame() {
     }
     drawThisFrame_ = true;
   }
+  ++shotFrames_;
   if (drew_) window_->SwapBuffers();
   else std::this_thread::sleep_for(std::chrono::milliseconds(16));  // minimised: nothing to draw
   return true;
@@ -328,6 +383,11 @@ int WindowedRun::Finish() {
   fig_.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0_).count();
   fig_.drawCallsPerFrame = scene_->AverageDrawCalls();
   fig_.windowed = true;
+  if (InterruptSignal())
+    Debug::Log(std::string("interrupted by ") + InterruptName(InterruptSignal()) + " after " +
+               std::to_string(fig_.frames) + " frames");
+  if (screenshot_) fig_.interruptedBy = InterruptSignal();
+  Debug::FlushRepeats();
 
   if (rc == 0 && screenshot_) {
     if (SavePng(o_.screenshot, renderer_->ReadPixels())) {
@@ -338,7 +398,10 @@ int WindowedRun::Finish() {
       rc = 1;
     }
   }
-  if (rc == 0 && !o_.report.empty() && !WriteReport(o_.report, BuildReport(o_, fig_))) rc = 1;
+  if ((rc == 0 || fig_.interruptedBy) && !o_.report.empty() && !WriteReport(o_.report, BuildReport(o_, fig_)) &&
+      rc == 0)
+    rc = 1;
+  if (!StoredSettings::Save() && rc == 0) rc = 1;
 
   // Scenes first (their meshes and materials), then the GPU side while the context lives.
   Engine::Shutdown();

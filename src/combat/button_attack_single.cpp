@@ -1,11 +1,14 @@
 #include "combat/button_attack_single.h"
 
 #include "combat/attack_control_single.h"
+#include "combat/tap_latch.h"
 
 void ButtonAttackSingle::OnPointerDown(PointerEventData&) {
-  if (attackSingle) attackSingle->Attack(true);
+  if (latch) latch->Press();
+  else if (attackSingle) attackSingle->Attack(true);
 }
 
 void ButtonAttackSingle::OnPointerUp(PointerEventData&) {
-  if (attackSingle) attackSingle->Attack(false);
+  if (latch) latch->Release();
+  else if (attackSingle) attackSingle->Attack(false);
 }

@@ -3,11 +3,14 @@
 #include "platform/ui/pointer_events.h"
 
 class AttackControlSingle;
+class TapLatch;
 
-// The on-screen attack button: pressing attacks, releasing disarms.
+// The on-screen attack button: pressing attacks, releasing disarms. With a latch set, both go
+// through it (the tap-to-strike setting).
 class ButtonAttackSingle : public Component, public IPointerDownHandler, public IPointerUpHandler {
  public:
   Ref<AttackControlSingle> attackSingle;
+  Ref<TapLatch> latch;
 
   void OnPointerDown(PointerEventData& eventData) override;
   void OnPointerUp(PointerEventData& eventData) override;

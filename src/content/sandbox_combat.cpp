@@ -5,6 +5,7 @@
 #include "combat/attack_control_single.h"
 #include "combat/down_manager.h"
 #include "combat/skills_control_single.h"
+#include "combat/tap_latch.h"
 #include "content/combat_content.h"
 #include "content/look.h"
 #include "content/fighter_roots.h"
@@ -14,16 +15,19 @@
 #include "fighter/mobility_control_single.h"
 #include "platform/physics/box_collider.h"
 #include "platform/render/light.h"
+#include "platform/stored_settings.h"
 #include "platform/time.h"
 
 namespace Content {
 namespace {
 
-// Presses attack every `period` seconds and holds it `hold` seconds; between presses walks the
+// Presses attack every `period` seconds and holds it `hold` seconds (or, with a latch, taps it:
+// press and release in consecutive frames, as a quick finger would); between presses walks the
 // fighter back to arm's reach of its opponent, turning its trunk as the joystick would.
 class DuelDriver : public Component {
  public:
   Ref<AttackControlSingle> attack;
+  Ref<TapLatch> latch;
   Ref<MobilityControlSingle> mobility;
   Ref<RoleGame> opponent;
   float period = 1.5f;
@@ -45,6 +49,14 @@ class DuelDriver : public Component {
 
  private:
   Routine Presses() {
+    if (latch) {
+      for (;;) {
+        co_await WaitForSeconds{period};
+        if (latch) latch->Press();
+        co_await WaitForSeconds{0};  // the next frame
+        if (latch) latch->Release();
+      }
+    }
     for (;;) {
       co_await WaitForSeconds{period - hold};
       if (attack) attack->Attack(true);
@@ -110,6 +122,23 @@ void RegisterCombatSandbox() {
     GameObject* root = striker->transform()->parent()->gameObject();
     auto* driver = root->AddComponent<DuelDriver>();
     driver->attack = root->GetComponent<AttackControlSingle>();
+    driver->mobility = root->GetComponent<MobilityControlSingle>();
+    driver->opponent = target;
+  });
+  // The same duel with "轻点出拳" on: the striker only taps.
+  SceneManager::Register("SandboxTapDuel", [](Scene& s) {
+    StoredSettings::SetInt(TapLatch::kSettingKey, 1);
+    Stage(s);
+    const RoleType kind = SeedKind();
+    RoleGame* striker = Fighter(s, "Striker", kind, Vector3(0, 0, 10), 0, true, false);
+    RoleGame* target = Fighter(s, "Target", KindAfter(kind, 1), Vector3(0, 0, 10.85f), 180, false, false);
+    GameObject* root = striker->transform()->parent()->gameObject();
+    auto* latch = root->AddComponent<TapLatch>();
+    latch->attack = root->GetComponent<AttackControlSingle>();
+    latch->tapToStrike = TapLatch::SettingOn();
+    auto* driver = root->AddComponent<DuelDriver>();
+    driver->attack = latch->attack;
+    driver->latch = latch;
     driver->mobility = root->GetComponent<MobilityControlSingle>();
     driver->opponent = target;
   });

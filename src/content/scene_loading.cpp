@@ -3,6 +3,7 @@
 #include "content/scene_kit.h"
 #include "content/stage_catalogue.h"
 #include "frontend/load_scenes.h"
+#include "frontend/screen_layout.h"
 #include "platform/render/camera.h"
 #include "platform/render/light.h"
 #include "platform/stored_settings.h"
@@ -32,14 +33,17 @@ void RegisterLoadingScene() {
 
     GameObject* canvas = UiCanvas(s, "LoadingCanvas");
     Fill(UiFill("Backdrop", canvas), Color(0.1f, 0.12f, 0.2f, 0.92f));
-    GameObject* title = UiRect("Title", canvas, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 160}, {1400, 140});
+    // The words stay inside the safe area; the backdrop covers the whole screen.
+    GameObject* safe = UiFill("SafeArea", canvas);
+    safe->AddComponent<SafeAreaFit>();
+    GameObject* title = UiRect("Title", safe, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 160}, {1400, 140});
     Label(title, "加载中…", 96, kPaper, TextAnchor::MiddleCenter, true)->outline = true;
-    GameObject* stage = UiRect("Stage", canvas, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 60}, {1400, 70});
+    GameObject* stage = UiRect("Stage", safe, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 45}, {1400, 70});
     Label(stage, StageTitle(StoredSettings::GetString("levelString")), 48, kAccent, TextAnchor::MiddleCenter, true);
-    Slider* slider = MakeSlider("Slider", canvas, {0.5f, 0.5f}, {0, -80}, {1100, 36}, 0, 1, 0);
+    Slider* slider = MakeSlider("Slider", safe, {0.5f, 0.5f}, {0, -80}, {1100, 36}, 0, 1, 0);
     slider->interactable = false;
     slider->transition = Selectable::Transition::None;  // a progress bar, not a dimmed control
-    GameObject* tip = UiRect("Tip", canvas, {0.5f, 0}, {0.5f, 0}, {0, 90}, {1600, 60});
+    GameObject* tip = UiRect("Tip", safe, {0.5f, 0}, {0.5f, 0}, {0, 90}, {1500, 60});
     Label(tip, "小提示：掉出场地的人直接出局。", 36, Color(1, 1, 1, 0.7f));
     s.CreateGameObject("LoadScenes")->AddComponent<LoadScenes>();
   });

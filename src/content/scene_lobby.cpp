@@ -12,7 +12,6 @@
 #include "fighter/role_manager.h"
 #include "fighter/role_trigger.h"
 #include "frontend/audio_manager.h"
-#include "frontend/button_click_background.h"
 #include "frontend/button_scenes.h"
 #include "frontend/button_show_canvas.h"
 #include "frontend/button_start_object.h"
@@ -31,6 +30,8 @@
 #include "platform/render/material.h"
 #include "platform/time.h"
 #include "frontend/button_background.h"
+#include "frontend/button_text_color.h"
+#include "frontend/screen_layout.h"
 #include "platform/resources.h"
 #include "platform/stored_settings.h"
 #include "platform/ui/button.h"
@@ -57,12 +58,15 @@ class KindPicker : public Component {
   std::array<Ref<UiImage>, kRoleTypeCount> marks;
   int picked = -1;
 
-  void Start() override { Pick(StoredSettings::GetInt("RoleType")); }
+  // A stored kind out of range shows the first kind, as the stages then play it.
+  void Start() override {
+    const int stored = StoredSettings::GetInt("RoleType");
+    Pick(stored >= 0 && stored < kRoleTypeCount ? stored : 0);
+  }
 
   void Pick(int kind) {
     if (kind < 0 || kind >= kRoleTypeCount || !rigs[kind]) return;
-    if (picked >= 0 && picked != kind && rigs[picked])
-      if (auto* scatter = rigs[picked]->GetComponent<RandomCreate>()) scatter->RandomTransform();
+    if (picked >= 0 && picked != kind && rigs[picked]) SendBack(rigs[picked].Get());
     picked = kind;
     Transform* t = rigs[kind]->transform();
     t->SetPosition(kPodium);
@@ -74,7 +78,30 @@ class KindPicker : public Component {
   void Update() override {
     if (picked >= 0 && rigs[picked]) rigs[picked]->transform()->Rotate(Vector3(0, 1, 0), 25 * Time::deltaTime, Space::World);
   }
+
+ private:
+  // The scatter lives on the display spot that holds the rig, not on the rig itself.
+  static void SendBack(RoleGame* rig) {
+    Transform* spot = rig->transform()->parent();
+    RandomCreate* scatter = spot ? spot->gameObject()->GetComponent<RandomCreate>() : nullptr;
+    rig->transform()->SetLocalRotation(Math::Euler(0, 0, 0));
+    if (scatter) scatter->RandomTransform();
+    else rig->transform()->SetLocalPosition(Vector3(0));
+  }
 };
+
+// What each kind's skill does, one line under its button.
+const char* KindSkill(int kind) {
+  static const char* lines[kRoleTypeCount] = {
+      "抡起大手横扫，碰到就倒",  // throwing
+      "甩出一把飞针",            // needle
+      "疾跑：8 秒内跑得更快",     // speed-up
+      "蛮力：8 秒更壮，拳拳击倒",  // strengthen
+      "分身：两个帮手助战 15 秒",  // clones
+      "举盾：10 秒护盾挡在身前",   // sword and shield
+  };
+  return kind >= 0 && kind < kRoleTypeCount ? lines[kind] : "";
+}
 
 // One displayed rig of each kind, standing still as a statue; the rig root carries a small
 // trigger box so that the selection volume can see which rig stepped in.
@@ -134,11 +161,6 @@ void Scenery(Scene& s, std::array<Ref<RoleGame>, kRoleTypeCount>& rigs) {
   volume->AddComponent<RoleTrigger>()->ifPlayerPrefs = false;
 }
 
-float MixerValue(const char* parameter) {
-  float dB = 0;
-  if (auto mixer = Resources::Load<AudioMixer>("声音\\PlayerAudioMixer")) mixer->GetFloat(parameter, dB);
-  return dB;
-}
 
 }  // namespace
 
@@ -158,16 +180,24 @@ void RegisterLobbyScene() {
 
     auto click = Resources::Load<AudioClip>("声音\\UI\\点击1");
     GameObject* canvas = UiCanvas(s, "LobbyCanvas");
+    // Everything sits inside the screen's safe area (notches, rounded corners).
+    GameObject* safe = UiFill("SafeArea", canvas);
+    safe->AddComponent<SafeAreaFit>();
 
-    // The main screen: title and the column of buttons.
-    GameObject* mainScreen = UiFill("MainScreen", canvas);
-    GameObject* title = UiRect("Title", mainScreen, {0, 1}, {0, 1}, {80, -60}, {900, 150});
+    // The main screen: title and the column of buttons, fitted to the height there is.
+    GameObject* mainScreen = UiFill("MainScreen", safe);
+    auto* mainColumn = mainScreen->AddComponent<MenuColumn>();
+    mainColumn->top = 30;
+    mainColumn->bottom = 30;
+    GameObject* title = UiRect("Title", mainScreen, {0, 1}, {0, 1}, {80, 0}, {900, 150});
     Text* titleText = Label(title, "RAGBRAWL", 120, kAccent, TextAnchor::MiddleLeft, true);
     titleText->outline = true;
     titleText->outlineWidth = 5;
     title->AddComponent<SwitchAnimation>();
-    GameObject* subtitle = UiRect("Subtitle", mainScreen, {0, 1}, {0, 1}, {90, -205}, {900, 60});
+    mainColumn->rows.push_back({title, 150, 0});
+    GameObject* subtitle = UiRect("Subtitle", mainScreen, {0, 1}, {0, 1}, {90, 0}, {900, 60});
     Label(subtitle, "布娃娃大乱斗", 48, kPaper, TextAnchor::MiddleLeft, true)->outline = true;
+    mainColumn->rows.push_back({subtitle, 60, 40});
 
     // One button per stage in the catalogue, then the random one (an empty scene name: the
     // button draws the stage).
@@ -179,9 +209,9 @@ void RegisterLobbyScene() {
     std::vector<StageButton> stages;
     for (const StageRow& row : Stages()) stages.push_back({row.lobbyButton, row.title, row.scene});
     stages.push_back({"RandomStage", "随机挑战", ""});
-    float y = 180;
     for (const StageButton& st : stages) {
-      ButtonParts b = MakeButton(st.name, mainScreen, st.label, {0, 0.5f}, {310, y}, {460, 100}, 44);
+      ButtonParts b = MakeButton(st.name, mainScreen, st.label, {0, 1}, {310, 0}, {460, 100}, 44);
+      mainColumn->rows.push_back({b.go, 100, 25, 9});
       auto* scenes = b.go->AddComponent<ButtonScenes>();
       scenes->audioClip = click;
       Ref<ButtonScenes> ref = scenes;
@@ -198,53 +228,75 @@ void RegisterLobbyScene() {
       auto* swap = b.go->AddComponent<ButtonStartObject>();
       swap->startObject = idle;
       swap->cutObject = arrow;
-      y -= 125;
     }
 
-    ButtonParts choose = MakeButton("ChooseRole", mainScreen, "选择角色", {0, 0.5f}, {310, y}, {460, 100}, 44,
-                                    Color(0.2f, 0.6f, 0.42f), Color(0.28f, 0.74f, 0.52f));
-    y -= 125;
-    ButtonParts settings = MakeButton("Settings", mainScreen, "设置", {0, 0.5f}, {195, y}, {230, 90}, 38,
-                                      Color(0.35f, 0.37f, 0.45f), Color(0.48f, 0.5f, 0.6f));
-    ButtonParts quit = MakeButton("Quit", mainScreen, "退出", {0, 0.5f}, {425, y}, {210, 90}, 38,
-                                  Color(0.55f, 0.24f, 0.24f), Color(0.72f, 0.3f, 0.3f));
+    // The last row: the fighter choice, the settings and quitting, side by side.
+    GameObject* menuRow = UiRect("MenuRow", mainScreen, {0, 1}, {0, 0.5f}, {80, 0}, {460, 100});
+    mainColumn->rows.push_back({menuRow, 100, 0, 9});
+    auto rowButton = [&](const char* name, const char* label, float x, float width, Color face, Color hover) {
+      ButtonParts b = MakeButton(name, menuRow, label, {0, 0.5f}, {x + width / 2, 0}, {width, 100}, 38, face, hover);
+      auto* rt = b.go->GetComponent<RectTransform>();
+      rt->anchorMin.y = 0;  // as tall as the row
+      rt->anchorMax.y = 1;
+      rt->sizeDelta.y = 0;
+      return b;
+    };
+    ButtonParts choose = rowButton("ChooseRole", "选择角色", 0, 210, Color(0.2f, 0.6f, 0.42f), Color(0.28f, 0.74f, 0.52f));
+    ButtonParts settings = rowButton("Settings", "设置", 222, 116, Color(0.35f, 0.37f, 0.45f), Color(0.48f, 0.5f, 0.6f));
+    ButtonParts quit = rowButton("Quit", "退出", 350, 110, Color(0.55f, 0.24f, 0.24f), Color(0.72f, 0.3f, 0.3f));
     auto* quitter = quit.go->AddComponent<ButtonScenes>();
     Ref<ButtonScenes> quitRef = quitter;
     quit.button->onClick.AddListener([quitRef] {
       if (quitRef) quitRef->ReturnGame();
     });
 
-    // The mute toggle, top right: its face shows whether sound is on.
-    ButtonParts mute = MakeButton("Mute", canvas, "声音", {1, 1}, {-130, -80}, {180, 90}, 36,
+    // The mute toggle, top right: its face and label say whether sound is on, after every load.
+    ButtonParts mute = MakeButton("Mute", safe, "声音开", {1, 1}, {-130, -80}, {200, 100}, 34,
                                   Color(0.2f, 0.6f, 0.42f), Color(0.2f, 0.6f, 0.42f));
     mute.go->GetComponent<ButtonBackground>()->SetEnabled(false);
-    auto* muteFace = mute.go->AddComponent<ButtonClickBackground>();
-    muteFace->image = mute.image;
-    muteFace->spriteEnter = mute.image->sprite;
-    muteFace->spriteExit = Sprite::Solid("MuteOff", Color(0.45f, 0.45f, 0.5f));
     auto* muter = mute.go->AddComponent<ButtonStartSound>();
+    muter->face = {mute.image, mute.image->sprite, Sprite::Solid("MuteOff", Color(0.45f, 0.45f, 0.5f)), mute.label,
+                   "声音开", "声音关"};
     Ref<ButtonStartSound> muterRef = muter;
-    Ref<ButtonClickBackground> faceRef = muteFace;
-    mute.button->onClick.AddListener([muterRef, faceRef] {
+    mute.button->onClick.AddListener([muterRef] {
       if (muterRef) muterRef->OnStartSound();
-      if (faceRef) faceRef->OnClickBackground();
     });
 
-    GameObject* info = UiRect("NetworkInfo", canvas, {0, 0}, {0, 0}, {30, 20}, {800, 44});
+    GameObject* info = UiRect("NetworkInfo", safe, {1, 0}, {1, 0}, {-30, 20}, {700, 44});
     auto* shower = info->AddComponent<TextShow>();
-    shower->text = Label(info, "", 26, Color(1, 1, 1, 0.6f), TextAnchor::MiddleLeft);
+    shower->text = Label(info, "", 26, Color(1, 1, 1, 0.6f), TextAnchor::MiddleRight);
 
-    // The fighter choice screen.
-    GameObject* roleScreen = UiFill("RoleScreen", canvas);
-    GameObject* header = UiRect("RoleHeader", roleScreen, {0, 1}, {0, 1}, {80, -60}, {1000, 120});
+    // The fighter choice screen: two kinds a row, each with the line that says what its skill does.
+    GameObject* roleScreen = UiFill("RoleScreen", safe);
+    auto* roleColumn = roleScreen->AddComponent<MenuColumn>();
+    roleColumn->top = 30;
+    roleColumn->bottom = 30;
+    GameObject* header = UiRect("RoleHeader", roleScreen, {0, 1}, {0, 1}, {80, 0}, {1000, 120});
     Label(header, "选择你的角色", 84, kAccent, TextAnchor::MiddleLeft, true)->outline = true;
+    roleColumn->rows.push_back({header, 120, 30});
     GameObject* kindPickerObject = s.CreateGameObject("KindPicker");
     auto* picker = kindPickerObject->AddComponent<KindPicker>();
     picker->rigs = rigs;
+    GameObject* kindRow = nullptr;
     for (int k = 0; k < kRoleTypeCount; ++k) {
-      const Vector2 at(230 + 300 * static_cast<float>(k % 2), 160 - 130 * static_cast<float>(k / 2));
-      ButtonParts b = MakeButton(std::string("Kind") + RoleTypeName(static_cast<RoleType>(k)), roleScreen, KindTitle(k),
-                                 {0, 0.5f}, at, {270, 100}, 40);
+      if (k % 2 == 0) {
+        kindRow = UiRect("KindRow" + std::to_string(k / 2), roleScreen, {0, 1}, {0, 1}, {80, 0}, {620, 150});
+        roleColumn->rows.push_back({kindRow, 150, 18, 13});  // the button is 70 % of it
+      }
+      const std::string kindName = RoleTypeName(static_cast<RoleType>(k));
+      GameObject* cell = UiRect("Cell" + kindName, kindRow, {0, 0}, {0, 0}, {320.0f * static_cast<float>(k % 2), 0}, {300, 0});
+      auto* cellRect = cell->GetComponent<RectTransform>();
+      cellRect->anchorMax.y = 1;
+      ButtonParts b = MakeButton("Kind" + kindName, cell, KindTitle(k), {0.5f, 1}, {0, 0}, {300, 100}, 40);
+      auto* buttonRect = b.go->GetComponent<RectTransform>();
+      buttonRect->anchorMin = {0, 0.3f};  // the upper part of the cell
+      buttonRect->anchorMax = {1, 1};
+      buttonRect->anchoredPosition = Vector2(0);
+      buttonRect->sizeDelta = Vector2(0);
+      GameObject* skill = UiRect("Skill" + kindName, cell, {0, 0}, {0, 0}, {0, 0}, {0, 0});
+      auto* skillRect = skill->GetComponent<RectTransform>();
+      skillRect->anchorMax = {1, 0.26f};
+      Label(skill, KindSkill(k), 24, Color(1, 1, 1, 0.85f), TextAnchor::MiddleCenter)->outline = true;
       GameObject* mark = UiRect("Picked", b.go, {0.5f, 0}, {0.5f, 0}, {0, 8}, {200, 8});
       picker->marks[k] = Fill(mark, kAccent, 4);
       picker->marks[k]->raycastTarget = false;
@@ -254,8 +306,9 @@ void RegisterLobbyScene() {
       });
       b.button->onClick.AddListener([click] { AudioManager::PlaySound(click); });
     }
-    ButtonParts back = MakeButton("RoleBack", roleScreen, "返回", {0, 0.5f}, {380, -260}, {300, 100}, 44,
+    ButtonParts back = MakeButton("RoleBack", roleScreen, "返回", {0, 1}, {230, 0}, {300, 100}, 44,
                                   Color(0.35f, 0.37f, 0.45f), Color(0.48f, 0.5f, 0.6f));
+    roleColumn->rows.push_back({back.go, 100, 0, 9});
     auto* toMain = back.go->AddComponent<ButtonShowCanvas>();
     toMain->showCanvas = mainScreen;
     toMain->hideCanvas = roleScreen;
@@ -272,9 +325,9 @@ void RegisterLobbyScene() {
     });
     roleScreen->SetActive(false);
 
-    // The settings panel slides down from above the top edge.
-    const Vector2 panelSize(760, 380);
-    GameObject* panel = UiRect("SettingsPanel", canvas, {0.5f, 1}, {0.5f, 1}, {0, 2 * panelSize.y}, panelSize);
+    // The settings panel slides down from above the top edge of the safe area.
+    const Vector2 panelSize(760, 500);
+    GameObject* panel = UiRect("SettingsPanel", safe, {0.5f, 1}, {0.5f, 1}, {0, 2 * panelSize.y}, panelSize);
     Fill(panel, Color(0.1f, 0.12f, 0.2f, 0.94f), 24);
     GameObject* panelTitle = UiRect("SettingsTitle", panel, {0.5f, 1}, {0.5f, 1}, {0, -20}, {700, 80});
     Label(panelTitle, "设置", 56, kAccent, TextAnchor::MiddleCenter, true);
@@ -284,11 +337,13 @@ void RegisterLobbyScene() {
       const char* parameter;
       float y;
     };
-    for (const Row& row : {Row{"SliderSFX", "音效", "SFX", -150}, Row{"SliderBGM", "音乐", "BGM", -240}}) {
+    for (const Row& row : {Row{"SliderSFX", "音效", "SFX", -145}, Row{"SliderBGM", "音乐", "BGM", -230}}) {
       GameObject* label = UiRect(std::string(row.name) + "Label", panel, {0, 1}, {0, 0.5f}, {50, row.y}, {150, 60});
       Label(label, row.label, 40, kPaper, TextAnchor::MiddleLeft, true);
-      // Decibels, as the mixer takes them; the bottom of the range is as good as silent.
-      Slider* slider = MakeSlider(row.name, panel, {0, 1}, {440, row.y}, {460, 30}, -40, 0, MixerValue(row.parameter));
+      // Decibels, as the mixer takes them (with the player's stored values put back); the bottom
+      // of the range is as good as silent.
+      Slider* slider = MakeSlider(row.name, panel, {0, 1}, {440, row.y}, {460, 30}, -40, 0,
+                                  AudioManager::Volume(row.parameter));
       // Bound here as well as by the audio manager, which connects only the lobby it started in.
       const std::string parameter = row.parameter;
       slider->onValueChanged.AddListener([parameter](float v) {
@@ -296,15 +351,35 @@ void RegisterLobbyScene() {
         else AudioManager::SetBGMVolume(v);
       });
     }
+    // Tap to strike: one tap of 出拳 keeps punching until the next.
+    GameObject* tapLabel = UiRect("TapToStrikeName", panel, {0, 1}, {0, 0.5f}, {50, -320}, {300, 60});
+    Label(tapLabel, "轻点出拳", 40, kPaper, TextAnchor::MiddleLeft, true);
+    ButtonParts tap = MakeButton("TapToStrike", panel, "关", {0, 1}, {600, -320}, {200, 90}, 36,
+                                 Color(0.35f, 0.37f, 0.45f), Color(0.48f, 0.5f, 0.6f));
+    tap.go->GetComponent<ButtonBackground>()->SetEnabled(false);
+    auto* tapToggle = tap.go->AddComponent<ButtonToggleSetting>();
+    tapToggle->key = "TapToStrike";
+    tapToggle->face = {tap.image, Sprite::Solid("TapOn", Color(0.2f, 0.6f, 0.42f)), tap.image->sprite, tap.label, "开", "关"};
+    Ref<ButtonToggleSetting> tapRef = tapToggle;
+    tap.button->onClick.AddListener([tapRef] {
+      if (tapRef) tapRef->OnToggle();
+    });
+
     auto* menu = canvas->AddComponent<MenuManager>();
     menu->gameUI = panel;
     Ref<MenuManager> menuRef = menu;
     settings.button->onClick.AddListener([menuRef] {
       if (menuRef) menuRef->OnIfMenu();
     });
-    ButtonParts close = MakeButton("SettingsClose", panel, "关闭", {0.5f, 0}, {0, 60}, {220, 80}, 36);
-    close.button->onClick.AddListener([menuRef] {
+    ButtonParts close = MakeButton("SettingsClose", panel, "关闭", {0.5f, 0}, {0, 65}, {240, 90}, 36);
+    // The panel's opener goes back to its resting face when the panel closes.
+    Ref<ButtonBackground> settingsFace = settings.go->GetComponent<ButtonBackground>();
+    Ref<ButtonTextColor> settingsTint = settings.go->GetComponent<ButtonTextColor>();
+    close.button->onClick.AddListener([menuRef, settingsFace, settingsTint] {
       if (menuRef) menuRef->HideMenu();
+      if (settingsFace) settingsFace->Clear();
+      if (settingsTint) settingsTint->Clear();
+      AudioManager::StoreSettings();
     });
   });
 }

@@ -18,12 +18,22 @@
 #include "fighter/balance_manager.h"
 #include "fighter/character_controller.h"
 #include "fighter/my_joystick_pack.h"
+#include "combat/tap_latch.h"
+#include "frontend/impact_fx.h"
 #include "frontend/key_controls.h"
+#include "frontend/stage_hud.h"
+#include "match/crown_fade.h"
+#include "match/ride_with_camera.h"
+#include "match/stage_results.h"
+#include "platform/audio/audio_clip.h"
+#include "platform/audio/pitched_clip.h"
+#include "platform/resources.h"
 #include "frontend/outline_follows_fade.h"
 #include "frontend/show_briefly.h"
 #include "frontend/show_with_button.h"
 #include "frontend/stick_pad.h"
 #include "frontend/text_timer.h"
+#include "frontend/screen_layout.h"
 #include "match/camera_follow_player.h"
 #include "match/checkpoint.h"
 #include "match/crown_watch.h"
@@ -43,6 +53,7 @@
 #include "platform/render/primitive_object.h"
 #include "platform/render/text_mesh.h"
 #include "platform/ui/button.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_image.h"
 
@@ -96,23 +107,85 @@ struct StageUi {
   Text* countdown = nullptr;
   Text* status = nullptr;
   GameObject* crownTimer = nullptr;
+  StageHud* hud = nullptr;
+  StageResults* results = nullptr;
 };
 
-StageUi BuildStageUi(Scene& s, GameObject* player) {
+Text* Outlined(Text* t, float width = 3, Color colour = Color(0, 0, 0, 0.6f)) {
+  t->outline = true;
+  t->outlineWidth = width;
+  t->outlineColor = colour;
+  return t;
+}
+
+// The banner, and the result card with its two buttons.
+void BuildResults(GameObject* canvas, StageUi& ui, const StageRow& stage) {
+  GameObject* banner = UiRect("Banner", canvas, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 260}, {900, 200});
+  Text* bannerText = Outlined(Label(banner, "", 150, Color(1, 0.86f, 0.25f), TextAnchor::MiddleCenter, true), 7,
+                              Color(0.35f, 0.12f, 0, 0.85f));
+  GameObject* card = UiRect("ResultCard", canvas, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {860, 600});
+  Fill(card, Color(0.1f, 0.11f, 0.16f, 0.9f), 36);
+  GameObject* title = UiRect("ResultTitle", card, {0.5f, 1}, {0.5f, 1}, {0, -30}, {800, 90});
+  Text* titleText = Outlined(Label(title, "", 64, kAccent, TextAnchor::MiddleCenter, true));
+  GameObject* rows = UiRect("ResultRows", card, {0.5f, 1}, {0.5f, 1}, {0, -130}, {640, 300});
+  Text* rowText = Label(rows, "", 38, kPaper, TextAnchor::UpperCenter);
+  rowText->wrap = false;
+  ButtonParts again = MakeButton("PlayAgain", card, "再来一局", {0.5f, 0}, {-200, 90}, {340, 120}, 44, kAccent,
+                                 Color(1, 0.75f, 0.35f));
+  ButtonParts lobby = MakeButton("BackToLobby", card, "返回大厅", {0.5f, 0}, {200, 90}, {340, 120}, 44);
+  auto* results = canvas->AddComponent<StageResults>();
+  results->banner = banner;
+  results->bannerText = bannerText;
+  results->card = card;
+  results->cardTitle = titleText;
+  results->cardRows = rowText;
+  results->stageScene = stage.scene;
+  Ref<StageResults> self = results;
+  again.button->onClick.AddListener([self] {
+    if (self) self->PlayAgain();
+  });
+  lobby.button->onClick.AddListener([self] {
+    if (self) self->BackToLobby();
+  });
+  ui.results = results;
+}
+
+StageUi BuildStageUi(Scene& s, GameObject* player, const std::vector<GameObject*>& roots, const StageRow& stage) {
   StageUi ui;
   GameObject* canvas = UiCanvas(s, "StageCanvas");
-  GameObject* hint = UiRect("Countdown", canvas, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 80}, {900, 260});
-  ui.countdown = Label(hint, "", 200, Color(1, 0.92f, 0.3f, 0.9f), TextAnchor::MiddleCenter, true);
+  auto* hud = canvas->AddComponent<StageHud>();
+  hud->canvas = canvas->GetComponent<Canvas>();
+  hud->player = player;
+  for (GameObject* r : roots) hud->fighters.emplace_back(r);
+  ui.hud = hud;
+
+  GameObject* hint = UiRect("Countdown", canvas, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 260}, {900, 200});
+  ui.countdown = Label(hint, "", 170, Color(1, 0.92f, 0.3f, 0.9f), TextAnchor::MiddleCenter, true);
   ui.countdown->outline = true;
   ui.countdown->outlineWidth = 6;
   ui.countdown->outlineColor = Color(0.4f, 0.16f, 0, 0.8f);
   hint->AddComponent<OutlineFollowsFade>()->text = ui.countdown;
+  hud->countdown = hint;
 
-  GameObject* status = UiRect("Status", canvas, {0, 1}, {0, 1}, {40, -30}, {700, 60});
+  // The two things a new player must know, shown during the first countdown.
+  const bool tap = TapLatch::SettingOn();
+  GameObject* strike = UiRect("StrikeHint", canvas, {0.5f, 0}, {0.5f, 0.5f}, {0, 300}, {900, 72});
+  Outlined(Label(strike, tap ? "轻点「出拳」挥拳，打中对手就能击倒他" : "按住「出拳」挥拳，打中对手就能击倒他", 46,
+                 Color(1, 0.95f, 0.75f), TextAnchor::MiddleCenter, true));
+  GameObject* rule = UiRect("RuleHint", canvas, {0.5f, 0}, {0.5f, 0.5f}, {0, 220}, {900, 60});
+  Outlined(Label(rule, "掉出场地的人直接出局", 36, kPaper, TextAnchor::MiddleCenter, true));
+  hud->strikeHint = strike;
+  hud->ruleHint = rule;
+
+  GameObject* status = UiRect("Status", canvas, {0, 1}, {0, 1}, {40, -30}, {700, 56});
   ui.status = Label(status, "", 34, kPaper, TextAnchor::MiddleLeft, true);
   ui.status->outline = true;
+  hud->status = status;
+  GameObject* counter = UiRect("Counter", canvas, {0, 1}, {0, 1}, {40, -150}, {700, 48});
+  hud->counterText = Outlined(Label(counter, "", 34, kAccent, TextAnchor::MiddleLeft, true));
+  hud->counter = counter;
 
-  GameObject* crownTimer = UiRect("CrownTimer", canvas, {1, 1}, {1, 1}, {-40, -30}, {400, 70});
+  GameObject* crownTimer = UiRect("CrownTimer", canvas, {1, 1}, {1, 1}, {-40, -30}, {360, 70});
   Text* crownText = Label(crownTimer, "", 44, kAccent, TextAnchor::MiddleRight, true);
   crownText->outline = true;
   auto* timer = crownTimer->AddComponent<TextTimer>();
@@ -120,9 +193,10 @@ StageUi BuildStageUi(Scene& s, GameObject* player) {
   timer->time = 3;
   crownTimer->SetActive(false);
   ui.crownTimer = crownTimer;
+  hud->crownTimer = crownTimer;
 
   // The view switch, usable once the player's fighter is out.
-  ButtonParts sw = MakeButton("Switch", canvas, "", {1, 1}, {-150, -150}, {220, 80}, 32);
+  ButtonParts sw = MakeButton("Switch", canvas, "", {1, 1}, {-150, -150}, {240, 90}, 32);
   sw.button->SetEnabled(false);
   sw.image->SetEnabled(false);
   GameObject* swLabel = UiFill("SwitchText", sw.go);
@@ -134,6 +208,19 @@ StageUi BuildStageUi(Scene& s, GameObject* player) {
   sw.button->onClick.AddListener([] {
     if (auto* follow = FindObjectOfType<CameraFollowPlayer>()) follow->OnChangingViews();
   });
+  hud->switchButton = sw.go;
+
+  // Arrows at the screen's edge towards opponents out of view.
+  for (size_t i = 1; i < roots.size(); ++i) {
+    GameObject* arrow = UiRect("EdgeArrow", canvas, {0, 0}, {0.5f, 0.5f}, {0, 0}, {80, 80});
+    Outlined(Label(arrow, "▶", 60, Color(1, 0.45f, 0.35f), TextAnchor::MiddleCenter, true));
+    arrow->SetActive(false);
+    hud->arrows.emplace_back(arrow);
+  }
+
+  BuildResults(canvas, ui, stage);
+  hud->banner = ui.results->banner;
+  hud->resultCard = ui.results->card;
 
   if (!player) return ui;
   // The stick, bottom left.
@@ -146,29 +233,64 @@ StageUi BuildStageUi(Scene& s, GameObject* player) {
   stickPad->joystick = stick;
   stickPad->knob = knob->GetComponent<RectTransform>();
   if (auto* pack = player->GetComponent<MyJoystickPack>()) pack->joystick = stick;
+  hud->joystick = pad;
 
-  // Strike, jump and skill buttons, bottom right.
+  // Strike, jump and skill buttons, bottom right. The strike goes through the tap latch, which
+  // the stored setting turns on.
   ButtonParts attack = MakeButton("AttackButton", canvas, "出拳", {1, 0}, {-220, 200}, {220, 220}, 52,
                                   Color(0.86f, 0.27f, 0.22f), Color(0.97f, 0.4f, 0.3f));
   attack.button->onClick.RemoveAllListeners();
-  attack.go->AddComponent<ButtonAttackSingle>()->attackSingle = player->GetComponent<AttackControlSingle>();
+  auto* latch = attack.go->AddComponent<TapLatch>();
+  latch->attack = player->GetComponent<AttackControlSingle>();
+  latch->tapToStrike = tap;
+  auto* press = attack.go->AddComponent<ButtonAttackSingle>();
+  press->attackSingle = latch->attack;
+  press->latch = latch;
+  GameObject* fill = UiFill("AttackFill", attack.go);
+  fill->transform()->SetSiblingIndex(0);
+  UiImage* fillImage = Fill(fill, Color(1, 0.85f, 0.35f, 0.75f), 40);
+  fillImage->raycastTarget = false;
+  fillImage->SetEnabled(false);
+  hud->attackFill = fillImage;
+  GameObject* ring = UiFill("AttackRing", attack.go);
+  UiImage* ringImage = Fill(ring, Color(1, 1, 1, 0.85f));
+  ringImage->ringWidth = 12;
+  ringImage->raycastTarget = false;
+  ringImage->SetEnabled(false);
+  hud->attackRing = ringImage;
+  hud->attack = attack.go;
+  hud->attackControl = latch->attack;
+
   ButtonParts jump = MakeButton("JumpButton", canvas, "跳跃", {1, 0}, {-470, 130}, {170, 170}, 40);
   Ref<JumpingControlSingle> jumping = player->GetComponent<JumpingControlSingle>();
   jump.button->onClick.AddListener([jumping] {
     if (jumping) jumping->Jumping();
   });
+  hud->jump = jump.go;
   ButtonParts skill = MakeButton("SkillButton", canvas, "技能", {1, 0}, {-300, 420}, {170, 170}, 40,
                                  Color(0.5f, 0.3f, 0.78f), Color(0.64f, 0.45f, 0.92f));
   Ref<SkillsControlSingle> skills = player->GetComponent<SkillsControlSingle>();
   skill.button->onClick.AddListener([skills] {
     if (skills) skills->Skills();
   });
+  GameObject* skillRingObject = UiFill("SkillRing", skill.go);
+  UiImage* skillRing = Fill(skillRingObject, Color(1, 1, 1, 0.85f));
+  skillRing->ringWidth = 10;
+  skillRing->raycastTarget = false;
+  skillRing->SetEnabled(false);
+  hud->skillRing = skillRing;
+  hud->skill = skill.go;
+  hud->skillControl = skills;
+
   auto* keys = canvas->AddComponent<KeyControls>();
   keys->attack = player->GetComponent<AttackControlSingle>();
+  keys->latch = latch;
   keys->jumping = jumping;
   keys->skills = skills;
   GameObject* help = UiRect("Help", canvas, {0.5f, 0}, {0.5f, 0}, {0, 20}, {1200, 44});
   Label(help, "WASD 移动   J 出拳   空格 跳跃   K 技能", 28, Color(1, 1, 1, 0.75f))->outline = true;
+  help->AddComponent<KeyboardOnly>();  // key hints only while the player uses keys
+  hud->help = help;
   return ui;
 }
 
@@ -219,7 +341,17 @@ void BuildStage(Scene& s, const StageRow& stage) {
     t->text = i == 0 ? "玩家" : "电脑" + std::to_string(i);
     t->characterSize = i == 0 ? 0.36f : 0.3f;
     t->color = i == 0 ? kAccent : kPaper;
-    tag->AddComponent<NameTagFollow>()->fighter = roots[i];
+    auto* follow = tag->AddComponent<NameTagFollow>();
+    follow->fighter = roots[i];
+    GameObject* pips = NewGameObject("HealthPips", tag->transform());
+    auto* pipText = pips->AddComponent<TextMesh>();
+    pipText->characterSize = 0.22f;
+    follow->pips = pipText;
+    GameObject* dizzy = NewGameObject("DizzyMark", tag->transform());
+    auto* dizzyText = dizzy->AddComponent<TextMesh>();
+    dizzyText->text = "★ ★ ★";
+    dizzyText->characterSize = 0.26f;
+    follow->dizzy = dizzyText;
     tag->SetActive(false);
     GameObject* mark = Block(s, "SpawnRing", PrimitiveType::Cylinder, arena.spawns[i] + Vector3(0, -0.03f, 0),
                              {1.4f, 0.01f, 1.4f}, Paint("Ring", i == 0 ? kAccent : Color(0.85f, 0.88f, 0.95f)), false,
@@ -240,6 +372,7 @@ void BuildStage(Scene& s, const StageRow& stage) {
   clock->text = "00:70";
   clock->characterSize = 1.0f;  // a scoreboard over the far side, not a banner across the screen
   clock->color = Color(1, 0.95f, 0.8f);
+  timer->AddComponent<RideWithCamera>();  // reads like the HUD, at the top of the view
 
   // The crown waits over the arena for the survivor.
   GameObject* crown = s.CreateGameObject("Crown");
@@ -263,10 +396,25 @@ void BuildStage(Scene& s, const StageRow& stage) {
   follow->followSpeed = 0.15f;
   follow->ifFollow = false;
   follow->SetEnabled(false);
+  crown->AddComponent<CrownFade>();
 
-  StageUi ui = BuildStageUi(s, roots.front());
+  StageUi ui = BuildStageUi(s, roots.front(), roots, stage);
+  for (size_t i = 0; i < roots.size(); ++i)
+    ui.results->fighters.push_back({roots[i], i == 0 ? "玩家" : "电脑" + std::to_string(i)});
+  ui.results->areaCentre = arena.areaCentre;
+  ui.results->areaSize = arena.areaSize;
+  auto* fx = s.CreateGameObject("ImpactFx")->AddComponent<ImpactFx>();
+  for (GameObject* r : roots) fx->fighters.emplace_back(r);
+  for (const auto& [path, pitch] : std::vector<std::pair<const char*, float>>{
+           {"声音\\角色\\击打1", 1.f}, {"声音\\角色\\击打2", 0.94f}, {"声音\\角色\\击打1", 1.07f}, {"声音\\角色\\击打2", 1.03f}})
+    if (auto clip = Resources::Load<AudioClip>(path)) {
+      auto varied = pitch == 1.f ? clip : PitchedClip(*clip, pitch);
+      fx->hitSounds.push_back(varied ? varied : clip);
+    }
+  fx->jumpSound = Resources::Load<AudioClip>("声音\\角色\\跳跃1");
+  fx->deathSound = Resources::Load<AudioClip>("声音\\角色\\死亡1");
   if (auto* volume = roots.front()->GetComponent<VolumeControlSingle>()) volume->text = ui.status;
-  GameObject* stageName = UiRect("StageName", ui.status->gameObject(), {0, 0}, {0, 1}, {0, -10}, {700, 50});
+  GameObject* stageName = UiRect("StageName", ui.status->gameObject(), {0, 0}, {0, 1}, {0, -10}, {560, 50});
   Label(stageName, stage.title, 30, Color(1, 1, 1, 0.8f), TextAnchor::MiddleLeft)->outline = true;
   auto* watch = s.CreateGameObject("CrownWatch")->AddComponent<CrownWatch>();
   watch->crown = crown;

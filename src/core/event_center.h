@@ -48,10 +48,13 @@ class EventCenter {
   // Name them to convert: Broadcast<float, float>(EventTypes::ControlMove, 3, 90).
   template <class... Args>
   static void Broadcast(EventTypes code, Args... args) {
+    const Table& table = EventTable();
+    const auto it = table.find(code);
+    if (it == table.end()) return;  // nobody listens
     // Holding our own reference keeps this list alive whatever the handlers do to the table.
-    const SlotPtr slot = Find(code);
-    if (!slot) return;  // nobody listens
-    if (slot->Signature() != typeid(CallBack<Args...>)) ThrowBroadcastMismatch(code);
+    const SlotPtr slot = it->second;
+    // An entry with an empty listener has no signature to match: a mismatch like any other.
+    if (!slot || slot->Signature() != typeid(CallBack<Args...>)) ThrowBroadcastMismatch(code);
     Typed<Args...>(*slot).listener(args...);
   }
 

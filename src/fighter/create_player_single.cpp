@@ -68,7 +68,13 @@ void CreatePlayerSingle::RecordStartPose() {
 
 void CreatePlayerSingle::CreatePlayer() {
   if (!gameObjects || gameObjects->empty() || !ifPlayerPrefs) return;
-  const int stored = StoredSettings::GetInt("RoleType");
+  int stored = StoredSettings::GetInt("RoleType");
+  if (stored < 0 || stored >= kRoleTypeCount) {
+    // A damaged or hand-edited setting would otherwise leave the player with no fighter at all.
+    Debug::Log("Stored \"RoleType\" " + std::to_string(stored) + " is not a fighter kind; playing " +
+               RoleTypeName(static_cast<RoleType>(0)));
+    stored = 0;
+  }
   for (size_t i = 0; i < gameObjects->size(); ++i) {
     GameObject* entry = (*gameObjects)[i].Get();
     RoleGame* rig = entry ? entry->GetComponent<RoleGame>() : nullptr;

@@ -1,16 +1,28 @@
 #include "frontend/audio_manager.h"
+#include <utility>
+
 
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_mixer.h"
 #include "platform/audio/audio_source.h"
+#include "platform/audio/audio_system.h"
 #include "platform/data_folder.h"
 #include "platform/debug.h"
 #include "platform/resources.h"
 #include "platform/scene.h"
+#include "platform/stored_settings.h"
+#include "platform/time.h"
 #include "platform/ui/slider.h"
 
 Ref<AudioManager> AudioManager::instance;
 std::shared_ptr<AudioMixer> AudioManager::audioMixer;
+bool AudioManager::restored_ = false;
+bool AudioManager::pending_ = false;
+float AudioManager::restedFor_ = 0;
+
+namespace {
+constexpr float kStoreAfter = 0.4;  // seconds a slider rests before its value is written
+}
 
 void AudioManager::Awake() {
   if (instance && instance.Get() != this) {
@@ -19,7 +31,60 @@ void AudioManager::Awake() {
   }
   instance = this;
   DontDestroyOnLoad(gameObject());
+  RestoreSettings();
 }
+
+void AudioManager::Update() {
+  if (instance.Get() != this || !pending_) return;
+  restedFor_ += Time::unscaledDeltaTime;
+  if (restedFor_ >= kStoreAfter) StoreSettings();
+}
+
+void AudioManager::OnDestroy() {
+  if (instance.Get() != this) return;
+  StoreSettings();
+  // The next manager (a new run in tests, a new game) reads the stored values afresh, into the
+  // mixer as it is then.
+  restored_ = false;
+  audioMixer = nullptr;
+}
+
+void AudioManager::RestoreSettings() {
+  if (restored_) return;
+  restored_ = true;
+  if (!audioMixer) LoadMixer();
+  if (audioMixer) {
+    for (const auto& [key, parameter] : {std::pair{kStoredSFX, "SFX"}, std::pair{kStoredBGM, "BGM"}}) {
+      if (!StoredSettings::HasKey(key)) continue;
+      const float dB = StoredSettings::GetFloat(key, 0);
+      if (!audioMixer->SetFloat(parameter, dB)) Debug::Log(std::string("AudioManager: stored ") + key + " not usable");
+    }
+  }
+  AudioSystem::SetMuted(StoredSettings::GetInt(kStoredMute, 0) != 0);
+}
+
+void AudioManager::StoreSettings() {
+  if (!pending_) return;
+  pending_ = false;
+  float dB = 0;
+  if (audioMixer && audioMixer->GetFloat("SFX", dB)) StoredSettings::SetFloat(kStoredSFX, dB);
+  if (audioMixer && audioMixer->GetFloat("BGM", dB)) StoredSettings::SetFloat(kStoredBGM, dB);
+}
+
+float AudioManager::Volume(const char* parameter) {
+  RestoreSettings();
+  if (!audioMixer) LoadMixer();
+  float dB = 0;
+  if (audioMixer) audioMixer->GetFloat(parameter, dB);
+  return dB;
+}
+
+void AudioManager::SetMuted(bool muted) {
+  AudioSystem::SetMuted(muted);
+  StoredSettings::SetInt(kStoredMute, muted ? 1 : 0);
+}
+
+bool AudioManager::IsMuted() { return AudioSystem::IsMuted(); }
 
 void AudioManager::Start() {
   if (instance.Get() != this) return;
@@ -36,15 +101,17 @@ void AudioManager::SliderAudio() {
     if (auto* slider = go->GetComponent<Slider>()) slider->onValueChanged.AddListener([](float v) { SetBGMVolume(v); });
 }
 
-void AudioManager::SetSFXVolume(float v) {
+void AudioManager::SetVolume(const char* parameter, float v) {
   if (!audioMixer) LoadMixer();
-  if (audioMixer) audioMixer->SetFloat("SFX", v);
+  if (!audioMixer || !audioMixer->SetFloat(parameter, v)) return;
+  pending_ = true;
+  restedFor_ = 0;
+  // Without a manager alive nothing would write it later.
+  if (!instance) StoreSettings();
 }
 
-void AudioManager::SetBGMVolume(float v) {
-  if (!audioMixer) LoadMixer();
-  if (audioMixer) audioMixer->SetFloat("BGM", v);
-}
+void AudioManager::SetSFXVolume(float v) { SetVolume("SFX", v); }
+void AudioManager::SetBGMVolume(float v) { SetVolume("BGM", v); }
 
 void AudioManager::AudioJsonStoring(float v) {
   Audio audio;

@@ -15,6 +15,10 @@ class ButtonBackground : public Component, public IPointerEnterHandler, public I
 
   void OnPointerEnter(PointerEventData& eventData) override;
   void OnPointerExit(PointerEventData& eventData) override;
+  // A hidden button gets no exit event: it comes back unlit. The lobby also clears a button
+  // whose panel has closed.
+  void OnDisable() override { Clear(); }
+  void Clear() { Show(spriteExit); }
 
   bool WantsUpdate() const override { return false; }
 

@@ -8,7 +8,9 @@ void ButtonTextColor::OnPointerEnter(PointerEventData&) {
   text->color = colorEnter;
 }
 
-void ButtonTextColor::OnPointerExit(PointerEventData&) {
+void ButtonTextColor::OnPointerExit(PointerEventData&) { Clear(); }
+
+void ButtonTextColor::Clear() {
   if (!text) return;
   colorExit.a = 1;
   text->color = colorExit;

@@ -14,6 +14,9 @@ class ButtonTextColor : public Component, public IPointerEnterHandler, public IP
 
   void OnPointerEnter(PointerEventData& eventData) override;
   void OnPointerExit(PointerEventData& eventData) override;
+  // As ButtonBackground: back to colorExit when hidden or cleared.
+  void OnDisable() override { Clear(); }
+  void Clear();
 
   bool WantsUpdate() const override { return false; }
 };

@@ -3,10 +3,14 @@
 #include "combat/attack_control_single.h"
 #include "combat/jumping_control_single.h"
 #include "combat/skills_control_single.h"
+#include "combat/tap_latch.h"
 #include "platform/input/input.h"
 
 void KeyControls::Update() {
-  if (attack) {
+  if (latch) {
+    if (Input::GetKeyDown(KeyCode::J)) latch->Press();
+    if (Input::GetKeyUp(KeyCode::J)) latch->Release();
+  } else if (attack) {
     if (Input::GetKeyDown(KeyCode::J)) attack->Attack(true);
     if (Input::GetKeyUp(KeyCode::J)) attack->Attack(false);
   }

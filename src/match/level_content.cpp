@@ -15,6 +15,7 @@
 #include "platform/time.h"
 #include "platform/ui/text.h"
 #include "match/follow_object.h"
+#include "match/stage_results.h"
 
 namespace {
 CallBack<> Listener(LevelContent* self) { return CallBack<>::Of(self, &LevelContent::OnLevelContent); }
@@ -184,6 +185,7 @@ Routine LevelContent::OnTextMeshTime(Ref<TextMesh> textMesh, float v) {
       co_await WaitForSeconds{1};
     } else {
       Telemetry::Event("timer", "", "time up");
+      if (auto* results = FindObjectOfType<StageResults>()) results->OnTimeUp();
       StoredSettings::SetString("levelString", "ChallengeSingle1");
       StoredSettings::SetInt("LevelInt", 1);
       SceneManager::LoadScene("ToLoad1");

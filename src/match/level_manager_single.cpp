@@ -5,6 +5,7 @@
 #include "fighter/role_game.h"
 #include "frontend/audio_manager.h"
 #include "match/level_content.h"
+#include "match/stage_results.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_source.h"
 #include "platform/resources.h"
@@ -59,6 +60,8 @@ Routine LevelManagerSingle::OnLevel() {
       const int level = StoredSettings::GetInt("LevelInt");
       Telemetry::Event("level", survivalPlayer && a == 1 ? survivalPlayer->name : "",
                        "level " + std::to_string(level) + " decided, alive " + std::to_string(a));
+      // The banner and the result card; they only show what was decided here.
+      if (auto* results = FindObjectOfType<StageResults>()) results->OnLevelDecided(level, a, survivalPlayer.Get());
       if (level == 1) {
         StoredSettings::SetInt("LevelInt", 2);
         co_await WaitForSeconds{5};

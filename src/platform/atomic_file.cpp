@@ -5,7 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <random>
+#include <system_error>
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -15,18 +20,91 @@ namespace {
 std::string Describe(const std::string& what, const std::filesystem::path& file, int err) {
   return what + " " + file.string() + ": " + std::strerror(err);
 }
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// A fresh suffix for each temporary: the process id alone repeats across runs (always 1 in a
+// container), so a stale file from an earlier run could otherwise take the name for good.
+std::string TempSuffix() {
+  static unsigned counter = 0;
+  static std::mt19937 rng = [] {
+    std::seed_seq seed{static_cast<unsigned>(::getpid()),
+                       static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()),
+                       static_cast<unsigned>(std::time(nullptr))};
+    try {
+      std::random_device device;
+      return std::mt19937(device() ^ static_cast<unsigned>(
+                                         std::chrono::steady_clock::now().time_since_epoch().count()));
+    } catch (const std::exception&) {
+      return std::mt19937(seed);
+    }
+  }();
+  char random[16];
+  std::snprintf(random, sizeof random, "%08x", static_cast<unsigned>(rng()));
+  return ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + random;
+}
+
+// Whether a file name is one of our temporaries, in this form or the older "<pid>-<n>" one.
+bool IsTemporaryName(const std::string& name, const std::string& base) {
+  const std::string marker = ".tmp-";
+  if (name.size() <= base.size() + marker.size()) return false;
+  if (name.compare(0, base.size(), base) != 0 || name.compare(base.size(), marker.size(), marker) != 0)
+    return false;
+  const std::string rest = name.substr(base.size() + marker.size());
+  if (rest.front() < '0' || rest.front() > '9' || rest.find('-') == std::string::npos) return false;
+  for (char c : rest)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '-')) return false;
+  return true;
+}
+
+int RemoveMatching(const std::filesystem::path& folder, const std::string* base) {
+  std::error_code ec;
+  int removed = 0;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return 0;
+  for (const auto& entry : it) {
+    const std::string name = entry.path().filename().string();
+    bool match = false;
+    if (base) {
+      match = IsTemporaryName(name, *base);
+    } else {
+      const size_t at = name.rfind(".tmp-");
+      match = at != std::string::npos && at > 0 && IsTemporaryName(name, name.substr(0, at));
+    }
+    if (!match) continue;
+    std::error_code typeError;
+    if (!entry.is_regular_file(typeError) || entry.is_symlink(typeError)) continue;
+    if (std::filesystem::remove(entry.path(), typeError)) ++removed;
+  }
+  return removed;
+}
 }  // namespace
 
 namespace AtomicFile {
-bool Write(const std::filesystem::path& target, std::string_view text, std::string& error) {
-  static unsigned counter = 0;
+bool Write(const std::filesystem::path& targetIn, std::string_view text, std::string& error) {
+  std::filesystem::path target = targetIn;
+  std::error_code ec;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(targetIn, ec)) &&
+      std::filesystem::is_regular_file(std::filesystem::status(targetIn, ec))) {
+    // Keep the link: replace the file it points to, next to that file.
+    if (std::filesystem::path real = std::filesystem::canonical(targetIn, ec); !ec) target = real;
+  }
   std::filesystem::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
   // Same folder as the target: rename is only atomic within one file system.
-  const std::filesystem::path temp =
-      dir / (target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-             std::to_string(counter++));
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  std::filesystem::path temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 32 && fd < 0; ++attempt) {
+    temp = dir / (target.filename().string() + TempSuffix());
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) {
     error = Describe("cannot create", temp, errno);
     return false;
@@ -74,17 +152,34 @@ bool Write(const std::filesystem::path& target, std::string_view text, std::stri
 
 ReadResult Read(const std::filesystem::path& file, std::string& out, std::string& error,
                 std::size_t maxBytes) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Look before opening: opening a FIFO waits for a writer, opening a device may do things.
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0) {
+    if (errno == ENOENT) return ReadResult::Missing;
+    error = Describe("cannot look at", file, errno);
+    return ReadResult::Failed;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    if (::stat(file.c_str(), &st) != 0) {
+      error = file.string() + " is a symbolic link to nothing";
+      return ReadResult::NotRegular;
+    }
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = file.string() + " is " + KindOf(st.st_mode);
+    return ReadResult::NotRegular;
+  }
+  // O_NONBLOCK in case something else was put there since: it keeps a FIFO from blocking.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT) return ReadResult::Missing;
     error = Describe("cannot open", file, errno);
     return ReadResult::Failed;
   }
-  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = file.string() + " is not a regular file";
+    error = file.string() + " is " + KindOf(st.st_mode);
     ::close(fd);
-    return ReadResult::Failed;
+    return ReadResult::NotRegular;
   }
   if (static_cast<std::size_t>(st.st_size) > maxBytes) {
     error = file.string() + " is too large (" + std::to_string(st.st_size) + " bytes)";
@@ -113,4 +208,38 @@ ReadResult Read(const std::filesystem::path& file, std::string& out, std::string
   out = std::move(text);
   return ReadResult::Ok;
 }
+
+std::filesystem::path AsideName(const std::filesystem::path& file) {
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  std::filesystem::path aside = file;
+  aside += std::string(".corrupt-") + stamp;
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(aside, ec)); ++n) {
+    aside = file;
+    aside += std::string(".corrupt-") + stamp + "-" + std::to_string(n);
+  }
+  return aside;
+}
+
+bool MoveAside(const std::filesystem::path& file, std::filesystem::path& aside, std::string& error) {
+  aside = AsideName(file);
+  if (::rename(file.c_str(), aside.c_str()) != 0) {
+    error = Describe("cannot rename", file, errno);
+    return false;
+  }
+  return true;
+}
+
+int RemoveStaleTemporaries(const std::filesystem::path& target) {
+  std::filesystem::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  const std::string base = target.filename().string();
+  return RemoveMatching(dir, &base);
+}
+
+int RemoveStaleTemporariesIn(const std::filesystem::path& folder) { return RemoveMatching(folder, nullptr); }
 }  // namespace AtomicFile

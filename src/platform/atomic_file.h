@@ -8,11 +8,31 @@
 namespace AtomicFile {
 // Writes text to a temporary file next to target, flushes it to disk and renames it over target,
 // so a reader sees either the old or the new contents, never half of one. On failure the target
-// is untouched, the temporary file removed and error says why.
+// is untouched, the temporary file removed and error says why. A symbolic link to a regular file
+// is kept: the file it points to is replaced.
 bool Write(const std::filesystem::path& target, std::string_view text, std::string& error);
 
-enum class ReadResult { Ok, Missing, Failed };
-// Reads a regular file of at most maxBytes. Missing means the file does not exist.
+enum class ReadResult {
+  Ok,
+  Missing,     // nothing at all there
+  NotRegular,  // a folder, FIFO, device, socket or a symbolic link to one of those or to nothing
+  Failed,      // a regular file that could not be read (permissions, size, I/O)
+};
+// Reads a regular file of at most maxBytes. Never opens anything but a regular file, so a FIFO
+// or a device in the file's place cannot block or have side effects.
 ReadResult Read(const std::filesystem::path& file, std::string& out, std::string& error,
                 std::size_t maxBytes = 16u << 20);
+
+// "<name>.corrupt-<time>", with a number added if that is taken: where a damaged file is kept.
+std::filesystem::path AsideName(const std::filesystem::path& file);
+// Renames file to "<name>.corrupt-<time>" (with a number added if that is taken). Only the
+// directory entry moves: a symbolic link is moved, not what it points to. False and error when
+// the rename fails.
+bool MoveAside(const std::filesystem::path& file, std::filesystem::path& aside, std::string& error);
+
+// Removes the temporary files a killed Write left next to target ("<name>.tmp-…"); call it at
+// start, before this process writes target. Returns how many were removed.
+int RemoveStaleTemporaries(const std::filesystem::path& target);
+// The same for every file name in folder: any "<name>.tmp-<digits>-<digits>…" regular file.
+int RemoveStaleTemporariesIn(const std::filesystem::path& folder);
 }  // namespace AtomicFile

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include "platform/atomic_file.h"
@@ -43,6 +44,41 @@ void Create(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder / "Data", ec);
   if (ec) Debug::Log("Data folder " + folder.string() + " cannot be created: " + ec.message());
+  // Nothing writes here yet: a temporary file is what a killed write left behind.
+  const int stale = AtomicFile::RemoveStaleTemporariesIn(folder) + AtomicFile::RemoveStaleTemporariesIn(folder / "Data");
+  if (stale > 0)
+    Debug::Log("Data folder: removed " + std::to_string(stale) + " temporary file(s) left by an earlier run");
+}
+
+// Names whose last read or write failed and was logged; the game retries every frame, and one
+// line per failure is enough until the name works again.
+std::set<std::string, std::less<>>& Failing() {
+  static std::set<std::string, std::less<>> names;
+  return names;
+}
+
+void LogFailure(char what, std::string_view relative, const std::string& message) {
+  if (Failing().emplace(what + std::string(relative)).second) Debug::Log(message);
+}
+
+void Recovered(char what, std::string_view relative) {
+  if (auto it = Failing().find(what + std::string(relative)); it != Failing().end()) Failing().erase(it);
+}
+
+// A folder, FIFO, device or broken link where a game file belongs is moved out of the way (once,
+// with one line), so the file can be written and read again instead of failing for ever.
+void MoveAsideIfNotAFile(std::string_view relative, const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto own = std::filesystem::symlink_status(file, ec);
+  if (ec || !std::filesystem::exists(own) || std::filesystem::is_regular_file(own)) return;
+  if (std::filesystem::is_symlink(own) && std::filesystem::is_regular_file(std::filesystem::status(file, ec))) return;
+  std::filesystem::path aside;
+  std::string error;
+  if (AtomicFile::MoveAside(file, aside, error)) {
+    Debug::Log("Data folder: \"" + std::string(relative) + "\" was not a regular file; moved to " + aside.string());
+  } else {
+    LogFailure('m', relative, "Data folder: \"" + std::string(relative) + "\" is not a regular file and cannot be moved aside: " + error);
+  }
 }
 
 // The file a game-relative name stands for, or nothing when the name could leave the folder.
@@ -84,6 +120,7 @@ std::filesystem::path DataFolder::Resolve(std::string_view cliDir) {
 
 void DataFolder::Set(const std::filesystem::path& folder) {
   Current() = folder;
+  Failing().clear();
   if (!folder.empty()) Create(folder);  // empty unsets; it must not create ./Data
 }
 
@@ -94,11 +131,14 @@ bool DataFolder::WriteTextFile(std::string_view relative, std::string_view text)
   if (!file) return false;
   std::error_code ec;
   std::filesystem::create_directories(file->parent_path(), ec);
+  MoveAsideIfNotAFile(relative, *file);
   std::string error;
   if (!AtomicFile::Write(*file, text, error)) {
-    Debug::Log("Data folder: \"" + std::string(relative) + "\" not written: " + error);
+    LogFailure('w', relative, "Data folder: \"" + std::string(relative) + "\" not written: " + error);
     return false;
   }
+  Recovered('w', relative);
+  Recovered('m', relative);
   return true;
 }
 
@@ -107,10 +147,13 @@ bool DataFolder::ReadTextFile(std::string_view relative, std::string& out) {
   if (!file) return false;
   std::string error;
   switch (AtomicFile::Read(*file, out, error)) {
-    case AtomicFile::ReadResult::Ok: return true;
+    case AtomicFile::ReadResult::Ok: Recovered('r', relative); return true;
     case AtomicFile::ReadResult::Missing: return false;
+    case AtomicFile::ReadResult::NotRegular:
+      MoveAsideIfNotAFile(relative, *file);
+      return false;
     case AtomicFile::ReadResult::Failed:
-      Debug::Log("Data folder: \"" + std::string(relative) + "\" not read: " + error);
+      LogFailure('r', relative, "Data folder: \"" + std::string(relative) + "\" not read: " + error);
       return false;
   }
   return false;

@@ -24,19 +24,33 @@ static float Wrap360(float deg) {
 }
 
 Vector3 EulerAngles(const Quaternion& qIn) {
-  const glm::mat3 m = glm::mat3_cast(Normalized(qIn));  // column-major: m[col][row]
-  const float m12 = m[2][1], m10 = m[0][1], m11 = m[1][1], m02 = m[2][0], m22 = m[2][2];
-  float x = std::asin(std::clamp(-m12, -1.f, 1.f));
-  float y, z;
-  if (std::abs(m12) < 0.9999f) {
-    y = std::atan2(m02, m22);
-    z = std::atan2(m10, m11);
-  } else {  // gimbal lock: put everything into yaw
-    const float m00 = m[0][0], m20 = m[0][2];
-    y = std::atan2(-m20, m00);
-    z = 0;
+  // In double from the quaternion itself: near straight up or down the yaw and roll are ratios
+  // of small matrix entries, which single precision cannot tell apart from noise.
+  double w = qIn.w, x = qIn.x, y = qIn.y, z = qIn.z;
+  const double n = std::sqrt(w * w + x * x + y * y + z * z);
+  if (!(n > 0) || !std::isfinite(n)) return Vector3(0);  // the zero "reset" value reads as identity
+  w /= n, x /= n, y /= n, z /= n;
+  // Rotation matrix entries r<row><col> of R = Ry(yaw) * Rx(pitch) * Rz(roll).
+  const double r00 = 1 - 2 * (y * y + z * z), r20 = 2 * (x * z - w * y);
+  const double r02 = 2 * (x * z + w * y), r22 = 1 - 2 * (x * x + y * y);
+  const double r10 = 2 * (x * y + w * z), r11 = 1 - 2 * (x * x + z * z);
+  const double r12 = 2 * (y * z - w * x);  // -sin(pitch)
+  // cos(pitch) from both pairs that carry it; far better conditioned than asin near +-90.
+  const double cosPitch = std::sqrt(0.5 * (r02 * r02 + r22 * r22 + r10 * r10 + r11 * r11));
+  const double pitch = std::atan2(-r12, cosPitch);
+  double yaw, roll;
+  // A true lock only: below this the pitch is 90 degrees to within the rounding of a float
+  // quaternion (about 6e-5 degrees), yaw and roll turn about one axis and the roll goes into the yaw.
+  if (cosPitch > 1e-6) {
+    yaw = std::atan2(r02, r22);
+    roll = std::atan2(r10, r11);
+  } else {
+    yaw = std::atan2(-r20, r00);
+    roll = 0;
   }
-  return {Wrap360(x * kRad2Deg), Wrap360(y * kRad2Deg), Wrap360(z * kRad2Deg)};
+  constexpr double toDeg = 57.29577951308232;
+  return {Wrap360(static_cast<float>(pitch * toDeg)), Wrap360(static_cast<float>(yaw * toDeg)),
+          Wrap360(static_cast<float>(roll * toDeg))};
 }
 
 Quaternion LookRotation(const Vector3& forwardIn, const Vector3& upIn) {

@@ -105,32 +105,15 @@ bool ParseEntry(const Json& entry, Value& out) {
   return false;
 }
 
-std::filesystem::path AsideName(const std::filesystem::path& file) {
-  char stamp[32];
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-  std::filesystem::path aside = file;
-  aside += std::string(".corrupt-") + stamp;
-  std::error_code ec;
-  for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(aside, ec)); ++n) {
-    aside = file;
-    aside += std::string(".corrupt-") + stamp + "-" + std::to_string(n);
-  }
-  return aside;
-}
-
 void MoveAside(const std::filesystem::path& file, const std::string& reason) {
-  const std::filesystem::path aside = AsideName(file);
-  std::error_code ec;
-  std::filesystem::rename(file, aside, ec);
-  if (ec)
-    Debug::Log("Stored settings " + reason + "; could not move it aside (" + ec.message() +
-               "); starting with empty settings");
-  else
+  std::filesystem::path aside;
+  std::string error;
+  if (AtomicFile::MoveAside(file, aside, error))
     Debug::Log("Stored settings " + reason + "; moved to " + aside.string() +
                ", starting with empty settings");
+  else
+    Debug::Log("Stored settings " + reason + "; could not move it aside (" + error +
+               "); starting with empty settings");
 }
 
 template <typename T>
@@ -166,12 +149,22 @@ void StoredSettings::Open(const std::filesystem::path& file) {
   s.open = true;
   std::error_code ec;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+  // Nothing of ours is writing yet, so any temporary next to the file is left from a killed run.
+  if (const int stale = AtomicFile::RemoveStaleTemporaries(file); stale > 0)
+    Debug::Log("Stored settings: removed " + std::to_string(stale) + " temporary file(s) left by an earlier run");
 
   std::string text, error;
   switch (AtomicFile::Read(file, text, error)) {
     case AtomicFile::ReadResult::Missing: return;
+    case AtomicFile::ReadResult::NotRegular: MoveAside(file, "file " + error); return;
     case AtomicFile::ReadResult::Failed: MoveAside(file, "unreadable: " + error); return;
     case AtomicFile::ReadResult::Ok: break;
+  }
+  // The parser takes a NUL byte for the end of the text and ignores the rest; JSON never holds
+  // one, so such a file is damaged and would otherwise stay as it is.
+  if (text.find('\0') != std::string::npos) {
+    MoveAside(file, "file " + file.string() + " is corrupt (a NUL byte)");
+    return;
   }
   Json root;
   try {
@@ -195,10 +188,17 @@ void StoredSettings::Open(const std::filesystem::path& file) {
     }
   }
   if (dropped > 0) {
-    // Keep the original: the next write would otherwise lose the dropped entries for good.
-    const std::filesystem::path copy = AsideName(file);
+    // Keep the original, then write the good entries back: the file is clean from now on, so
+    // the next start neither drops nor copies anything again.
+    const std::filesystem::path copy = AtomicFile::AsideName(file);
     std::filesystem::copy_file(file, copy, ec);
-    if (!ec) Debug::Log("Stored settings: original file kept as " + copy.string());
+    if (ec) {
+      Debug::Log("Stored settings: could not keep the original file (" + ec.message() +
+                 "); left as it is until the next change");
+    } else {
+      Debug::Log("Stored settings: original file kept as " + copy.string());
+      WriteFile();
+    }
   }
 }
 

@@ -2,10 +2,27 @@
 
 #include <algorithm>
 
+#include <cmath>
+#include <string>
+
+#include "platform/debug.h"
 #include "platform/game_object.h"
 #include "platform/scene.h"
 
 unsigned long long Transform::hierarchyVersion_ = 0;
+
+namespace {
+bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const Quaternion& q) { return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z); }
+
+// Every setter ends in one of the local ones, so this is the one door a NaN could pass.
+bool Accept(bool finite, const GameObject* owner, const char* what) {
+  if (finite) return true;
+  Debug::Log("Transform of '" + (owner ? owner->name : std::string("?")) + "': ignored a " + what +
+             " that is not a finite number");
+  return false;
+}
+}  // namespace
 
 void Transform::Touch() {
   ++version_;
@@ -13,14 +30,17 @@ void Transform::Touch() {
 }
 
 void Transform::SetLocalPosition(const Vector3& p) {
+  if (!Accept(Finite(p), gameObject_, "position")) return;
   localPosition_ = p;
   Touch();
 }
 void Transform::SetLocalRotation(const Quaternion& q) {
+  if (!Accept(Finite(q), gameObject_, "rotation")) return;
   localRotation_ = Math::Normalized(q);
   Touch();
 }
 void Transform::SetLocalScale(const Vector3& s) {
+  if (!Accept(Finite(s), gameObject_, "scale")) return;
   localScale_ = s;
   Touch();
 }

@@ -43,6 +43,11 @@ TEST(CommandLineTest, GoodAndBadArguments) {
   const std::vector<std::vector<const char*>> bad = {
       {"--bogus"}, {"--seconds"}, {"--seconds", "abc"}, {"--seconds", "-1"}, {"--seed", "-3"},
       {"--seed", "1x"}, {"--frame-dt", "0"}, {"--frames", "0"}, {"--scene", "--headless"},
+      {"--seconds", "0x10"}, {"--seconds", " 1"}, {"--seconds", "1 "}, {"--seconds", "10x"},
+      {"--seconds", "1e308"}, {"--seconds", "1e3"}, {"--seconds", "+5"}, {"--seconds", "inf"},
+      {"--seconds", "nan"}, {"--seconds", "1..2"}, {"--seconds", "."}, {"--seconds", "31536001"},
+      {"--frame-dt", "1e-300"}, {"--frame-dt", "0.00009"}, {"--frame-dt", "1.01"}, {"--seed", "0x10"},
+      {"--seed", "18446744073709551616"}, {"--seed", " 5"}, {"--frames", "1000001"}, {"--report", ""},
       {"--speed", "0"}, {"--speed", "101"}, {"--speed", "fast"}};
   for (const auto& args : bad) {
     AppOptions x;
@@ -52,6 +57,63 @@ TEST(CommandLineTest, GoodAndBadArguments) {
   }
   AppOptions h;
   EXPECT_EQ(Parse({"--help"}, h, err), ParseResult::Exit);
+
+  // The edges of the ranges are allowed, long runs included.
+  AppOptions edge;
+  ASSERT_EQ(Parse({"--seconds", "31536000", "--frame-dt", "0.0001", "--seed", "18446744073709551615"}, edge, err),
+            ParseResult::Run)
+      << err;
+  EXPECT_DOUBLE_EQ(edge.seconds, 31536000);
+  EXPECT_DOUBLE_EQ(edge.frameDt, 0.0001);
+  ASSERT_EQ(Parse({"--seconds", ".5", "--frame-dt", "1"}, edge, err), ParseResult::Run) << err;
+  EXPECT_DOUBLE_EQ(edge.seconds, 0.5);
+}
+
+// The screen-shape flags: the window's size and the UI's safe margins, whole pixels only.
+TEST(CommandLineTest, WindowSizeAndSafeArea) {
+  const struct {
+    const char* text;
+    bool ok;
+    int w, h;
+  } sizes[] = {{"2340x1080", true, 2340, 1080}, {"1x1", true, 1, 1},  {"800x", false, 0, 0},
+               {"x450", false, 0, 0},           {"0x450", false, 0, 0}, {"800X450", false, 0, 0},
+               {"800x450x2", false, 0, 0},      {"-800x450", false, 0, 0}, {"800 x450", false, 0, 0},
+               {"99999x450", false, 0, 0},      {"+800x450", false, 0, 0}};
+  for (const auto& c : sizes) {
+    int w = -1, h = -1;
+    EXPECT_EQ(ParseWindowSize(c.text, w, h), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_TRUE(w == c.w && h == c.h) << c.text;
+    } else {
+      EXPECT_TRUE(w == -1 && h == -1) << c.text;
+    }
+  }
+  const struct {
+    const char* text;
+    bool ok;
+  } areas[] = {{"88,0,88,40", true}, {"0,0,0,0", true},   {"88,0,88", false}, {"88,0,88,40,1", false},
+               {"88,,88,40", false}, {"a,0,0,0", false},  {"1.5,0,0,0", false}, {"-1,0,0,0", false},
+               {"0,0,0,0,", false},  {"", false}};
+  for (const auto& c : areas) {
+    int in[4] = {7, 7, 7, 7};
+    EXPECT_EQ(ParseSafeArea(c.text, in), c.ok) << c.text;
+    if (!c.ok) {
+      EXPECT_EQ(in[0], 7) << c.text;  // nothing half-written
+    }
+  }
+  AppOptions o;
+  std::string err;
+  ASSERT_EQ(Parse({"--window-size", "1080x2340", "--safe-area", "0,90,0,60"}, o, err), ParseResult::Run) << err;
+  EXPECT_EQ(o.windowWidth, 1080);
+  EXPECT_EQ(o.windowHeight, 2340);
+  EXPECT_TRUE(o.safeAreaSet);
+  EXPECT_EQ(o.safeArea[1], 90);
+  EXPECT_EQ(Parse({"--safe-area", "1,2,3"}, o, err), ParseResult::Error);
+  EXPECT_NE(err.find("--safe-area"), std::string::npos);
+  const char* bin = std::getenv("RAGBRAWL_TEST_BINARY");
+  if (bin) {
+    EXPECT_EQ(std::system((std::string(bin) + " --window-size big 2>/dev/null").c_str()), 2 << 8);
+  }
 }
 
 // The real binary: exit codes and a report on stdout.

@@ -9,6 +9,7 @@
 #include "fighter/create_player_single.h"
 #include "fighter/my_joystick_pack.h"
 #include "fighter/role_game.h"
+#include "match/name_tag_follow.h"
 #include "platform/input/joystick.h"
 #include "platform/render/text_mesh.h"
 #include "support/headless_engine.h"
@@ -68,7 +69,7 @@ TEST(StageEdges, AFighterWalkingIntoARailRopeOrHedgeStaysOnTheStage) {
   }
 }
 
-TEST(StageNameTags, ATagRidesOverItsFighterAndGoesWhenTheFighterIsOut) {
+TEST(StageNameTags, ATagRidesOverItsFighterWithItsHealthAndGreysWhenTheFighterIsOut) {
   HeadlessEngine engine(2);
   engine.Quiet();
   GameObject* player = OpenStage(engine, "ChallengeSingle1");
@@ -86,10 +87,34 @@ TEST(StageNameTags, ATagRidesOverItsFighterAndGoesWhenTheFighterIsOut) {
   EXPECT_NEAR(above.x, 0, 0.05f);
   EXPECT_NEAR(above.z, 0, 0.05f);
   EXPECT_GT(above.y, 1);
+  auto* follow = tag->GetComponent<NameTagFollow>();
+  ASSERT_TRUE(follow->pips);
+  EXPECT_TRUE(follow->pips->enabled());
+  EXPECT_EQ(follow->pips->text, "■■■■■");
+  EXPECT_FALSE(follow->dizzy->enabled());
 
-  player->GetComponent<VolumeControlSingle>()->PlayerDemise();
+  auto* volume = player->GetComponent<VolumeControlSingle>();
+  volume->SetVolume(volume->sumVolume * 0.5f);
   engine.RunFrames(2);
-  EXPECT_FALSE(tag->enabled());
+  EXPECT_EQ(follow->pips->text, "■■■□□");
+
+  volume->PlayerDemise();
+  engine.RunFrames(2);
+  EXPECT_TRUE(tag->enabled());
+  EXPECT_EQ(tag->text, "玩家 出局");
+  EXPECT_FALSE(follow->pips->enabled());
+}
+
+TEST(StageNameTags, PipsCountWhatIsLeftAndShowAnyHealthAtAll) {
+  struct Case {
+    float volume, sum;
+    int filled;
+  };
+  const Case cases[] = {{5, 5, 5}, {4.99f, 5, 5}, {4, 5, 4}, {2.5f, 5, 3}, {0.1f, 5, 1}, {0, 5, 0}, {8, 10, 4}, {1, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.volume) + " of " + std::to_string(c.sum));
+    EXPECT_EQ(NameTagFollow::FilledPips(c.volume, c.sum), c.filled);
+  }
 }
 
 }  // namespace

@@ -331,13 +331,17 @@ TEST_F(EventCenterTest, AHandlerErrorStopsTheBroadcastAndReachesTheBroadcaster) 
   EXPECT_EQ(EventCenter::ListenerCount(EventTypes::IfAI), 3u);
 }
 
-// An empty listener may be added; the entry then has nobody to call, so broadcasts to it are dropped.
-TEST_F(EventCenterTest, AnEmptyEntryDropsBroadcastsAndTakesAnySignatureLater) {
+// An empty listener may be added; the entry then exists without a signature, so a broadcast of any
+// signature to it is a mismatch, while an add of any signature is still accepted.
+TEST_F(EventCenterTest, AnEmptyEntryRefusesBroadcastsAndTakesAnySignatureLater) {
   EventCenter::AddListener(EventTypes::IfLockPlayer, CallBack<bool>{});
   EXPECT_TRUE(EventCenter::HasEntry(EventTypes::IfLockPlayer));
   EXPECT_EQ(EventCenter::ListenerCount(EventTypes::IfLockPlayer), 0u);
-  EXPECT_NO_THROW(EventCenter::Broadcast(EventTypes::IfLockPlayer, true));
-  EXPECT_NO_THROW(EventCenter::Broadcast(EventTypes::IfLockPlayer, 1.0f));
+  const std::string mismatch = "广播事件错误：事件IfLockPlayer对应委托具有不同的类型";
+  EXPECT_EQ(MessageOf([] { EventCenter::Broadcast(EventTypes::IfLockPlayer, true); }), mismatch);
+  EXPECT_EQ(MessageOf([] { EventCenter::Broadcast(EventTypes::IfLockPlayer, 1.0f); }), mismatch);
+  EXPECT_EQ(MessageOf([] { EventCenter::Broadcast(EventTypes::IfLockPlayer); }), mismatch);
+  EXPECT_TRUE(EventCenter::HasEntry(EventTypes::IfLockPlayer));
 
   float received = 0;
   EXPECT_NO_THROW(EventCenter::AddListener(EventTypes::IfLockPlayer, CallBack<float>([&](float v) { received = v; })));

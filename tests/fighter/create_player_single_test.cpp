@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <map>
 
 #include "ai/ai_trigger.h"
@@ -22,6 +23,7 @@
 #include "fighter/role_game.h"
 #include "frontend/start_sound.h"
 #include "match/camera_follow_player.h"
+#include "platform/debug.h"
 #include "platform/physics/box_collider.h"
 #include "platform/physics/hinge_joint.h"
 #include "platform/physics/rigidbody.h"
@@ -211,7 +213,7 @@ TEST(CreatePlayerSingle, ChoicesThatFindNothingLeaveTheRigsAsTheRuleSays) {
     bool emptyList;
     int activeAfter;
   } cases[] = {
-      {"a stored kind with no rig deactivates every rig", 9, true, false, 0},
+      {"a stored kind whose rig is missing deactivates every rig", 2, true, false, 0},
       {"without stored preferences every rig stays as the scene left it", 2, false, false, 6},
       {"an empty candidate list does nothing", 2, true, true, 0},
   };
@@ -221,12 +223,32 @@ TEST(CreatePlayerSingle, ChoicesThatFindNothingLeaveTheRigsAsTheRuleSays) {
     CreatePlayerSingle* assembly = PlayerRoot(engine);
     assembly->ifPlayerPrefs = c.prefs;
     if (c.emptyList) assembly->gameObjects->clear();
+    else if (c.prefs) (*assembly->gameObjects)[2]->GetComponent<RoleGame>()->roleType = RoleType::Armor;
     engine.Steps(1);
     EXPECT_EQ(assembly->GetGamePlayer(), nullptr) << c.what;
     EXPECT_FALSE(assembly->transformStarts) << c.what;
     if (!c.emptyList) {
       EXPECT_EQ(ActiveCandidates(assembly), c.activeAfter) << c.what;
     }
+  }
+}
+
+// A damaged or hand-edited setting outside the six kinds still gives the player a fighter.
+TEST(CreatePlayerSingle, AStoredKindOutOfRangePlaysTheFirstKindWithOneLine) {
+  for (int stored : {-1, 6, 9, INT_MIN, INT_MAX}) {
+    SCOPED_TRACE(stored);
+    HeadlessEngine engine;
+    engine.Quiet();
+    StoredSettings::SetInt("RoleType", stored);
+    CreatePlayerSingle* assembly = PlayerRoot(engine);
+    Debug::ClearLog();
+    engine.Steps(1);
+    EXPECT_EQ(assembly->valueId, 0);
+    EXPECT_EQ(ActiveCandidates(assembly), 1);
+    EXPECT_EQ(assembly->GetGamePlayer(), (*assembly->gameObjects)[0].Get());
+    int lines = 0;
+    for (const std::string& line : Debug::Lines()) lines += line.find("\"RoleType\"") != std::string::npos;
+    EXPECT_EQ(lines, 1);
   }
 }
 

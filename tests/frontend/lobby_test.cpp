@@ -6,6 +6,13 @@
 
 #include "app/autopilot.h"
 #include "content/content.h"
+#include "frontend/audio_manager.h"
+#include "platform/audio/audio_mixer.h"
+#include "platform/audio/audio_system.h"
+#include "platform/resources.h"
+#include "platform/ui/slider.h"
+#include "platform/ui/text.h"
+#include "platform/ui/ui_image.h"
 #include "platform/engine.h"
 #include "platform/stored_settings.h"
 #include "platform/time.h"
@@ -66,6 +73,166 @@ TEST(LobbyTest, TheAutopilotPressesTheRandomStageButtonAfterTwoSeconds) {
   ASSERT_GE(loads.size(), 3u);
   EXPECT_EQ(loads[loads.size() - 2], "ToLoad1");
   Engine::onInput = nullptr;
+}
+
+// The displayed rig of a kind: the child of its display spot.
+Transform* Rig(const char* kind) {
+  GameObject* spot = GameObject::Find(std::string("Display") + kind);
+  return spot && spot->transform()->childCount() > 0 ? spot->transform()->GetChild(0) : nullptr;
+}
+
+bool OnPodium(const char* kind) {
+  Transform* rig = Rig(kind);
+  return rig && glm::length(rig->position() - Vector3(0, 0.25f, -1.5f)) < 0.5f;
+}
+
+// After three picks only the last kind stands on the podium; the others went back to their spots.
+TEST(LobbyTest, APickSendsThePreviousKindBack) {
+  Content::RegisterAll();
+  HeadlessEngine engine;
+  engine.Quiet();
+  ASSERT_TRUE(SceneManager::LoadSceneNow("GameLobbySingle"));
+  engine.RunFrames(3);
+  EXPECT_TRUE(OnPodium("Chef"));  // the stored kind, 0 by default
+  Click(engine, "ChooseRole");
+  for (const char* kind : {"Ninja", "Boxer", "Doctor"}) {
+    Click(engine, (std::string("Kind") + kind).c_str());
+    engine.RunFrames(3);
+  }
+  int onPodium = 0;
+  for (const char* kind : {"Chef", "Doctor", "RecreationalYouth", "Boxer", "Ninja", "Armor"}) {
+    ASSERT_NE(Rig(kind), nullptr) << kind;
+    onPodium += OnPodium(kind) ? 1 : 0;
+  }
+  EXPECT_EQ(onPodium, 1);
+  EXPECT_TRUE(OnPodium("Doctor"));
+  EXPECT_EQ(StoredSettings::GetInt("RoleType", -1), 1);
+  // The ones sent back stand near their own spots again, upright.
+  for (const char* kind : {"Chef", "Ninja", "Boxer"}) {
+    EXPECT_LT(glm::length(Rig(kind)->localPosition()), 4.5f) << kind;
+    EXPECT_NEAR(Rig(kind)->localEulerAngles().y, 0, 1e-3) << kind;
+  }
+}
+
+struct MuteFace {
+  std::string label;
+  bool onSprite;
+};
+MuteFace FaceOfMute() {
+  GameObject* mute = GameObject::Find("Mute");
+  if (!mute) return {"(no button)", false};
+  GameObject* label = GameObject::Find("MuteLabel");
+  const std::string text = label ? label->GetComponent<Text>()->text : "(no label)";
+  const auto* image = mute->GetComponent<UiImage>();
+  return {text, image->sprite && image->sprite->name == "MuteNormal"};
+}
+
+// The mute is the player's: the pause overlay's pause and resume leave it, a reload shows it.
+TEST(LobbyTest, TheMuteSurvivesThePauseAndAReloadWithTheRightFace) {
+  Content::RegisterAll();
+  HeadlessEngine engine;
+  engine.Quiet();
+  AudioSystem::Init(true);
+  ASSERT_TRUE(SceneManager::LoadSceneNow("GameLobbySingle"));
+  engine.RunFrames(3);
+  EXPECT_EQ(FaceOfMute().label, "声音开");
+  EXPECT_TRUE(FaceOfMute().onSprite);
+  Click(engine, "Mute");
+  EXPECT_TRUE(AudioSystem::IsMuted());
+  EXPECT_EQ(FaceOfMute().label, "声音关");
+  EXPECT_FALSE(FaceOfMute().onSprite);
+  // What the Esc overlay does on opening and closing.
+  AudioSystem::SetPaused(true);
+  AudioSystem::SetPaused(false);
+  EXPECT_TRUE(AudioSystem::IsMuted());
+  ASSERT_TRUE(SceneManager::LoadSceneNow("GameLobbySingle"));
+  engine.RunFrames(3);
+  EXPECT_TRUE(AudioSystem::IsMuted());
+  EXPECT_EQ(FaceOfMute().label, "声音关");
+  EXPECT_FALSE(FaceOfMute().onSprite);
+  Click(engine, "Mute");
+  EXPECT_FALSE(AudioSystem::IsMuted());
+  EXPECT_EQ(FaceOfMute().label, "声音开");
+  EXPECT_EQ(StoredSettings::GetInt("Muted", -1), 0);
+  AudioSystem::Shutdown();
+}
+
+// Volumes, mute and tap-to-strike set in one run are there in the next, from the settings file.
+TEST(LobbyTest, StoredVolumesMuteAndTapToStrikeComeBackAtStart) {
+  namespace fs = std::filesystem;
+  Content::RegisterAll();
+  const fs::path kept = fs::path(::testing::TempDir()) / "rb_lobby_settings.json";
+  fs::remove(kept);
+  {
+    HeadlessEngine engine;
+    engine.Quiet();
+    StoredSettings::Open(engine.dataDir() / "settings.json");
+    AudioSystem::Init(true);
+    Resources::ClearCache();  // the mixer as it ships
+    ASSERT_TRUE(SceneManager::LoadSceneNow("GameLobbySingle"));
+    engine.RunFrames(3);
+    GameObject::Find("SliderSFX")->GetComponent<Slider>()->SetValue(-12);
+    GameObject::Find("SliderBGM")->GetComponent<Slider>()->SetValue(-25);
+    engine.RunFrames(2);
+    EXPECT_FALSE(StoredSettings::HasKey("VolumeSFX"));  // a slider being dragged is not written yet
+    engine.RunSeconds(0.5f);
+    EXPECT_FLOAT_EQ(StoredSettings::GetFloat("VolumeSFX", 99), -12);
+    Click(engine, "Mute");
+    Click(engine, "TapToStrike");
+    EXPECT_EQ(StoredSettings::GetInt("TapToStrike", -1), 1);
+    GameObject::Find("SliderBGM")->GetComponent<Slider>()->SetValue(-30);  // quit right after a change
+    Engine::Shutdown();
+    fs::copy_file(engine.dataDir() / "settings.json", kept);
+    AudioSystem::Shutdown();
+  }
+  HeadlessEngine engine;
+  engine.Quiet();
+  StoredSettings::Open(kept);
+  AudioSystem::Init(true);
+  Resources::ClearCache();
+  ASSERT_FALSE(AudioSystem::IsMuted());
+  ASSERT_TRUE(SceneManager::LoadSceneNow("GameLobbySingle"));
+  engine.RunFrames(3);
+  EXPECT_FLOAT_EQ(GameObject::Find("SliderSFX")->GetComponent<Slider>()->value(), -12);
+  EXPECT_FLOAT_EQ(GameObject::Find("SliderBGM")->GetComponent<Slider>()->value(), -30);
+  float dB = 0;
+  ASSERT_TRUE(AudioManager::audioMixer);
+  EXPECT_TRUE(AudioManager::audioMixer->GetFloat("BGM", dB));
+  EXPECT_FLOAT_EQ(dB, -30);
+  EXPECT_TRUE(AudioSystem::IsMuted());
+  EXPECT_EQ(FaceOfMute().label, "声音关");
+  GameObject* tap = GameObject::Find("TapToStrike");
+  ASSERT_NE(tap, nullptr);
+  EXPECT_EQ(GameObject::Find("TapToStrikeName")->GetComponent<Text>()->text, "轻点出拳");
+  EXPECT_EQ(GameObject::Find("TapToStrikeLabel")->GetComponent<Text>()->text, "开");
+  AudioSystem::Shutdown();
+  StoredSettings::Close();
+  fs::remove(kept);
+}
+
+// Buttons that hide with their screen, or whose panel closes, come back unlit.
+TEST(LobbyTest, HighlightsClearWhenTheButtonHidesOrItsPanelCloses) {
+  Content::RegisterAll();
+  HeadlessEngine engine;
+  engine.Quiet();
+  ASSERT_TRUE(SceneManager::LoadSceneNow("GameLobbySingle"));
+  engine.RunFrames(3);
+  auto lit = [](const char* name) {
+    GameObject* go = GameObject::Find(name);
+    const auto* image = go ? go->GetComponent<UiImage>() : nullptr;
+    return image && image->sprite && image->sprite->name == std::string(name) + "Hover";
+  };
+  GameObject* choose = GameObject::Find("ChooseRole");
+  Click(engine, "ChooseRole");  // hidden at once, with the pointer still on it: no exit event
+  ASSERT_FALSE(choose->activeInHierarchy());
+  EXPECT_EQ(choose->GetComponent<UiImage>()->sprite->name, "ChooseRoleNormal");
+  Click(engine, "RoleBack");
+  Click(engine, "Settings");
+  EXPECT_TRUE(lit("Settings"));  // the pointer is still over it
+  engine.RunSeconds(0.5f);       // the panel slides in
+  Click(engine, "SettingsClose");
+  engine.RunFrames(2);
+  EXPECT_FALSE(lit("Settings"));
 }
 
 }  // namespace

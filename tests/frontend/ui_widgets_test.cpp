@@ -101,9 +101,10 @@ TEST(UiWidgetsTest, MuteButtonPressedTwiceLeavesSoundPlaying) {
   AudioSystem::Init(true);
   auto* mute = engine.Create("Mute")->AddComponent<ButtonStartSound>();
   mute->OnStartSound();
-  EXPECT_TRUE(AudioSystem::IsPaused());
-  mute->OnStartSound();
+  EXPECT_TRUE(AudioSystem::IsMuted());
   EXPECT_FALSE(AudioSystem::IsPaused());
+  mute->OnStartSound();
+  EXPECT_FALSE(AudioSystem::IsMuted());
   AudioSystem::Shutdown();
 }
 

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <fstream>
 #include <limits>
 
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_mixer.h"
 #include "platform/audio/audio_system.h"
+#include "platform/audio/limiter.h"
 #include "platform/debug.h"
 #include "scratch_folder.h"
 
@@ -239,8 +242,8 @@ TEST(AudioClipTest, EveryGameSoundLoadsWithItsFormatAndLength) {
   const struct {
     const char* file;
     double seconds;
-  } sounds[] = {{"UI/钟声1.wav", 3.0},   {"UI/倒计时1.wav", 0.26}, {"UI/欢快1.wav", 8.0},
-                {"UI/平静1.wav", 8.0},   {"UI/开灯1.wav", 1.0},    {"UI/点击1.wav", 0.07},
+  } sounds[] = {{"UI/钟声1.wav", 3.0},   {"UI/倒计时1.wav", 0.26}, {"UI/欢快1.ogg", 68.0},
+                {"UI/平静1.ogg", 64.0},  {"UI/开灯1.wav", 1.0},    {"UI/点击1.wav", 0.07},
                 {"UI/悬停1.wav", 0.05},  {"角色/击打1.wav", 0.32}, {"角色/击打2.wav", 0.32},
                 {"角色/倒地1.wav", 0.85}, {"角色/脚步1.wav", 0.16}, {"角色/跳跃1.wav", 0.36},
                 {"角色/技能1.wav", 0.7},  {"角色/死亡1.wav", 1.7},  {"道具/爆炸1.wav", 2.0},
@@ -253,8 +256,13 @@ TEST(AudioClipTest, EveryGameSoundLoadsWithItsFormatAndLength) {
     EXPECT_EQ(clip->channels, 1) << s.file;
     EXPECT_NEAR(clip->length, s.seconds, 1.0 / 22050) << s.file;
   }
-  // The music loops are whole seconds of frames, so they loop without a gap or a jump in time.
-  EXPECT_EQ(AudioClip::Load(kSounds / "UI/欢快1.wav")->samples, 8 * 22050);
+  // The music loops last over a minute and are whole seconds of frames, so they loop without a
+  // gap or a jump in time.
+  for (const char* music : {"UI/欢快1.ogg", "UI/平静1.ogg"}) {
+    const auto clip = AudioClip::Load(kSounds / music);
+    EXPECT_GE(clip->length, 60.0f) << music;
+    EXPECT_EQ(clip->samples % 22050, 0) << music;
+  }
 }
 
 TEST(AudioClipTest, OggClipsKnowTheirLengthWithoutADevice) {
@@ -310,7 +318,7 @@ TEST(AudioDeviceTest, RealBackendPlaysStopsAndPausesLikeTheSilentOne) {
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
   ASSERT_TRUE(AudioSystem::Init(false)) << (Debug::Lines().empty() ? "" : Debug::Lines().back());
   EXPECT_FALSE(AudioSystem::IsSilent());
-  const auto music = AudioClip::Load(kSounds / "UI/平静1.wav");
+  const auto music = AudioClip::Load(kSounds / "UI/平静1.ogg");
   const auto ogg = AudioClip::Load(fs::path(__FILE__).parent_path() / "data" / "tone.ogg");
   ASSERT_TRUE(music && ogg);
   const VoiceHandle loop = AudioSystem::PlayLooped(music, 0.5f);
@@ -348,4 +356,58 @@ TEST(AudioDeviceTest, ADeviceThatWillNotOpenFallsBackToSilenceWithOneLine) {
   AudioSystem::Shutdown();
   Debug::SetEcho(true);
 }
+}  // namespace
+
+namespace {
+
+// Loud sources summed as the device sums them (float, no clipping), then through the limiter.
+TEST(LimiterTest, KeepsASumOfLoudSourcesBelowFullScale) {
+  const int rate = 44100, frames = rate / 2;
+  std::vector<float> mix(std::size_t(frames) * 2, 0.0f);
+  // Eight full-scale tones and a burst of hits that all start together.
+  for (int v = 0; v < 8; ++v)
+    for (int f = 0; f < frames; ++f) {
+      const float s = std::sin(6.2831853f * (110.0f + 55.0f * float(v)) * float(f) / float(rate));
+      mix[std::size_t(f) * 2] += s;
+      mix[std::size_t(f) * 2 + 1] += (v % 2 ? -s : s);
+    }
+  float before = 0;
+  for (float s : mix) before = std::max(before, std::fabs(s));
+  ASSERT_GT(before, 3.0f);  // clipped many times over without the limiter
+  Limiter limiter(rate);
+  limiter.Process(mix.data(), std::size_t(frames), 2);
+  float after = 0;
+  for (float s : mix) after = std::max(after, std::fabs(s));
+  EXPECT_LE(after, Limiter::kCeiling);
+  EXPECT_GT(after, 0.5f);  // limited, not silenced
+
+  // A quiet mix passes untouched, and bad samples become silence.
+  std::vector<float> quiet = {0.2f, -0.3f, 0.5f, 0.1f, std::numeric_limits<float>::quiet_NaN(), 0.4f};
+  Limiter fresh(rate);
+  fresh.Process(quiet.data(), 3, 2);
+  EXPECT_FLOAT_EQ(quiet[2], 0.5f);
+  EXPECT_FLOAT_EQ(quiet[4], 0.0f);
+  EXPECT_FLOAT_EQ(fresh.Gain(), 1.0f);
+}
+
+// The silent backend's bookkeeping of the master bus: loud voices together are brought under
+// full scale, the mute silences the bus without stopping anything.
+TEST_F(AudioSystemTest, MasterBusBookkeepingLimitsAndMutes) {
+  const auto hit = Clip("hit", 2.0);
+  for (int i = 0; i < 12; ++i) AudioSystem::PlayOneShot(hit, 1.0f);
+  AudioSystem::Update(1.0 / 60);
+  EXPECT_FLOAT_EQ(AudioSystem::MixBound(), 12.0f);
+  EXPECT_LT(AudioSystem::OutputBound(), 1.0f);
+  EXPECT_GT(AudioSystem::OutputBound(), 0.5f);
+  AudioSystem::SetMuted(true);
+  AudioSystem::Update(1.0 / 60);
+  EXPECT_EQ(AudioSystem::OutputBound(), 0.0f);
+  EXPECT_EQ(AudioSystem::VoiceCount(), 12);
+  AudioSystem::SetMuted(false);
+  AudioSystem::StopAll();
+  AudioSystem::PlayOneShot(hit, 0.5f);
+  AudioSystem::Update(1.0 / 60);
+  EXPECT_FLOAT_EQ(AudioSystem::OutputBound(), 0.5f);  // one quiet voice: no gain change
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -61,10 +62,57 @@ TEST(MathTest, EulerAppliesZThenXThenY) {
   EXPECT_NEAR(f.x, std::cos(30 * Math::kDeg2Rad), 1e-5);
   EXPECT_NEAR(f.y, -std::sin(30 * Math::kDeg2Rad), 1e-5);
   EXPECT_NEAR((Math::Euler(0, 90, 0) * Math::Forward()).x, 1, 1e-6);  // +Y yaw turns forward to the right
-  for (Vector3 e : {Vector3(10, 20, 30), Vector3(80, 300, 5), Vector3(350, 0, 180)}) {
-    const Quaternion a = Math::Euler(e);
-    EXPECT_LT(Math::Angle(a, Math::Euler(Math::EulerAngles(a))), 0.05f) << e.x << " " << e.y << " " << e.z;
+}
+
+// The angle between two rotations, in double: Math::Angle's float acos cannot resolve 0.01 degrees.
+double AngleBetween(const Quaternion& a, const Quaternion& b) {
+  const double aw = a.w, ax = a.x, ay = a.y, az = a.z, bw = b.w, bx = b.x, by = b.y, bz = b.z;
+  const double na = std::sqrt(aw * aw + ax * ax + ay * ay + az * az);
+  const double nb = std::sqrt(bw * bw + bx * bx + by * by + bz * bz);
+  // conj(a) * b
+  const double w = (aw * bw + ax * bx + ay * by + az * bz) / (na * nb);
+  const double x = (aw * bx - ax * bw - ay * bz + az * by) / (na * nb);
+  const double y = (aw * by + ax * bz - ay * bw - az * bx) / (na * nb);
+  const double z = (aw * bz - ax * by + ay * bx - az * bw) / (na * nb);
+  return 2 * std::atan2(std::sqrt(x * x + y * y + z * z), std::abs(w)) * 57.29577951308232;
+}
+
+// Reading angles and writing them back gives the same rotation, right up to straight up or down.
+TEST(MathTest, EulerAnglesRoundTripNearStraightUpAndDown) {
+  for (float pitch : {-90.f, -89.99f, -89.9f, -89.5f, -89.2f, -88.f, -45.f, 0.f, 30.f, 89.f, 89.2f, 89.5f,
+                      89.9f, 89.99f, 90.f, 270.f, 269.5f}) {
+    for (float yaw : {0.f, 30.f, 135.f, 270.f, 359.f}) {
+      for (float roll : {0.f, -120.f, 45.f, 179.f}) {
+        SCOPED_TRACE(::testing::Message() << pitch << ", " << yaw << ", " << roll);
+        const Quaternion q = Math::Euler(pitch, yaw, roll);
+        const Vector3 e = Math::EulerAngles(q);
+        for (float v : {e.x, e.y, e.z}) {
+          EXPECT_GE(v, 0.f);
+          EXPECT_LT(v, 360.f);
+        }
+        EXPECT_LT(AngleBetween(q, Math::Euler(e)), 0.01);
+      }
+    }
   }
+  // Short of a true lock the angles themselves come back; at the lock the roll goes into the yaw.
+  struct Case {
+    Vector3 in, out;
+  };
+  const Case cases[] = {
+      {{-89.2f, 30, -120}, {270.8f, 30, 240}},
+      {{89.9f, 135, 45}, {89.9f, 135, 45}},
+      {{-89.9f, 10, 20}, {270.1f, 10, 20}},
+      {{90, 30, -120}, {90, 150, 0}},    // looking down: yaw - roll
+      {{-90, 30, -120}, {270, 270, 0}},  // looking up: yaw + roll
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.in.x << ", " << c.in.y << ", " << c.in.z);
+    const Vector3 e = Math::EulerAngles(Math::Euler(c.in));
+    EXPECT_NEAR(e.x, c.out.x, 0.01);
+    EXPECT_NEAR(e.y, c.out.y, 0.01);
+    EXPECT_NEAR(Math::DeltaAngle(e.z, c.out.z), 0, 0.01);
+  }
+  EXPECT_EQ(Math::EulerAngles(Quaternion(0, 0, 0, 0)), Vector3(0));
 }
 
 TEST(MathTest, LookFromToAndZeroQuaternion) {
@@ -243,6 +291,40 @@ TEST_F(CoreTest, BackgroundLoadHoldsActivationAndKeepsPersistentObjects) {
   Frames(1);
   EXPECT_EQ(SceneManager::GetActiveScene()->name(), "CoreB");
   EXPECT_TRUE(Logged("scene \"NoSuchScene\" is not registered"));
+}
+
+// A game that loads for days (a loading scene stuck on itself did) must not keep every name.
+TEST_F(CoreTest, TheLoadHistoryKeepsTheCountAndOnlyTheLatestNames) {
+  for (int i = 0; i < 2500; ++i) ASSERT_TRUE(SceneManager::LoadSceneNow(i % 2 ? "CoreA" : "CoreB"));
+  ASSERT_TRUE(SceneManager::LoadSceneNow("CoreB"));
+  EXPECT_EQ(SceneManager::LoadCount(), 2502);  // with SetUp's load
+  const auto& names = SceneManager::LoadHistory();
+  EXPECT_LE(names.size(), 1000u);
+  EXPECT_GE(names.size(), 500u);
+  EXPECT_EQ(names.back(), "CoreB");
+  EXPECT_EQ(names[names.size() - 2], "CoreA");
+}
+
+// A failure that repeats every frame writes its line a few times, then counts it.
+TEST_F(CoreTest, ARepeatedLogLineIsCountedInsteadOfWrittenEachTime) {
+  for (int i = 0; i < 1234; ++i) {
+    Debug::Log("cannot read Data/Role.json");
+    if (i % 100 == 0) Debug::Log("tick " + std::to_string(i / 100));
+  }
+  Debug::Log("something else");
+  Debug::FlushRepeats();
+  Debug::FlushRepeats();  // nothing new to say
+  const std::vector<std::string> expected = {
+      "cannot read Data/Role.json", "tick 0", "cannot read Data/Role.json", "cannot read Data/Role.json",
+      "… repeated 10 times: cannot read Data/Role.json",  "… repeated 100 times: cannot read Data/Role.json",
+      "tick 1",  "tick 2",  "tick 3",  "tick 4",  "tick 5",  "tick 6",  "tick 7",  "tick 8",  "tick 9",
+      "… repeated 1000 times: cannot read Data/Role.json", "tick 10", "tick 11", "tick 12", "something else",
+      "… repeated 1234 times: cannot read Data/Role.json"};
+  EXPECT_EQ(Debug::Lines(), expected);
+  // A new start counts afresh.
+  Debug::ClearLog();
+  Debug::Log("cannot read Data/Role.json");
+  EXPECT_EQ(Debug::Lines().size(), 1u);
 }
 
 TEST_F(CoreTest, ExceptionsInCallbacksAreLoggedAndTheLoopGoesOn) {

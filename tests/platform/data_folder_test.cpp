@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "scratch_folder.h"
@@ -139,12 +141,95 @@ TEST_F(DataFolderTest, WithoutAFolderNothingIsWritten) {
   EXPECT_TRUE(Logged("not set"));
 }
 
-TEST_F(DataFolderTest, WriteFailureIsReportedNotClaimed) {
-  fs::create_directories(folder / "Audio.json" / "x");  // a non-empty folder in the way
-  EXPECT_FALSE(DataFolder::WriteTextFile("/Audio.json", "{}"));
-  EXPECT_TRUE(Logged("not written"));
+// The game retries its files every frame: a failure is logged once until the name works again.
+TEST_F(DataFolderTest, WriteFailureIsReportedOnceNotClaimed) {
+  fs::remove_all(folder / "Data");
+  std::ofstream(folder / "Data") << "a plain file where the folder belongs";
+  auto lines = [](const char* part) {
+    int n = 0;
+    for (const auto& line : Debug::Lines()) n += line.find(part) != std::string::npos;
+    return n;
+  };
+  for (int frame = 0; frame < 5; ++frame) EXPECT_FALSE(DataFolder::WriteTextFile("/Data/Role.json", "{}"));
+  EXPECT_EQ(lines("not written"), 1);
   std::string text;
-  EXPECT_FALSE(DataFolder::ReadTextFile("/Audio.json", text));
-  EXPECT_TRUE(Logged("not read"));
+  for (int frame = 0; frame < 5; ++frame) EXPECT_FALSE(DataFolder::ReadTextFile("/Data/Role.json", text));
+  EXPECT_EQ(lines("not read"), 1);
+
+  fs::remove(folder / "Data");
+  EXPECT_TRUE(DataFolder::WriteTextFile("/Data/Role.json", "{}"));
+  fs::remove_all(folder / "Data");
+  std::ofstream(folder / "Data") << "";
+  EXPECT_FALSE(DataFolder::WriteTextFile("/Data/Role.json", "{}"));
+  EXPECT_EQ(lines("not written"), 2);  // failing again after it worked is news
+}
+
+// A folder, FIFO or broken link in a game file's place is never opened (a FIFO would block),
+// it is moved aside with one line, and the file works from then on.
+TEST_F(DataFolderTest, StrayThingsInAFilesPlaceAreMovedAsideOnce) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+      {"folder with files", [](const fs::path& p) {
+         fs::create_directories(p);
+         std::ofstream(p / "keep") << "mine";
+       }},
+      {"dangling link", [](const fs::path& p) { fs::create_symlink(p.parent_path() / "nowhere", p); }},
+      {"link to a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+  };
+  for (const char* name : {"/Data/Role.json", "/Audio.json"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(name) + ", " + c.what);
+      const fs::path file = folder / std::string(name).substr(1);
+      for (const auto& e : fs::directory_iterator(file.parent_path()))
+        if (e.path().filename() != "Data") fs::remove_all(e.path());
+      c.make(file);
+      Debug::ClearLog();
+
+      std::string text;
+      EXPECT_FALSE(DataFolder::ReadTextFile(name, text));  // the game reads first, as the role file does
+      EXPECT_TRUE(DataFolder::WriteTextFile(name, "{\"roleType\":1}\n"));
+      EXPECT_TRUE(DataFolder::WriteTextFile(name, "{\"roleType\":2}\n"));
+      ASSERT_TRUE(DataFolder::ReadTextFile(name, text));
+      EXPECT_EQ(text, "{\"roleType\":2}\n");
+      EXPECT_EQ(Debug::Lines().size(), 1u);
+      EXPECT_TRUE(Logged("moved to"));
+      int aside = 0;
+      for (const auto& e : fs::directory_iterator(file.parent_path())) {
+        if (e.path().filename().string().find(".corrupt-") == std::string::npos) continue;
+        ++aside;
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(e.path())));  // moved as it was
+      }
+      EXPECT_EQ(aside, 1);
+    }
+  }
+  // A link to a real file is a file: it is followed and stays a link.
+  const fs::path real = scratch.path / "audio-elsewhere.json";
+  std::ofstream(real) << "{}";
+  fs::remove(folder / "Audio.json");
+  fs::create_symlink(real, folder / "Audio.json");
+  Debug::ClearLog();
+  EXPECT_TRUE(DataFolder::WriteTextFile("/Audio.json", "{\"volume\":0.5}"));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder / "Audio.json")));
+  std::string text;
+  ASSERT_TRUE(DataFolder::ReadTextFile("/Audio.json", text));
+  EXPECT_EQ(text, "{\"volume\":0.5}");
+  EXPECT_TRUE(Debug::Lines().empty());
+}
+
+TEST_F(DataFolderTest, TemporariesOfAKilledRunAreRemovedAtStart) {
+  const fs::path stale[] = {folder / "Audio.json.tmp-1-0", folder / "Data" / "Role.json.tmp-1-0",
+                            folder / "Data" / "Role.json.tmp-1-7-0badf00d"};
+  const fs::path kept[] = {folder / "Audio.json", folder / "notes.tmp-draft", folder / "Data" / "Role.json.tmp-",
+                           folder / "Data" / "Role.json"};
+  for (const fs::path& p : stale) std::ofstream(p) << "{\"hal";
+  for (const fs::path& p : kept) std::ofstream(p) << "mine";
+  DataFolder::Set(folder);
+  for (const fs::path& p : stale) EXPECT_FALSE(fs::exists(p)) << p;
+  for (const fs::path& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
+  EXPECT_TRUE(Logged("removed 3 temporary"));
 }
 }  // namespace

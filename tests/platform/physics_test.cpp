@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/debug.h"
 #include "platform/engine.h"
 #include "platform/physics/box_collider.h"
 #include "platform/physics/capsule_collider.h"
@@ -761,3 +763,55 @@ TEST(PhysicsWorldLife, SceneReloadAndDestroyedBodiesLeaveNothingBehind) {
 }
 
 }  // namespace
+
+namespace {
+bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+}  // namespace
+
+// A NaN or infinity offered to a body or a transform is ignored with one line: it never reaches
+// the solver, so the body and what it touches stay where they were.
+TEST(PhysicsBodies, NonFiniteValuesAreIgnoredWithOneLineEach) {
+  HeadlessEngine engine;
+  engine.Quiet();
+  Rigidbody* rb = FloatingBody(engine);
+  GameObject* neighbour = MakeBox(engine, "Neighbour", Vector3(0, 10, 1.2f));
+  neighbour->GetComponent<Rigidbody>()->useGravity = false;
+  engine.Steps(1);
+  const float nan = std::nanf(""), inf = INFINITY;
+  const Vector3 bad(0, nan, 0), huge(inf, 0, 0);
+  const Quaternion badQ(nan, 0, 0, 0);
+  Transform* t = rb->transform();
+  const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+      {"SetVelocity", [&] { rb->SetVelocity(bad); }},
+      {"SetAngularVelocity", [&] { rb->SetAngularVelocity(huge); }},
+      {"SetCenterOfMass", [&] { rb->SetCenterOfMass(bad); }},
+      {"AddForce", [&] { rb->AddForce(huge, ForceMode::Impulse); }},
+      {"AddRelativeForce", [&] { rb->AddRelativeForce(bad); }},
+      {"AddTorque", [&] { rb->AddTorque(bad, ForceMode::VelocityChange); }},
+      {"AddRelativeTorque", [&] { rb->AddRelativeTorque(huge); }},
+      {"AddForceAtPosition", [&] { rb->AddForceAtPosition(Vector3(1, 0, 0), bad); }},
+      {"MovePosition", [&] { rb->MovePosition(huge); }},
+      {"MoveRotation", [&] { rb->MoveRotation(badQ); }},
+      {"position", [&] { t->SetPosition(bad); }},
+      {"position", [&] { t->SetLocalPosition(huge); }},
+      {"rotation", [&] { t->SetRotation(badQ); }},
+      {"rotation", [&] { t->SetEulerAngles(bad); }},
+      {"rotation", [&] { t->Rotate(Vector3(0, 1, 0), nan); }},
+      {"scale", [&] { t->SetLocalScale(bad); }},
+  };
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    Debug::ClearLog();
+    call();
+    ASSERT_EQ(Debug::Lines().size(), 1u);
+    EXPECT_NE(Debug::Lines()[0].find(name), std::string::npos);
+    EXPECT_NE(Debug::Lines()[0].find("not a finite number"), std::string::npos);
+  }
+  engine.Steps(5);
+  EXPECT_TRUE(Finite(rb->position()));
+  EXPECT_TRUE(Finite(rb->velocity()));
+  EXPECT_TRUE(Finite(rb->angularVelocity()));
+  EXPECT_TRUE(Finite(neighbour->transform()->position()));
+  EXPECT_TRUE(Math::ApproxEqual(t->localScale(), Vector3(1)));
+  EXPECT_LT(Math::Distance(rb->position(), Vector3(0, 10, 0)), 1e-3f);
+}

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <functional>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -155,6 +157,7 @@ TEST_F(StoredSettingsTest, CorruptFileIsMovedAsideAndTheGameStartsEmpty) {
       "[1, 2]",
       "\"LevelInt\"",
       std::string("\x00\xff\xfe garbage", 11),
+      std::string("{\"LevelInt\": {\"int\": 2}}\n\x00\x93 torn", 32),  // the parser would stop at the NUL
   };
   for (const std::string& text : cases) {
     SCOPED_TRACE(text);
@@ -178,17 +181,84 @@ TEST_F(StoredSettingsTest, CorruptFileIsMovedAsideAndTheGameStartsEmpty) {
   }
 }
 
-TEST_F(StoredSettingsTest, UnreadableFileIsMovedAside) {
+// Anything but a regular file where the file belongs: never opened (a FIFO would block for ever),
+// moved aside with one line, and the store works again at once.
+TEST_F(StoredSettingsTest, NonRegularFilesAreMovedAsideWithoutBlocking) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  };
+  const Case cases[] = {
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+      {"folder", [](const fs::path& p) { fs::create_directories(p / "inside"); }},
+      {"dangling link", [](const fs::path& p) { fs::create_symlink(p.parent_path() / "nowhere", p); }},
+      {"link to a folder", [](const fs::path& p) { fs::create_directory_symlink(p.parent_path(), p); }},
+      {"link to a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StoredSettings::Close();
+    for (const auto& p : Others()) fs::remove_all(p);
+    fs::remove_all(file);
+    c.make(file);
+    Debug::ClearLog();
+
+    StoredSettings::Open(file);
+    EXPECT_EQ(StoredSettings::ToJson(), "{}");
+    ASSERT_EQ(Debug::Lines().size(), 1u);
+    EXPECT_TRUE(Logged("moved to"));
+    const auto others = Others();
+    ASSERT_EQ(others.size(), 1u);
+    EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(others[0])));  // moved as it was
+
+    StoredSettings::SetInt("LevelInt", 2);
+    Reopen();
+    EXPECT_EQ(StoredSettings::GetInt("LevelInt"), 2);
+  }
+}
+
+// A link to a real settings file is followed and kept.
+TEST_F(StoredSettingsTest, ALinkToTheFileStaysALink) {
   StoredSettings::Close();
-  fs::create_directory(file);  // a folder where the file should be
+  const fs::path real = scratch.path / "real.json";
+  Write(real, R"({"LevelInt": {"int": 1}})");
+  fs::create_symlink(real, file);
   StoredSettings::Open(file);
-  EXPECT_TRUE(Logged("moved to"));
+  EXPECT_EQ(StoredSettings::GetInt("LevelInt"), 1);
   StoredSettings::SetInt("LevelInt", 2);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file)));
+  Reopen();
+  EXPECT_EQ(StoredSettings::GetInt("LevelInt"), 2);
+  EXPECT_EQ(nlohmann::json::parse(Read(real))["LevelInt"]["int"], 2);
+}
+
+// A killed write leaves "<name>.tmp-<pid>-<n>"; in a container every run is process 1, so such a
+// name would be the very one the next run tries first.
+TEST_F(StoredSettingsTest, TemporariesOfAKilledRunAreRemovedAndNeverInTheWay) {
+  StoredSettings::Close();
+  const std::string pid = std::to_string(::getpid());
+  const fs::path stale[] = {scratch.path / ("settings.json.tmp-" + pid + "-0"),
+                            scratch.path / "settings.json.tmp-1-0",
+                            scratch.path / "settings.json.tmp-1-3-0badf00d"};
+  for (const fs::path& p : stale) Write(p, "{\"half");
+  const fs::path unrelated = scratch.path / "settings.json.tmp-notes";
+  Write(unrelated, "mine");
+  StoredSettings::Open(file);
+  for (const fs::path& p : stale) EXPECT_FALSE(fs::exists(p)) << p;
+  EXPECT_TRUE(fs::exists(unrelated));
+  EXPECT_TRUE(Logged("removed 3 temporary"));
+
+  // Names this process could pick, planted after the clean-up: saves still go through.
+  for (int n = 0; n < 64; ++n) Write(scratch.path / ("settings.json.tmp-" + pid + "-" + std::to_string(n)), "x");
+  Debug::ClearLog();
+  StoredSettings::SetInt("LevelInt", 2);
+  EXPECT_FALSE(Logged("not saved"));
+  EXPECT_EQ(StoredSettings::WriteCount(), 1);
   Reopen();
   EXPECT_EQ(StoredSettings::GetInt("LevelInt"), 2);
 }
 
-TEST_F(StoredSettingsTest, BadEntriesAreDroppedAndTheOriginalKept) {
+TEST_F(StoredSettingsTest, BadEntriesAreDroppedAndTheOriginalKeptOnce) {
   StoredSettings::Close();
   const std::string text = R"({"good": {"int": 3},
     "fraction": {"int": 1.5}, "tooBig": {"int": 99999999999}, "bare": 7,
@@ -203,6 +273,63 @@ TEST_F(StoredSettingsTest, BadEntriesAreDroppedAndTheOriginalKept) {
   const auto others = Others();
   ASSERT_EQ(others.size(), 1u);
   EXPECT_EQ(Read(others[0]), text);
+
+  // The file now holds the good entries only, so later starts neither drop nor copy again.
+  for (int start = 0; start < 3; ++start) {
+    Debug::ClearLog();
+    Reopen();
+    EXPECT_EQ(StoredSettings::GetInt("good"), 3);
+    EXPECT_TRUE(Debug::Lines().empty());
+  }
+  EXPECT_EQ(Others().size(), 1u);
+}
+
+// Every single-bit flip of a real settings file: the store opens it without failing, and the file
+// is then valid JSON in the store's own form, or absent, with or without a save.
+TEST_F(StoredSettingsTest, EveryBitFlipLeavesAValidFileOrNone) {
+  StoredSettings::SetInt("LevelInt", 2);
+  StoredSettings::SetFloat("IfServer", 0.5f);
+  StoredSettings::SetString("levelString", "ChallengeSingle1");
+  StoredSettings::Close();
+  const std::string good = Read(file);
+  auto wellFormed = [](const std::string& text) {
+    try {
+      const auto root = nlohmann::json::parse(text);
+      if (!root.is_object()) return false;
+      for (const auto& [key, entry] : root.items()) {
+        if (!entry.is_object() || entry.size() != 1) return false;
+        const std::string& type = entry.begin().key();
+        const auto& value = entry.begin().value();
+        if (!((type == "int" && value.is_number_integer()) || (type == "float" && value.is_number()) ||
+              (type == "string" && value.is_string())))
+          return false;
+      }
+      return true;
+    } catch (const nlohmann::json::exception&) {
+      return false;
+    }
+  };
+  ASSERT_TRUE(wellFormed(good));
+  int bad = 0;
+  for (size_t bit = 0; bit < good.size() * 8; ++bit) {
+    std::string damaged = good;
+    damaged[bit / 8] = static_cast<char>(damaged[bit / 8] ^ (1 << (bit % 8)));
+    for (const auto& p : Others()) fs::remove(p);
+    Write(file, damaged);
+    StoredSettings::Open(file);
+    StoredSettings::Close();  // a run that changes nothing leaves the file as the store found it
+    if (fs::exists(file) && !wellFormed(Read(file))) {
+      ADD_FAILURE() << "bit " << bit << " before a save: " << damaged;
+      if (++bad > 5) break;
+    }
+    StoredSettings::Open(file);
+    StoredSettings::SetInt("LevelInt", 7);  // no single flip of 2 gives 7: always a write
+    StoredSettings::Close();
+    if (fs::exists(file) && !wellFormed(Read(file))) {
+      ADD_FAILURE() << "bit " << bit << ": " << damaged;
+      if (++bad > 5) break;
+    }
+  }
 }
 
 TEST_F(StoredSettingsTest, UnstorableValuesAreRefused) {

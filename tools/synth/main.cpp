@@ -9,6 +9,10 @@
 
 #include "dsp.h"
 
+#ifdef RAGBRAWL_SYNTH_OGG
+#include <vorbis/vorbisenc.h>
+#endif
+
 namespace synth {
 
 bool WriteWav(const std::string& path, const Buffer& b) {
@@ -39,6 +43,77 @@ bool WriteWav(const std::string& path, const Buffer& b) {
     u16(std::uint16_t(std::int16_t(std::lround(v))));
   }
   return bool(out);
+}
+
+#ifdef RAGBRAWL_SYNTH_OGG
+// Ogg Vorbis at quality 0.3 (about 80 kbit/s at this rate): a minute of music in a few hundred
+// kilobytes instead of megabytes. A fixed stream serial keeps reruns byte for byte the same.
+bool WriteOgg(const std::string& path, const Buffer& b) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  vorbis_info vi;
+  vorbis_info_init(&vi);
+  if (vorbis_encode_init_vbr(&vi, 1, kRate, 0.3f) != 0) return false;
+  vorbis_comment vc;
+  vorbis_comment_init(&vc);
+  vorbis_dsp_state vd;
+  vorbis_analysis_init(&vd, &vi);
+  vorbis_block vb;
+  vorbis_block_init(&vd, &vb);
+  ogg_stream_state os;
+  ogg_stream_init(&os, 0x52424257);
+  ogg_packet header, comments, codebooks;
+  vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codebooks);
+  ogg_stream_packetin(&os, &header);
+  ogg_stream_packetin(&os, &comments);
+  ogg_stream_packetin(&os, &codebooks);
+  ogg_page page;
+  while (ogg_stream_flush(&os, &page)) {
+    out.write(reinterpret_cast<const char*>(page.header), page.header_len);
+    out.write(reinterpret_cast<const char*>(page.body), page.body_len);
+  }
+  const std::size_t chunk = 4096;
+  for (std::size_t at = 0;; at += chunk) {
+    const std::size_t n = at < b.size() ? std::min(chunk, b.size() - at) : 0;
+    if (n > 0) {
+      float** buffer = vorbis_analysis_buffer(&vd, int(n));
+      for (std::size_t i = 0; i < n; ++i) buffer[0][i] = std::clamp(b[at + i], -1.0f, 1.0f);
+    }
+    vorbis_analysis_wrote(&vd, int(n));  // 0: the end of the stream
+    bool done = false;
+    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+      vorbis_analysis(&vb, nullptr);
+      vorbis_bitrate_addblock(&vb);
+      ogg_packet packet;
+      while (vorbis_bitrate_flushpacket(&vd, &packet)) {
+        ogg_stream_packetin(&os, &packet);
+        while (ogg_stream_pageout(&os, &page)) {
+          out.write(reinterpret_cast<const char*>(page.header), page.header_len);
+          out.write(reinterpret_cast<const char*>(page.body), page.body_len);
+          if (ogg_page_eos(&page)) done = true;
+        }
+      }
+    }
+    if (n == 0 || done) break;
+  }
+  ogg_stream_clear(&os);
+  vorbis_block_clear(&vb);
+  vorbis_dsp_clear(&vd);
+  vorbis_comment_clear(&vc);
+  vorbis_info_clear(&vi);
+  return bool(out);
+}
+#endif
+
+// Music goes out as Ogg Vorbis where the encoder is at hand, else as WAV; the game reads both.
+bool WriteMusic(const std::string& stem, const Buffer& b, std::string& written) {
+#ifdef RAGBRAWL_SYNTH_OGG
+  written = stem + ".ogg";
+  return WriteOgg(written, b);
+#else
+  written = stem + ".wav";
+  return WriteWav(written, b);
+#endif
 }
 
 namespace {
@@ -204,82 +279,162 @@ Buffer Pluck(double seconds, double hz, double bright) {
                   [=](double t) { return Strike(t, 0.003, 0.22) * Gate(t, seconds, 0.0, 0.03); });
 }
 
+// Chord tables shared by the two pieces: a root in the bass and three or four chord tones.
+struct Chord {
+  int root;
+  int tones[4];
+};
+
 Buffer Cheerful() {
-  // 120 bpm, four bars C G Am F: kick and clap, bouncing bass, offbeat stabs, a plucked tune.
-  const double beat = 0.5, bars = 4, length = bars * 4 * beat;
+  // The stage music: 120 bpm, 34 bars (68 s) in sections that change chords, drums and tune, so
+  // a round of a minute does not hear the same bar twice in a row.
+  const double beat = 0.5, bar = 4 * beat;
+  const Chord C{48, {60, 64, 67, 72}}, G{43, {59, 62, 67, 71}}, Am{45, {57, 60, 64, 69}}, F{41, {57, 60, 65, 69}},
+      Em{40, {55, 59, 64, 67}}, Dm{50, {57, 62, 65, 69}};
+  struct Section {
+    Chord chords[4];
+    bool kick, clap, tune;
+    int tuneShift;  // semitones
+  };
+  const Section sections[] = {
+      {{C, G, Am, F}, false, false, false, 0},  // intro: bass, hats and stabs
+      {{C, G, Am, F}, true, true, true, 0},
+      {{Am, F, C, G}, true, true, true, -3},
+      {{F, G, Em, Am}, true, false, false, 0},  // break: the clap drops out
+      {{Dm, G, C, Am}, true, true, true, 2},
+      {{F, G, C, C}, true, true, true, 0},
+      {{Am, Em, F, G}, true, true, true, -5},
+      {{C, G, Am, F}, true, true, true, 0},
+  };
+  const int sectionBars = 4;
+  const double length = (std::size(sections) * sectionBars + 2) * bar;  // two bars of turnaround
   Buffer mix = Make(length);
-  const int roots[] = {48, 43, 45, 41};  // C3 G2 A2 F2
-  const int chords[][3] = {{60, 64, 67}, {59, 62, 67}, {57, 60, 64}, {57, 60, 65}};
   const Buffer kick = Thump(0.35, 150, 48, 0.03, 0.14, 0.3, 300, 41);
-  for (int b = 0; b < bars * 4; ++b) {
-    if (b % 2 == 0) Mix(mix, kick, b * beat, 0.9, true);
-    if (b % 2 == 1) {
-      Buffer clap = NoiseBurst(0.25, 42 + b, Filter::Band, [](double) { return 1700.0; }, 0.9,
-                               [](double t) { return Strike(t, 0.001, 0.07); });
-      Mix(clap, Partials(0.25, {{190, 0.4, 0.05}}), 0);
-      Mix(mix, clap, b * beat, 0.45, true);
-    }
-  }
-  for (int e = 0; e < bars * 8; ++e) {
-    Buffer hat = NoiseBurst(0.06, 60 + e, Filter::High, [](double) { return 7000.0; }, 0.8,
-                            [](double t) { return Strike(t, 0.0005, 0.018); });
-    Mix(mix, hat, e * beat / 2, e % 2 ? 0.22 : 0.12, true);
-  }
-  for (int bar = 0; bar < bars; ++bar) {
-    const int pattern[] = {0, 0, 12, 0, 7, 0, 12, 7};
-    for (int e = 0; e < 8; ++e) {
-      const double hz = MidiToHz(roots[bar] + pattern[e]);
-      Buffer bass = Harmonic(0.24, hz, 6, [](int k, double t) { return std::pow(double(k), -1.6) * std::exp(-t * k * 6); },
-                             [](double t) { return Gate(t, 0.24, 0.004, 0.04); });
-      Mix(mix, bass, (bar * 8 + e) * beat / 2, 0.5, true);
-    }
-    for (int b = 0; b < 4; ++b)
-      for (int n : chords[bar]) {
-        Buffer stab = Harmonic(0.18, MidiToHz(n), 12, [](int k, double t) { return (1.0 / k) * std::exp(-t * k * 9); },
-                               [](double t) { return Gate(t, 0.18, 0.003, 0.06) * std::exp(-t / 0.08); });
-        Mix(mix, stab, (bar * 4 + b + 0.5) * beat, 0.12, true);
-      }
-  }
   const Note tune[] = {{0, .5, 72},   {.5, .5, 76},   {1, .5, 79},   {1.5, .5, 76}, {2, 1, 84},
                        {3, .5, 79},   {3.5, .5, 76},  {4, .5, 74},   {4.5, .5, 79}, {5, .5, 83},
                        {5.5, .5, 79}, {6, 1, 86},     {7, .5, 83},   {7.5, .5, 79}, {8, .5, 76},
                        {8.5, .5, 81}, {9, .5, 84},    {9.5, .5, 81}, {10, 1, 88},   {11, .5, 84},
                        {11.5, .5, 81}, {12, .5, 77},  {12.5, .5, 81}, {13, .5, 84}, {13.5, .5, 81},
                        {14, .75, 79}, {14.75, .25, 77}, {15, 1, 74}};
-  for (const Note& n : tune) Mix(mix, Pluck(n.beats * beat + 0.25, MidiToHz(n.midi), 2.5), n.beat * beat, 0.3, true);
+  Noise pick(7);
+  auto barOf = [&](int barIndex, const Chord& chord, bool withKick, bool withClap, std::uint32_t seed) {
+    const double at = barIndex * bar;
+    for (int b = 0; b < 4; ++b) {
+      if (withKick && b % 2 == 0) Mix(mix, kick, at + b * beat, 0.9, true);
+      if (withClap && b % 2 == 1) {
+        Buffer clap = NoiseBurst(0.25, seed + std::uint32_t(b), Filter::Band, [](double) { return 1700.0; }, 0.9,
+                                 [](double t) { return Strike(t, 0.001, 0.07); });
+        Mix(clap, Partials(0.25, {{190, 0.4, 0.05}}), 0);
+        Mix(mix, clap, at + b * beat, 0.45, true);
+      }
+    }
+    for (int e = 0; e < 8; ++e) {
+      Buffer hat = NoiseBurst(0.06, seed + 100 + std::uint32_t(e), Filter::High, [](double) { return 7000.0; }, 0.8,
+                              [](double t) { return Strike(t, 0.0005, 0.018); });
+      Mix(mix, hat, at + e * beat / 2, e % 2 ? 0.22 : 0.12, true);
+    }
+    const int patterns[][8] = {{0, 0, 12, 0, 7, 0, 12, 7}, {0, 12, 0, 7, 0, 12, 10, 7}, {0, 0, 7, 7, 12, 12, 7, 5}};
+    const int* pattern = patterns[barIndex % 3];
+    for (int e = 0; e < 8; ++e) {
+      Buffer bass = Harmonic(0.24, MidiToHz(chord.root + pattern[e]), 6,
+                             [](int k, double t) { return std::pow(double(k), -1.6) * std::exp(-t * k * 6); },
+                             [](double t) { return Gate(t, 0.24, 0.004, 0.04); });
+      Mix(mix, bass, at + e * beat / 2, 0.5, true);
+    }
+    for (int b = 0; b < 4; ++b)
+      for (int i = 0; i < 3; ++i) {
+        Buffer stab = Harmonic(0.18, MidiToHz(chord.tones[i]), 12, [](int k, double t) { return (1.0 / k) * std::exp(-t * k * 9); },
+                               [](double t) { return Gate(t, 0.18, 0.003, 0.06) * std::exp(-t / 0.08); });
+        Mix(mix, stab, at + (b + 0.5) * beat, 0.12, true);
+      }
+  };
+  int barIndex = 0;
+  for (std::size_t si = 0; si < std::size(sections); ++si) {
+    const Section& sec = sections[si];
+    for (int k = 0; k < sectionBars; ++k)
+      barOf(barIndex + k, sec.chords[k], sec.kick, sec.clap, std::uint32_t(1000 + 37 * (barIndex + k)));
+    if (sec.tune) {
+      // The tune over the section, moved and now and then an octave up or a note left out.
+      for (const Note& n : tune) {
+        if (pick.Unit() < 0.12) continue;
+        const double midi = n.midi + sec.tuneShift + (pick.Unit() < 0.1 ? 12 : 0);
+        Mix(mix, Pluck(n.beats * beat + 0.25, MidiToHz(midi), 2.5), barIndex * bar + n.beat * beat, 0.3, true);
+      }
+    } else {
+      // A counter-line of chord tones instead of the tune.
+      for (int k = 0; k < sectionBars; ++k)
+        for (int e = 0; e < 4; ++e) {
+          const int tone = sec.chords[k].tones[(e + k) % 4] + 12;
+          Mix(mix, Pluck(beat * 0.9, MidiToHz(tone), 3.5), (barIndex + k) * bar + e * beat, 0.18, true);
+        }
+    }
+    barIndex += sectionBars;
+  }
+  // Turnaround: G for two bars with a rising run back into the top.
+  barOf(barIndex, G, true, true, 9001);
+  barOf(barIndex + 1, G, true, false, 9002);
+  for (int e = 0; e < 8; ++e)
+    Mix(mix, Pluck(beat * 0.6, MidiToHz(67 + (e * 2) % 12), 3.0), (barIndex + 1) * bar + e * beat / 2, 0.22, true);
   Saturate(mix, 1.2);
   Normalize(mix, -5.0);
   return mix;
 }
 
 Buffer Calm() {
-  // 60 bpm, Am F C G: a slow pad, a soft bass and a music-box line with a gentle echo.
-  const double length = 8.0, chordLen = 2.0;
+  // The lobby music: 60 bpm, a slow pad, a soft bass and a music-box line with a gentle echo,
+  // 32 chords of 2 s (64 s) in four phrases that change the chords and the line.
+  const double chordLen = 2.0;
+  const Chord Am{45, {57, 60, 64, 69}}, F{41, {53, 57, 60, 65}}, C{48, {55, 60, 64, 67}}, G{43, {55, 59, 62, 67}},
+      Dm{50, {53, 57, 62, 65}}, Em{40, {55, 59, 64, 67}};
+  const Chord phrases[][8] = {
+      {Am, F, C, G, Am, F, C, G},
+      {F, G, Em, Am, Dm, G, C, C},
+      {Am, F, C, G, Dm, Em, F, G},
+      {C, G, Am, Em, F, C, Dm, G},
+  };
+  const double length = std::size(phrases) * 8 * chordLen;
   Buffer mix = Make(length);
-  const int chords[][4] = {{57, 60, 64, 69}, {53, 57, 60, 65}, {55, 60, 64, 67}, {55, 59, 62, 67}};
-  const int roots[] = {45, 41, 48, 43};
-  for (int c = 0; c < 4; ++c) {
-    for (int n : chords[c]) {
-      // Two slightly detuned soft voices per note give the pad its slow shimmer.
-      for (double detune : {-0.07, 0.07}) {
-        Buffer pad = Harmonic(chordLen + 1.0, MidiToHz(n + detune), 5,
-                              [](int k, double t) { return std::pow(double(k), -2.2) * (1 + 0.2 * std::sin(kTau * 0.3 * t + k)); },
-                              [=](double t) { return Gate(t, chordLen + 1.0, 0.7, 1.0); });
-        Mix(mix, pad, c * chordLen - 0.2, 0.06, true);
+  int index = 0;
+  for (const auto& phrase : phrases)
+    for (const Chord& chord : phrase) {
+      const double at = index * chordLen;
+      for (int n : chord.tones) {
+        // Two slightly detuned soft voices per note give the pad its slow shimmer.
+        for (double detune : {-0.07, 0.07}) {
+          Buffer pad = Harmonic(chordLen + 1.0, MidiToHz(n + detune), 5,
+                                [](int k, double t) { return std::pow(double(k), -2.2) * (1 + 0.2 * std::sin(kTau * 0.3 * t + k)); },
+                                [=](double t) { return Gate(t, chordLen + 1.0, 0.7, 1.0); });
+          Mix(mix, pad, at - 0.2, 0.06, true);
+        }
       }
+      Buffer bass = Harmonic(chordLen + 0.5, MidiToHz(chord.root), 3, [](int k, double) { return std::pow(double(k), -2.5); },
+                             [=](double t) { return Gate(t, chordLen + 0.5, 0.15, 0.6); });
+      Mix(mix, bass, at, 0.22, true);
+      ++index;
     }
-    Buffer bass = Harmonic(chordLen + 0.5, MidiToHz(roots[c]), 3, [](int k, double) { return std::pow(double(k), -2.5); },
-                           [=](double t) { return Gate(t, chordLen + 0.5, 0.15, 0.6); });
-    Mix(mix, bass, c * chordLen, 0.22, true);
-  }
+  // The music-box line: each chord gets a figure drawn from its own tones, different in every
+  // phrase (some chords rest), so the minute never repeats a bar.
   Buffer box = Make(length);
-  const Note line[] = {{0, 1, 76}, {1, .5, 72}, {1.5, .5, 69}, {2, 1, 77}, {3, 1, 72},
-                       {4, 1, 79}, {5, .5, 76}, {5.5, .5, 72}, {6, 1, 74}, {7, 1, 71}};
-  for (const Note& n : line) {
-    Buffer tone = Partials(1.6, {{MidiToHz(n.midi), 1.0, 0.6}, {MidiToHz(n.midi) * 2, 0.25, 0.25}, {MidiToHz(n.midi) * 3.01, 0.08, 0.12}}, 0.004);
-    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] *= float(Gate(TimeOf(i), 1.6, 0.0, 0.3));
-    Mix(box, tone, n.beat, 0.16, true);
-  }
+  Noise pick(11);
+  const double figures[][4] = {{0, 1, 1.5, -1}, {0, 0.5, 1, 1.5}, {0, 1, -1, -1}, {0.5, 1, 1.5, -1}};
+  index = 0;
+  for (const auto& phrase : phrases)
+    for (const Chord& chord : phrase) {
+      const int p = index / 8;
+      if (p == 0 && index % 8 < 2) {  // the opening two chords: pad alone
+        ++index;
+        continue;
+      }
+      const double* figure = figures[(index * 3 + p) % 4];
+      for (int i = 0; i < 4; ++i) {
+        if (figure[i] < 0) continue;
+        const int tone = chord.tones[std::size_t(pick.Unit() * 4) % 4] + (p % 2 ? 12 : 19 - 7);
+        Buffer t = Partials(1.6, {{MidiToHz(tone), 1.0, 0.6}, {MidiToHz(tone) * 2, 0.25, 0.25}, {MidiToHz(tone) * 3.01, 0.08, 0.12}}, 0.004);
+        for (std::size_t k = 0; k < t.size(); ++k) t[k] *= float(Gate(TimeOf(k), 1.6, 0.0, 0.3));
+        Mix(box, t, index * chordLen + figure[i], 0.16, true);
+      }
+      ++index;
+    }
   LoopEcho(box, 0.75, 0.35, 0.45);
   Mix(mix, box, 0, 1.0, true);
   Normalize(mix, -6.0);
@@ -465,8 +620,8 @@ int main(int argc, char** argv) {
   const Job jobs[] = {
       {"UI/钟声1.wav", synth::Bell},
       {"UI/倒计时1.wav", synth::CountdownBeep},
-      {"UI/欢快1.wav", synth::Cheerful},
-      {"UI/平静1.wav", synth::Calm},
+      {"UI/欢快1", synth::Cheerful},
+      {"UI/平静1", synth::Calm},
       {"UI/开灯1.wav", synth::LightsOn},
       {"UI/点击1.wav", synth::Click},
       {"UI/悬停1.wav", synth::Hover},
@@ -486,8 +641,16 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::create_directories(out.parent_path(), ec);
     const synth::Buffer b = job.make();
-    if (!synth::WriteWav(out.string(), b)) {
-      std::cerr << "cannot write " << out.string() << "\n";
+    // Names without an extension are music, written compressed where possible.
+    const bool music = out.extension().empty();
+    std::string written = out.string();
+    if (music) {
+      // A stale file of the other kind would be found first by the game.
+      fs::remove(out.string() + ".wav", ec);
+      fs::remove(out.string() + ".ogg", ec);
+    }
+    if (!(music ? synth::WriteMusic(out.string(), b, written) : synth::WriteWav(written, b))) {
+      std::cerr << "cannot write " << written << "\n";
       ++failures;
       continue;
     }

@@ -1,8 +1,10 @@
 // The page in Debian's chromium (headless, software WebGL2), driven by puppeteer-core.
-//   phone, landscape and portrait: load, tap 随机挑战, wait for the stage, steer with the on-screen
-//     joystick (the trunk must travel) while a second finger presses 出拳 (a swing must show),
-//     screenshot into build/web-test/, then a reload must bring the stored settings back from
-//     IndexedDB; any console error or uncaught exception fails the case.
+//   phone in landscape: load, tap 随机挑战, wait for the stage, steer with the on-screen joystick
+//     (the trunk must travel) while a second finger presses 出拳 (a swing must show), screenshot
+//     into build/web-test/, then a reload must bring the stored settings back from IndexedDB.
+//   phone in portrait: the game stands still under "请横屏" and ignores a tap; turned to
+//     landscape it goes on, and the same play follows.
+//   Any console error or uncaught exception fails a case.
 //   desktop: the mouse picks the stage, the keyboard walks and strikes.
 //   autopilot: a whole game in the page ends back in the lobby with the desktop build's scene
 //     sequence for the same seed.
@@ -64,6 +66,13 @@ async function stageStarted(page) {
 const travelled = (was) => window.ragbrawl.report().fighters.find((f) => !f.ai).bodyTravel > was + 1.0;
 const swung = (was) => window.ragbrawl.report().fighters.find((f) => !f.ai).swings > was;
 
+// Lines of the game's own log that say the browser let it down: a shader, a GL call, a clip, a file.
+const TROUBLE = /does not (compile|link)|GL error|incomplete|cannot (decode|open|play|make)|not written|not read/;
+async function logTrouble(page, problems) {
+  const r = await report(page);
+  for (const line of r ? r.log : []) if (TROUBLE.test(line)) problems.push(`game log: ${line}`);
+}
+
 async function centreOf(page, what) {
   const box = await until(page, `"${what}" on screen`, (w) => window.ragbrawl.find(w), what, 30000);
   return { x: box.x + box.width / 2, y: box.y + box.height / 2, box };
@@ -123,59 +132,98 @@ async function openPage(browser, query, viewport, touch) {
   return { context, page, problems, firstFrameMs, wallToFirstFrame: Date.now() - started };
 }
 
-async function phoneCase(browser, name, viewport) {
-  const { context, page, problems, firstFrameMs } = await openPage(browser, '', viewport, true);
-  try {
-    console.log(`${name}: first frame ${firstFrameMs.toFixed(0)} ms after the page started loading`);
-    const lobby = await frameFigures(page);
-    console.log(`${name}: lobby ${describe(lobby)}`);
-    const cdp = await page.createCDPSession();
-    const touches = new Touches(cdp);
+// On a phone in landscape: tap 随机挑战, steer with one thumb while the other strikes, then
+// reload and find the stored settings again. Leaves a screenshot named `shotName`.
+async function playByTouch(page, name, shotName, problems) {
+  const lobby = await frameFigures(page);
+  console.log(`${name}: lobby ${describe(lobby)}`);
+  const touches = new Touches(await page.createCDPSession());
 
-    const audio = () => window.Module.SDL2 && window.Module.SDL2.audioContext && window.Module.SDL2.audioContext.state;
-    const random = await centreOf(page, '随机挑战');
-    await touches.down(0, random);
+  const audio = () => window.Module.SDL2 && window.Module.SDL2.audioContext && window.Module.SDL2.audioContext.state;
+  const random = await centreOf(page, '随机挑战');
+  await touches.down(0, random);
+  await sleep(150);
+  await touches.up(0);
+  // Sound plays after the first touch (headless chromium may allow it before, too).
+  await until(page, 'sound after the first touch', (fn) => new Function(`return (${fn})()`)() === 'running',
+              audio.toString(), 10000);
+  const stage = await stageStarted(page);
+
+  const before = player(await report(page));
+  const stick = await centreOf(page, 'Joystick');
+  const reach = Math.min(stick.box.width, stick.box.height) * 0.4;
+  await touches.down(1, stick);
+  for (let i = 1; i <= 5; ++i) {
+    await touches.move(1, { x: stick.x + (reach * i) / 5, y: stick.y - (reach * i) / 10 });
+    await sleep(40);
+  }
+  // Steering with one thumb while the other strikes.
+  const attack = await centreOf(page, '出拳');
+  const stageFigures = frameFigures(page, 2500);
+  await until(page, 'the trunk to travel', travelled, before.bodyTravel, 120000);
+  await touches.down(2, attack);
+  await sleep(200);
+  await touches.up(2);
+  await until(page, 'a swing', swung, before.swings, 60000);
+  const inStage = await stageFigures;
+  await touches.up(1);
+  const after = player(await report(page));
+  console.log(`${name}: ${stage} ${describe(inStage)}`);
+  console.log(`${name}: the player's trunk travelled ${(after.bodyTravel - before.bodyTravel).toFixed(2)} m, ` +
+              `swings ${before.swings} -> ${after.swings}`);
+  await screenshot(page, name, shotName);
+
+  await logTrouble(page, problems);  // the reload starts a new log
+  // The stage button stored the stage; after a reload the settings come back from IndexedDB.
+  const stored = (await report(page)).settings;
+  await page.reload();
+  await until(page, 'the first frame after a reload', () => window.ragbrawl.state.firstFrameMs >= 0, null, 60000);
+  const reloaded = (await report(page)).settings;
+  if (JSON.stringify(reloaded) !== JSON.stringify(stored) || !JSON.stringify(stored).includes(stage))
+    problems.push(`settings after a reload ${JSON.stringify(reloaded)}, before ${JSON.stringify(stored)}`);
+}
+
+async function screenshot(page, name, shotName) {
+  mkdirSync(SHOTS, { recursive: true });
+  const shot = join(SHOTS, `${shotName}.png`);
+  await page.screenshot({ path: shot });
+  console.log(`${name}: screenshot ${shot}`);
+}
+
+const PHONE = { width: 844, height: 390, deviceScaleFactor: 3 };
+
+async function landscapeCase(browser) {
+  const { context, page, problems, firstFrameMs } = await openPage(browser, '', { ...PHONE, isLandscape: true }, true);
+  try {
+    console.log(`landscape: first frame ${firstFrameMs.toFixed(0)} ms after the page started loading`);
+    await playByTouch(page, 'landscape', 'landscape', problems);
+    await logTrouble(page, problems);
+    return problems;
+  } finally {
+    await context.close();
+  }
+}
+
+// Held upright, the game stands still under "请横屏" and takes no touch; turned, it plays.
+async function portraitCase(browser) {
+  const upright = { width: PHONE.height, height: PHONE.width, deviceScaleFactor: PHONE.deviceScaleFactor, isLandscape: false };
+  const { context, page, problems, firstFrameMs } = await openPage(browser, '', upright, true);
+  try {
+    console.log(`portrait: first frame ${firstFrameMs.toFixed(0)} ms after the page started loading`);
+    const touches = new Touches(await page.createCDPSession());
+    await touches.down(0, { x: upright.width / 2, y: upright.height / 2 });
     await sleep(150);
     await touches.up(0);
-    // Sound plays after the first touch (headless chromium may allow it before, too).
-    await until(page, 'sound after the first touch', (fn) => new Function(`return (${fn})()`)() === 'running',
-                audio.toString(), 10000);
-    const stage = await stageStarted(page);
-
-    const before = player(await report(page));
-    const stick = await centreOf(page, 'Joystick');
-    const reach = Math.min(stick.box.width, stick.box.height) * 0.4;
-    await touches.down(1, stick);
-    for (let i = 1; i <= 5; ++i) {
-      await touches.move(1, { x: stick.x + (reach * i) / 5, y: stick.y - (reach * i) / 10 });
-      await sleep(40);
-    }
-    // Steering with one thumb while the other strikes.
-    const attack = await centreOf(page, '出拳');
-    const stageFigures = frameFigures(page, 2500);
-    await until(page, 'the trunk to travel', travelled, before.bodyTravel, 120000);
-    await touches.down(2, attack);
-    await sleep(200);
-    await touches.up(2);
-    await until(page, 'a swing', swung, before.swings, 60000);
-    const inStage = await stageFigures;
-    await touches.up(1);
-    const after = player(await report(page));
-    console.log(`${name}: ${stage} ${describe(inStage)}`);
-    console.log(`${name}: the player's trunk travelled ${(after.bodyTravel - before.bodyTravel).toFixed(2)} m, ` +
-                `swings ${before.swings} -> ${after.swings}`);
-    mkdirSync(SHOTS, { recursive: true });
-    const shot = join(SHOTS, `${name}.png`);
-    await page.screenshot({ path: shot });
-    console.log(`${name}: screenshot ${shot}`);
-
-    // The stage button stored the stage; after a reload the settings come back from IndexedDB.
-    const stored = (await report(page)).settings;
-    await page.reload();
-    await until(page, 'the first frame after a reload', () => window.ragbrawl.state.firstFrameMs >= 0, null, 60000);
-    const reloaded = (await report(page)).settings;
-    if (JSON.stringify(reloaded) !== JSON.stringify(stored) || !JSON.stringify(stored).includes(stage))
-      problems.push(`settings after a reload ${JSON.stringify(reloaded)}, before ${JSON.stringify(stored)}`);
+    const held = await frameFigures(page, 2000);
+    const r = await report(page);
+    if (r.simSeconds !== 0 || r.frames !== 0 || r.scene !== 'GameLobbySingle')
+      problems.push(`upright, the game ran: ${r.frames} frames, ${r.simSeconds} s, scene ${r.scene}`);
+    console.log(`portrait: upright "请横屏" ${describe(held)}`);
+    await screenshot(page, 'portrait', 'portrait');
+    await page.setViewport({ ...PHONE, isLandscape: true, isMobile: true, hasTouch: true });
+    await until(page, 'the game to go on once turned', () => window.ragbrawl.report().frames > 0, null, 60000);
+    await playByTouch(page, 'portrait, turned', 'portrait-turned', problems);
+    await logTrouble(page, problems);
     return problems;
   } finally {
     await context.close();
@@ -200,6 +248,7 @@ async function keyboardCase(browser) {
     const after = player(await report(page));
     console.log(`keyboard: ${stage}, the trunk travelled ${(after.bodyTravel - before.bodyTravel).toFixed(2)} m, ` +
                 `swings ${before.swings} -> ${after.swings}`);
+    await logTrouble(page, problems);
     return problems;
   } finally {
     await context.close();
@@ -236,6 +285,7 @@ async function autopilotCase(browser) {
     console.log(`autopilot: desktop ${expected.join(' > ')}`);
     console.log(`autopilot: page    ${scenes.join(' > ')}`);
     if (JSON.stringify(scenes) !== JSON.stringify(expected)) problems.push('the scene sequences differ');
+    await logTrouble(page, problems);
     return problems;
   } finally {
     await context.close();
@@ -256,8 +306,8 @@ async function main() {
   const browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, args, protocolTimeout: 600000 });
 
   const cases = [
-    ['phone landscape', () => phoneCase(browser, 'landscape', { width: 844, height: 390, deviceScaleFactor: 3, isLandscape: true })],
-    ['phone portrait', () => phoneCase(browser, 'portrait', { width: 390, height: 844, deviceScaleFactor: 3, isLandscape: false })],
+    ['phone landscape', () => landscapeCase(browser)],
+    ['phone portrait', () => portraitCase(browser)],
     ['desktop keyboard and mouse', () => keyboardCase(browser)],
     ['autopilot game', () => autopilotCase(browser)],
   ];

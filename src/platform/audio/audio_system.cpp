@@ -4,17 +4,20 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <unordered_map>
 
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_mixer.h"
+#include "platform/audio/limiter.h"
 #include "platform/debug.h"
 
 namespace {
 constexpr int kStartChannels = 32;
 constexpr int kMaxChannels = 256;
 constexpr std::size_t kMaxRecords = 100000;  // a runaway emitter must not eat the memory
+constexpr int kDeviceRate = 44100;
 
 struct Voice {
   VoiceHandle handle = 0;
@@ -31,6 +34,10 @@ struct State {
   bool initialized = false;
   bool device = false;
   bool paused = false;
+  bool muted = false;
+  float mixBound = 0;   // silent backend: the loudest the sum of voices could be, before the limiter
+  float outputBound = 0;  // and after it (and the mute)
+  Limiter bookLimiter{kDeviceRate};
   bool warnedChannels = false;
   bool warnedRecords = false;
   int channels = 0;
@@ -45,6 +52,23 @@ struct State {
 State& S() {
   static State* state = new State;
   return *state;
+}
+
+// The device mixes in floats, which SDL sums without clipping; the limiter then brings the
+// master bus under full scale before the stream is converted for the hardware.
+std::atomic<bool> g_deviceMuted{false};
+Limiter& DeviceLimiter() {
+  static Limiter* limiter = new Limiter(kDeviceRate);
+  return *limiter;
+}
+void MasterBus(void*, Uint8* stream, int len) {
+  auto* samples = reinterpret_cast<float*>(stream);
+  const std::size_t count = std::size_t(len) / sizeof(float);
+  if (g_deviceMuted.load(std::memory_order_relaxed)) {
+    std::fill(samples, samples + count, 0.0f);
+    return;
+  }
+  DeviceLimiter().Process(samples, count / 2, 2);
 }
 
 float CleanVolume(float volume, const char* what) {
@@ -173,22 +197,31 @@ bool AudioSystem::Init(bool silent) {
   s.records.clear();
   s.clock = 0;
   s.paused = false;
+  s.muted = false;
+  g_deviceMuted = false;
+  s.mixBound = s.outputBound = 0;
+  s.bookLimiter.Reset();
   s.warnedChannels = s.warnedRecords = false;
   s.initialized = true;
   if (silent) return false;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     Debug::Log(std::string("Audio: no audio device (") + SDL_GetError() + "); sound is off");
+    if (SDL_WasInit(0) == 0) SDL_Quit();
     return false;
   }
   Mix_Init(MIX_INIT_OGG | MIX_INIT_OPUS);  // a missing decoder only fails its own clips
-  if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+  // Float samples: the channel sum may exceed full scale until the master bus limits it.
+  if (Mix_OpenAudioDevice(kDeviceRate, AUDIO_F32SYS, 2, 1024, nullptr, 0) != 0) {
     Debug::Log(std::string("Audio: cannot open the audio device (") + Mix_GetError() +
                "); sound is off");
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (SDL_WasInit(0) == 0) SDL_Quit();
     return false;
   }
   s.channels = Mix_AllocateChannels(kStartChannels);
+  DeviceLimiter().Reset();
+  Mix_SetPostMix(MasterBus, nullptr);
   s.device = true;
   return true;
 }
@@ -198,9 +231,12 @@ void AudioSystem::Shutdown() {
   StopAll();
   FreeChunks();
   if (s.device) {
+    Mix_SetPostMix(nullptr, nullptr);
     Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // SDL keeps process-wide state (its D-Bus connection) until SDL_Quit.
+    if (SDL_WasInit(0) == 0) SDL_Quit();
   }
   // The record stays readable for the report written after shutdown.
   s.initialized = false;
@@ -271,6 +307,16 @@ void AudioSystem::SetPaused(bool paused) {
 
 bool AudioSystem::IsPaused() { return S().paused; }
 
+void AudioSystem::SetMuted(bool muted) {
+  S().muted = muted;
+  g_deviceMuted = muted;
+}
+
+bool AudioSystem::IsMuted() { return S().muted; }
+
+float AudioSystem::MixBound() { return S().mixBound; }
+float AudioSystem::OutputBound() { return S().outputBound; }
+
 void AudioSystem::Update(double dt) {
   auto& s = S();
   if (!std::isfinite(dt) || dt < 0) {
@@ -296,6 +342,12 @@ void AudioSystem::Update(double dt) {
     if (!s.paused) ApplyVolume(v);
     ++it;
   }
+  // The bookkeeping of the master bus: every voice at its clip's full scale, summed, then limited.
+  float bound = 0;
+  if (!s.paused)
+    for (const Voice& v : voices) bound += Effective(v);
+  s.mixBound = bound;
+  s.outputBound = s.muted ? 0.0f : bound * s.bookLimiter.GainForPeak(bound);
 }
 
 double AudioSystem::Time() { return S().clock; }

@@ -53,6 +53,18 @@ class AudioSystem {
   static void SetPaused(bool paused);
   static bool IsPaused();
 
+  // The player's mute: the master bus goes silent while voices play on, so unmuting brings
+  // back whatever is sounding now. Independent of the pause. Init clears it.
+  static void SetMuted(bool muted);
+  static bool IsMuted();
+
+  // The master bus at the last Update, as bookkeeping for the silent backend and tests: the
+  // loudest the sum of all voices could be (each clip at full scale, times its effective volume)
+  // and what the limiter lets through of it (0 while muted). The device limits its real samples
+  // the same way, below full scale.
+  static float MixBound();
+  static float OutputBound();
+
   // Once a frame: advances the clock and, unless paused, every voice; ends finished one-shots
   // and applies group gain changes to the device.
   static void Update(double dt);

@@ -47,6 +47,7 @@ struct State {
   std::array<float, kAxes> axes{};
   Buttons<kPadButtons> pad;
   Vector2 screen{0};
+  InputDevice lastDevice = InputDevice::None;
 };
 
 State& S() {
@@ -169,11 +170,15 @@ void InputState::BeginFrame() {
 }
 
 void InputState::OnKey(KeyCode key, bool down) {
-  if (KeyOk(key)) S().keys.Set(Idx(key), down);
+  if (!KeyOk(key)) return;
+  S().keys.Set(Idx(key), down);
+  if (down) S().lastDevice = InputDevice::Keyboard;
 }
 
 void InputState::OnMouseButton(int button, bool down) {
-  if (InRange(button, kMouseButtons, "mouse button")) S().mouse.Set(size_t(button), down);
+  if (!InRange(button, kMouseButtons, "mouse button")) return;
+  S().mouse.Set(size_t(button), down);
+  if (down) S().lastDevice = InputDevice::Mouse;
 }
 
 void InputState::OnMouseMove(const Vector2& position) {
@@ -212,6 +217,7 @@ void InputState::OnTouch(int fingerId, TouchPhase phase, const Vector2& position
       t = &s.touches.back();
     }
     *t = Touch{fingerId, position, Vector2(0), TouchPhase::Began};
+    s.lastDevice = InputDevice::Touch;
     return;
   }
   if (!t || t->phase == TouchPhase::Ended || t->phase == TouchPhase::Canceled) {
@@ -243,7 +249,13 @@ void InputState::OnControllerButton(ControllerButton button, bool down) {
   if (!InRange(button, kPadButtons, "controller button")) return;
   S().controller = true;
   S().pad.Set(size_t(button), down);
+  if (down) S().lastDevice = InputDevice::Controller;
 }
+
+void InputState::SetLastDevice(InputDevice device) { S().lastDevice = device; }
+
+InputDevice Input::lastDevice() { return S().lastDevice; }
+bool Input::LastDeviceWasKeyboard() { return S().lastDevice == InputDevice::Keyboard; }
 
 void InputState::OnControllerConnected(bool connected) {
   State& s = S();

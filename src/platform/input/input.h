@@ -43,6 +43,10 @@ enum class ControllerButton {
   DPadUp, DPadDown, DPadLeft, DPadRight, Count
 };
 
+// Where the player's last press came from (key, mouse button, touch, controller button; moves
+// and releases do not count).
+enum class InputDevice { None, Keyboard, Mouse, Touch, Controller };
+
 class Input {
  public:
   Input() = delete;
@@ -79,6 +83,10 @@ class Input {
   static Vector2 ControllerStick(float deadZone = 0.2f);
 
   static Vector2 screenSize();  // pixels; (0, 0) until the window layer reports it
+
+  // Hints about keys are shown only to keyboard players.
+  static InputDevice lastDevice();
+  static bool LastDeviceWasKeyboard();
   static Vector2 ToTopLeft(const Vector2& bottomLeft);
   static Vector2 FromTopLeft(const Vector2& topLeft);
 };
@@ -97,6 +105,9 @@ struct InputState {
   static void OnControllerButton(ControllerButton button, bool down);
   static void OnControllerConnected(bool connected);  // disconnecting centres and releases all
   static void SetScreenSize(const Vector2& pixels);
+  // What counts as the last device before any press (the window layer: a keyboard on a desktop
+  // without a touch screen).
+  static void SetLastDevice(InputDevice device);
 
   // Everything held is let go (with up edges), touches are cancelled: lost focus, pause.
   static void ReleaseAll();

@@ -162,6 +162,10 @@ void ShutdownSdlGameControllers() {
   for (SDL_GameController* c : Controllers()) SDL_GameControllerClose(c);
   Controllers().clear();
   InputState::OnControllerConnected(false);
+  if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) {
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    if (SDL_WasInit(0) == 0) SDL_Quit();  // the last user of SDL frees its process-wide state
+  }
 }
 
 void FeedSdlEvent(const void* sdlEvent) {

@@ -1,5 +1,10 @@
 #include "platform/physics/rigidbody.h"
 
+#include <cmath>
+#include <string>
+
+#include "platform/debug.h"
+#include "platform/game_object.h"
 #include "physics_internal.h"
 #include "platform/physics/physics_world.h"
 
@@ -8,6 +13,19 @@ using namespace PhysicsDetail;
 namespace {
 // The Bullet body if it exists, without making one.
 btRigidBody* Existing(const Rigidbody* rb) { return rb->state() ? rb->state()->body.get() : nullptr; }
+
+bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const Quaternion& q) { return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z); }
+
+// A NaN or infinity given to a body would spread through the solver to everything it touches;
+// the call is ignored instead, with one line naming it.
+bool Accept(bool finite, const Rigidbody* rb, const char* call) {
+  if (finite) return true;
+  const GameObject* go = rb->gameObject();
+  Debug::Log(std::string("Rigidbody on '") + (go ? go->name : std::string("?")) + "': " + call +
+             " ignored a value that is not a finite number");
+  return false;
+}
 }  // namespace
 
 Rigidbody::Rigidbody() = default;
@@ -49,7 +67,7 @@ Vector3 Rigidbody::velocity() const {
 }
 
 void Rigidbody::SetVelocity(const Vector3& v) {
-  if (isKinematic) return;
+  if (isKinematic || !Accept(Finite(v), this, "SetVelocity")) return;
   if (btRigidBody* b = bulletBody()) b->setLinearVelocity(ToBt(v));
 }
 
@@ -59,7 +77,7 @@ Vector3 Rigidbody::angularVelocity() const {
 }
 
 void Rigidbody::SetAngularVelocity(const Vector3& w) {
-  if (isKinematic) return;
+  if (isKinematic || !Accept(Finite(w), this, "SetAngularVelocity")) return;
   if (btRigidBody* b = bulletBody()) b->setAngularVelocity(ToBt(w));
 }
 
@@ -69,6 +87,7 @@ Vector3 Rigidbody::centerOfMass() const {
 }
 
 void Rigidbody::SetCenterOfMass(const Vector3& local) {
+  if (!Accept(Finite(local), this, "SetCenterOfMass")) return;
   bulletBody();
   if (!state_) return;
   state_->hasUserCom = true;
@@ -111,7 +130,7 @@ Quaternion Rigidbody::rotation() const {
 }
 
 void Rigidbody::AddForce(const Vector3& force, ForceMode mode) {
-  if (isKinematic) return;
+  if (isKinematic || !Accept(Finite(force), this, "AddForce")) return;
   btRigidBody* b = bulletBody();
   if (!b) return;
   const btVector3 f = ToBt(force);
@@ -124,10 +143,13 @@ void Rigidbody::AddForce(const Vector3& force, ForceMode mode) {
   }
 }
 
-void Rigidbody::AddRelativeForce(const Vector3& force, ForceMode mode) { AddForce(rotation() * force, mode); }
+void Rigidbody::AddRelativeForce(const Vector3& force, ForceMode mode) {
+  if (isKinematic || !Accept(Finite(force), this, "AddRelativeForce")) return;
+  AddForce(rotation() * force, mode);
+}
 
 void Rigidbody::AddTorque(const Vector3& torque, ForceMode mode) {
-  if (isKinematic) return;
+  if (isKinematic || !Accept(Finite(torque), this, "AddTorque")) return;
   btRigidBody* b = bulletBody();
   if (!b) return;
   const btVector3 t = ToBt(torque);
@@ -147,10 +169,13 @@ void Rigidbody::AddTorque(const Vector3& torque, ForceMode mode) {
   }
 }
 
-void Rigidbody::AddRelativeTorque(const Vector3& torque, ForceMode mode) { AddTorque(rotation() * torque, mode); }
+void Rigidbody::AddRelativeTorque(const Vector3& torque, ForceMode mode) {
+  if (isKinematic || !Accept(Finite(torque), this, "AddRelativeTorque")) return;
+  AddTorque(rotation() * torque, mode);
+}
 
 void Rigidbody::AddForceAtPosition(const Vector3& force, const Vector3& position, ForceMode mode) {
-  if (isKinematic) return;
+  if (isKinematic || !Accept(Finite(force) && Finite(position), this, "AddForceAtPosition")) return;
   btRigidBody* b = bulletBody();
   if (!b) return;
   const btVector3 rel = ToBt(position) - b->getCenterOfMassPosition();
@@ -165,13 +190,13 @@ void Rigidbody::AddForceAtPosition(const Vector3& force, const Vector3& position
 }
 
 void Rigidbody::MovePosition(const Vector3& p) {
-  if (!bulletBody()) return;
+  if (!Accept(Finite(p), this, "MovePosition") || !bulletBody()) return;
   state_->hasMovePosition = true;
   state_->movePosition = p;
 }
 
 void Rigidbody::MoveRotation(const Quaternion& q) {
-  if (!bulletBody()) return;
+  if (!Accept(Finite(q), this, "MoveRotation") || !bulletBody()) return;
   state_->hasMoveRotation = true;
   state_->moveRotation = q;
 }

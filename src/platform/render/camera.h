@@ -16,6 +16,9 @@ class Camera : public Component {
   float fieldOfView = 60;  // vertical, degrees
   float nearClipPlane = 0.3f;
   float farClipPlane = 1000;
+  // Added to the drawn view's position only (a short shake on a hard hit): rays and screen
+  // points keep using the camera's own place.
+  Vector3 shakeOffset{0};
 
   // The enabled camera on an active object tagged "MainCamera", else the first enabled one on an
   // active object; null when there is none.

@@ -14,6 +14,9 @@ class MeshRenderer : public Component {
   std::vector<std::shared_ptr<Material>> sharedMaterials;
   bool castShadows = true;
   bool receiveShadows = true;
+  // Light added on top of the material's own emission (rgb, scaled by a): a moment's flash on
+  // a struck fighter. Drawing only; the material is left alone.
+  Color flash{0, 0, 0, 0};
 
   // The first material as listed (may be shared), or null.
   std::shared_ptr<Material> sharedMaterial() const;

@@ -143,6 +143,7 @@ DrawMaterial SceneRenderer::Impl::ToDraw(const Material& m, const MeshRenderer& 
   d.doubleSided = m.doubleSided;
   d.castShadows = mr.castShadows;
   d.receiveShadows = mr.receiveShadows;
+  d.emission += glm::vec3(mr.flash.r, mr.flash.g, mr.flash.b) * mr.flash.a;
   return d;
 }
 
@@ -155,7 +156,9 @@ void SceneRenderer::Impl::SubmitSkin(SkinnedMeshRenderer* skin) {
     const auto& mats = skin->sharedMaterials;
     const size_t i = static_cast<size_t>(std::max(piece.material, 0));
     const Material& m = i < mats.size() && mats[i] ? *mats[i] : defaultMaterial;
-    renderer.Submit(handle, bone->transform()->localToWorldMatrix() * piece.offset, ToDraw(m, *skin));
+    DrawMaterial d = ToDraw(m, *skin);
+    d.emission += glm::vec3(piece.glow.r, piece.glow.g, piece.glow.b) * piece.glow.a;
+    renderer.Submit(handle, bone->transform()->localToWorldMatrix() * piece.offset, d);
     ++last.renderers;
   }
 }
@@ -220,7 +223,9 @@ void SceneRenderer::Render(glm::ivec2 frameSize, const std::function<void(UiDraw
   r.BeginFrame(frameSize);
 
   if (Camera* cam = Camera::main()) {
-    r.SetCamera(cam->View());
+    CameraView view = cam->View();
+    view.position += cam->shakeOffset;
+    r.SetCamera(view);
     m.last.sceneCamera = true;
   } else {
     if (!m.warnedNoCamera) Debug::Log("SceneRenderer: the scene has no camera; showing a stand-in view");

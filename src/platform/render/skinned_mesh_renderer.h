@@ -19,6 +19,7 @@ class SkinnedMeshRenderer : public MeshRenderer {
     std::shared_ptr<Mesh> mesh;
     Matrix4 offset{1.f};
     int material = 0;
+    Color glow{0, 0, 0, 0};  // light added to this piece alone (rgb, scaled by a)
   };
   std::vector<Piece> pieces;
 

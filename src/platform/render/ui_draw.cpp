@@ -45,6 +45,16 @@ void main() {
   if (mode == 1) c *= texture(uTexture, vUv);
   else if (mode == 2) c.a *= texture(uTexture, vUv).r;
   float r = vShape.z;
+  if (mode == 3) {
+    // A ring: z is its width, uv.x the share drawn clockwise from the top (y runs down).
+    float outer = min(vShape.x, vShape.y);
+    float d = length(vLocal);
+    c.a *= clamp(outer - d + 0.5, 0.0, 1.0) * clamp(d - (outer - r) + 0.5, 0.0, 1.0);
+    float turn = atan(vLocal.x, -vLocal.y) / 6.2831853;
+    if (turn < 0.0) turn += 1.0;
+    if (turn > vUv.x) discard;
+    r = 0.0;
+  }
   if (r > 0.0) {
     // Signed distance to the rounded rectangle, one pixel of smoothing at the edge.
     vec2 q = abs(vLocal) - vShape.xy + vec2(r);
@@ -179,6 +189,14 @@ void UiDraw::Rect(const PixelRect& r, const glm::vec4& colour, float cornerRadiu
   if (!Finite(r)) return;
   impl_->Quad({r.x, r.y}, {r.x + r.width, r.y + r.height}, {0, 0}, {1, 1}, colour,
               std::isfinite(cornerRadius) ? cornerRadius : 0.0f, 0, impl_->whiteTexture);
+}
+
+void UiDraw::Ring(const PixelRect& r, const glm::vec4& colour, float width, float fill) {
+  if (!Finite(r) || !std::isfinite(width) || !std::isfinite(fill) || width <= 0 || fill <= 0) return;
+  fill = std::min(fill, 1.0f);
+  // The quad's radius clamp would cut the width to the half size: a ring is never wider than that.
+  impl_->Quad({r.x, r.y}, {r.x + r.width, r.y + r.height}, {fill, 0}, {fill, 1}, colour, width, 3,
+              impl_->whiteTexture);
 }
 
 void UiDraw::Image(const PixelRect& r, TextureHandle texture, const glm::vec4& tint, const glm::vec4& uv, float cornerRadius) {

@@ -31,6 +31,9 @@ class UiDraw {
   glm::vec2 Size() const;
 
   void Rect(const PixelRect& rect, const glm::vec4& colour, float cornerRadius = 0.0f);
+  // A ring of `width` pixels inside the largest circle that fits `rect`; `fill` (0..1) draws
+  // that share of it clockwise from the top.
+  void Ring(const PixelRect& rect, const glm::vec4& colour, float width, float fill = 1.0f);
   // `uv` is (u0, v0, u1, v1) with v0 at the image's top row.
   void Image(const PixelRect& rect, TextureHandle texture, const glm::vec4& tint = glm::vec4(1.0f),
              const glm::vec4& uv = glm::vec4(0.0f, 0.0f, 1.0f, 1.0f), float cornerRadius = 0.0f);

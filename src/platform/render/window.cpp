@@ -1,15 +1,38 @@
 #include "platform/render/window.h"
 
 #include <SDL.h>
-
-#include "gl_util.h"
+#ifndef __EMSCRIPTEN__
+#include <dlfcn.h>
+#include <link.h>
+#endif
 
 #include <algorithm>
 
+#include "gl_util.h"
 #include "input_sdl.h"
 #include "platform/debug.h"
+#ifdef __EMSCRIPTEN__
+#include "web_page.h"
+#endif
+
+namespace {
+// The GL driver and what it loads are unloaded again at exit, taking their pointers to the
+// memory they still hold with them, so a leak checker reports that memory as lost. Keeping
+// every library loaded until the process ends costs nothing and keeps those reports true.
+void KeepLibrariesLoaded() {
+#ifndef __EMSCRIPTEN__
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+#endif
+}
+}  // namespace
 
 std::unique_ptr<Window> Window::Create(const WindowOptions& options) {
+  if (options.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     Debug::Log(std::string("Window: cannot start the video system: ") + SDL_GetError());
     return nullptr;
@@ -63,7 +86,27 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options) {
   }
   window->SetVsync(options.vsync && !options.hidden);
   if (options.gameControllers) window->gameControllers_ = InitSdlGameControllers();
+  KeepLibrariesLoaded();
   return window;
+}
+
+bool Window::DisplayReachable() {
+#ifdef __EMSCRIPTEN__
+  return true;  // the page's canvas
+#else
+  // X needs DISPLAY; Wayland needs its runtime folder. Without any of them (nor a driver named
+  // by hand) there is nothing to ask, and asking makes the Wayland library complain on stderr.
+  auto set = [](const char* name) {
+    const char* v = SDL_getenv(name);
+    return v && *v;
+  };
+  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("XDG_RUNTIME_DIR") && !set("SDL_VIDEODRIVER")) return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool shown = driver && SDL_strcmp(driver, "offscreen") != 0 && SDL_strcmp(driver, "dummy") != 0;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return shown;
+#endif
 }
 
 Window::~Window() {
@@ -71,6 +114,8 @@ Window::~Window() {
   if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
   if (window_) SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // SDL keeps process-wide state (its D-Bus connection, the X display) until SDL_Quit.
+  if (SDL_WasInit(0) == 0) SDL_Quit();
 }
 
 glm::ivec2 Window::Size() const {
@@ -88,6 +133,37 @@ glm::ivec2 Window::DrawableSize() const {
 float Window::PixelScale() const {
   glm::ivec2 points = Size(), pixels = DrawableSize();
   return points.x > 0 ? static_cast<float>(pixels.x) / points.x : 1.0f;
+}
+
+float Window::PixelsPerMillimetre() const {
+#ifdef __EMSCRIPTEN__
+  // A CSS pixel on a phone is about a 160th of an inch; the canvas has PixelScale() pixels to it.
+  return 160.0f / 25.4f * PixelScale();
+#else
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  float ddpi = 0;
+  if (display < 0 || SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) != 0 || !(ddpi > 0)) return 0;
+  // SDL reports the display's dots per inch in screen points; the drawable may be denser.
+  return ddpi / 25.4f * PixelScale();
+#endif
+}
+
+Window::Insets Window::SafeInsets() const {
+#ifdef __EMSCRIPTEN__
+  return WebPage::SafeInsets(PixelScale());
+#else
+  // SDL 2 has no call for notches or rounded corners: desktops report none (--safe-area tries
+  // phone margins there).
+  return {};
+#endif
+}
+
+bool Window::HasTouchScreen() const {
+#ifdef __EMSCRIPTEN__
+  return WebPage::HasTouchScreen();  // SDL hears of the touch screen only at its first touch
+#else
+  return SDL_GetNumTouchDevices() > 0;
+#endif
 }
 
 void Window::PollEvents(const std::function<bool(const WindowEvent&)>& look) {

@@ -35,6 +35,7 @@ struct WindowOptions {
   bool highDpi = true;      // ask for a full-resolution drawable on high-DPI screens
   bool fullscreenKey = true;  // F11 toggles fullscreen inside PollEvents
   bool gameControllers = false;  // open attached game controllers for the game's input
+  bool offscreen = false;     // render without a screen (SDL's off-screen driver)
 };
 
 // The game window with its OpenGL 3.3 core context (current on the creating thread).
@@ -42,6 +43,9 @@ class Window {
  public:
   // Null, with a log line, when there is no display or no OpenGL 3.3 core context.
   static std::unique_ptr<Window> Create(const WindowOptions& options = {});
+  // False when no screen can be reached (no X server or Wayland): SDL would then fall back to
+  // an off-screen driver, where a window opens but nobody sees it.
+  static bool DisplayReachable();
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -52,6 +56,15 @@ class Window {
   glm::ivec2 DrawableSize() const;
   // Drawable pixels per screen point (1 on ordinary screens).
   float PixelScale() const;
+  // Drawable pixels per millimetre of the display the window is on; 0 when the display does not
+  // say.
+  float PixelsPerMillimetre() const;
+  // Margins of the drawable, in pixels, that the system keeps for itself (notches, home bar).
+  struct Insets {
+    int left = 0, top = 0, right = 0, bottom = 0;
+  };
+  Insets SafeInsets() const;
+  bool HasTouchScreen() const;
 
   // Pumps the window's queue. Each event is shown to `look` first (if given); unless it returns
   // false the event then reaches the game's input (InputState). Quit requests and the fullscreen

@@ -98,6 +98,14 @@ void AddImage(const UiWalk::Node& n, const UiImage& img, std::vector<UiDrawComma
   c.colour = Vec(col, n.alpha);
   if (!(c.colour.a > 0)) return;
   c.cornerRadius = std::max(0.f, img.cornerRadius * n.scale);
+  if (img.ringWidth > 0) {
+    if (!(img.fillAmount > 0)) return;
+    c.kind = UiDrawCommand::Kind::Ring;
+    c.ringWidth = img.ringWidth * n.scale;
+    c.fillAmount = std::min(img.fillAmount, 1.f);
+    out.push_back(std::move(c));
+    return;
+  }
   if (img.sprite && img.sprite->pixels) {
     c.kind = UiDrawCommand::Kind::Sprite;
     c.sprite = img.sprite;
@@ -169,6 +177,7 @@ void UiRenderer::Draw(int w, int h) {
   for (const UiDrawCommand& c : Collect(w, h)) {
     switch (c.kind) {
       case UiDrawCommand::Kind::Rect: ui.Rect(c.rect, c.colour, c.cornerRadius); break;
+      case UiDrawCommand::Kind::Ring: ui.Ring(c.rect, c.colour, c.ringWidth, c.fillAmount); break;
       case UiDrawCommand::Kind::Sprite: ui.Image(c.rect, TextureFor(c.sprite), c.colour, c.sprite->uv, c.cornerRadius); break;
       case UiDrawCommand::Kind::Text:
         if (Font* f = c.bold ? BoldFont() : RegularFont()) ui.Text(*f, c.text, c.anchor, c.style);

@@ -15,12 +15,14 @@ class Renderer;
 
 // One thing the UI draws, in frame pixels; built without GL so layouts can be checked headless.
 struct UiDrawCommand {
-  enum class Kind { Rect, Sprite, Text };
+  enum class Kind { Rect, Sprite, Text, Ring };
   Kind kind = Kind::Rect;
   GameObject* source = nullptr;  // valid during the frame only
   PixelRect rect;
   glm::vec4 colour{1.0f};
   float cornerRadius = 0;  // pixels
+  float ringWidth = 0;     // Kind::Ring: pixels
+  float fillAmount = 1;    // Kind::Ring: share drawn, clockwise from the top
   SpriteRef sprite;        // Kind::Sprite
   std::string text;        // Kind::Text, already wrapped
   glm::vec2 anchor{0.0f};  // Kind::Text: the point the alignment refers to

@@ -1,4 +1,4 @@
-// The page's side of the UI: the screen's density, and for tests, where on screen a UI element is.
+// For the page's tests: where on screen a UI element is, found by its object's name or its text.
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 
@@ -11,12 +11,6 @@
 #include "platform/ui/ui_walk.h"
 
 extern "C" {
-
-// The canvas's pixels per CSS pixel. A CSS pixel on a phone is about a 160th of an inch, which
-// gives the screen's density. (The page keeps the canvas inside the safe area itself.)
-EMSCRIPTEN_KEEPALIVE void ragbrawl_set_pixel_ratio(float pixelRatio) {
-  if (pixelRatio > 0) Canvas::SetPixelsPerMillimetre(pixelRatio * 160.0f / 25.4f);
-}
 
 // {"found":bool, "x","y","width","height" (frame pixels, top-left origin), "frameWidth","frameHeight"}
 // for the topmost active element named `what` or showing the text `what`.

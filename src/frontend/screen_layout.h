@@ -1,0 +1,51 @@
+#pragma once
+// Layout for phone screens: a rectangle that follows the canvas's safe area, a column of rows
+// that squeezes itself into the height there is, and a line shown only to keyboard players.
+#include <vector>
+
+#include "platform/component.h"
+
+class Graphic;
+
+// Stretches its RectTransform over the part of the canvas inside the safe area (notches,
+// rounded corners), once a frame, so everything placed under it stays clear of them.
+class SafeAreaFit : public Component {
+ public:
+  void Awake() override { Fit(); }
+  void Update() override { Fit(); }
+  void Fit();
+};
+
+// Lays rows out top-down inside this object's rectangle: `top` below its upper edge, down to
+// `bottom` above its lower edge. Touch rows grow to `minMillimetres` on the screen where there is
+// room (gaps shrink to `minGap` for it); a screen too short for the rows' own heights shrinks
+// gaps and rows alike. Rows never overlap or leave the rectangle.
+class MenuColumn : public Component {
+ public:
+  struct Row {
+    Ref<GameObject> go;  // a child RectTransform; its vertical anchors are set to the top
+    float height = 100;
+    float gapAfter = 25;
+    float minMillimetres = 0;  // thumb-sized touch targets: 9 mm and more
+  };
+  std::vector<Row> rows;
+  float top = 0;
+  float bottom = 40;
+  float minGap = 10;
+
+  void Awake() override { Layout(); }
+  void Update() override { Layout(); }
+  void Layout();
+};
+
+// Shows its graphics only while the player's last input came from a keyboard.
+class KeyboardOnly : public Component {
+ public:
+  std::vector<Ref<Graphic>> graphics;  // empty: every graphic on this object and below
+
+  void Start() override;
+  void Update() override;
+
+ private:
+  void Apply();
+};

@@ -1,0 +1,175 @@
+#include "match/stage_results.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "combat/down_control_single.h"
+#include "combat/volume_control_single.h"
+#include "fighter/create_player_single.h"
+#include "fighter/role_game.h"
+#include "platform/scene.h"
+#include "platform/stored_settings.h"
+#include "platform/telemetry.h"
+#include "platform/time.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/text.h"
+
+namespace {
+StageResults::Match g_match;
+
+GameObject* TrunkOf(GameObject* root) {
+  auto* assembly = root ? root->GetComponent<CreatePlayerSingle>() : nullptr;
+  GameObject* rig = assembly ? assembly->GetGamePlayer() : nullptr;
+  auto* role = rig ? rig->GetComponent<RoleGame>() : nullptr;
+  return role ? role->body.Get() : nullptr;
+}
+
+bool Alive(GameObject* root) {
+  auto* v = root ? root->GetComponent<VolumeControlSingle>() : nullptr;
+  return v && v->ifSurvival;
+}
+
+std::string Clock(float seconds) {
+  const int s = static_cast<int>(std::lround(seconds));
+  char text[16];
+  std::snprintf(text, sizeof text, "%d:%02d", s / 60, s % 60);
+  return text;
+}
+
+// The time-out banner lives on in the persistent scene for its moment, over the loading screen
+// and the next stage's first second.
+class PassingBanner : public Component {
+ public:
+  float seconds = 2;
+  void Update() override {
+    seconds -= Time::deltaTime;
+    if (seconds <= 0) Destroy(gameObject());
+  }
+};
+}  // namespace
+
+const StageResults::Match& StageResults::CurrentMatch() { return g_match; }
+
+void StageResults::Start() {
+  // Level 1 opens a new match; level 2 adds to the one the reload carried over.
+  if (StoredSettings::GetInt("LevelInt") != 2 || g_match.stage != stageScene) g_match = Match{stageScene, {}, 0};
+  alive_.assign(fighters.size(), true);
+  ringOut_.assign(fighters.size(), false);
+  if (banner) banner->SetActive(false);
+  if (card) card->SetActive(false);
+}
+
+void StageResults::Update() {
+  WatchRingOuts();
+  if (bannerLeft_ > 0) {
+    bannerLeft_ -= Time::deltaTime;
+    if (bannerLeft_ <= 0 && banner) banner->SetActive(false);
+  }
+}
+
+void StageResults::WatchRingOuts() {
+  for (size_t i = 0; i < fighters.size(); ++i) {
+    GameObject* root = fighters[i].root.Get();
+    if (!alive_[i] || !root || Alive(root)) continue;
+    alive_[i] = false;
+    GameObject* trunk = TrunkOf(root);
+    if (!trunk) continue;
+    const Vector3 d = trunk->transform()->position() - areaCentre;
+    const Vector3 half = areaSize * 0.5f;
+    ringOut_[i] = std::fabs(d.x) > half.x || std::fabs(d.y) > half.y || std::fabs(d.z) > half.z;
+  }
+}
+
+void StageResults::AddLevelToMatch() {
+  if (counted_) return;
+  counted_ = true;
+  WatchRingOuts();
+  for (size_t i = 0; i < fighters.size(); ++i) {
+    GameObject* root = fighters[i].root.Get();
+    Tally& t = g_match.byName[fighters[i].name];
+    if (auto* down = root ? root->GetComponent<DownControlSingle>() : nullptr) t.knockDowns += down->Log();
+    if (ringOut_[i]) ++t.ringOuts;
+  }
+  g_match.seconds += Time::timeSinceLevelLoad;
+}
+
+void StageResults::ShowBanner(const std::string& text) {
+  bannerShown_ = text;
+  bannerLeft_ = bannerSeconds;
+  if (bannerText) bannerText->text = text;
+  if (banner) banner->SetActive(true);
+  Telemetry::Event("banner", "", text);
+}
+
+void StageResults::OnLevelDecided(int level, int alive, GameObject* survivor) {
+  AddLevelToMatch();
+  GameObject* player = fighters.empty() ? nullptr : fighters.front().root.Get();
+  const bool won = alive == 1 && survivor && survivor == player;
+  ShowBanner(won ? kWin : kLoss);
+  if (level != 1) {
+    std::string winner = "无人";
+    for (const Fighter& f : fighters)
+      if (alive == 1 && survivor && f.root.Get() == survivor) winner = f.name;
+    if (cardTitle) cardTitle->text = "冠军  " + winner;
+    std::string rows = "        击倒  出界\n";
+    for (const Fighter& f : fighters) {
+      const Tally& t = g_match.byName[f.name];
+      char line[96];
+      std::snprintf(line, sizeof line, "%s    %d    %d\n", f.name.c_str(), t.knockDowns, t.ringOuts);
+      rows += line;
+    }
+    rows += "用时 " + Clock(g_match.seconds);
+    if (cardRows) cardRows->text = rows;
+    StartCoroutine(OnCard(bannerSeconds));
+  }
+}
+
+Routine StageResults::OnCard(float wait) {
+  co_await WaitForSeconds{wait};
+  if (card) card->SetActive(true);
+  Telemetry::Event("resultCard", "", cardTitle ? cardTitle->text : "");
+}
+
+void StageResults::OnTimeUp() {
+  AddLevelToMatch();
+  ShowBanner(kTimeUp);
+  if (!banner) return;
+  // A copy of the banner's canvas, kept over the load.
+  GameObject* holder = NewGameObject("TimeUpBanner");
+  DontDestroyOnLoad(holder);
+  auto* canvas = holder->AddComponent<Canvas>();
+  canvas->sortingOrder = 50;
+  holder->AddComponent<PassingBanner>()->seconds = bannerSeconds;
+  GameObject* label = NewGameObject("Text", holder->transform());
+  auto* rt = label->AddComponent<RectTransform>();
+  if (auto* own = banner->GetComponent<RectTransform>()) {
+    rt->anchorMin = own->anchorMin;
+    rt->anchorMax = own->anchorMax;
+    rt->pivot = own->pivot;
+    rt->anchoredPosition = own->anchoredPosition;
+    rt->sizeDelta = own->sizeDelta;
+  }
+  auto* text = label->AddComponent<Text>();
+  if (Text* own = bannerText.Get()) {
+    text->fontSize = own->fontSize;
+    text->color = own->color;
+    text->alignment = own->alignment;
+    text->bold = own->bold;
+    text->outline = own->outline;
+    text->outlineColor = own->outlineColor;
+    text->outlineWidth = own->outlineWidth;
+  }
+  text->text = kTimeUp;
+}
+
+void StageResults::PlayAgain() {
+  StoredSettings::SetString("levelString", stageScene);
+  StoredSettings::SetInt("LevelInt", 1);
+  SceneManager::LoadScene("ToLoad1");
+}
+
+void StageResults::BackToLobby() {
+  StoredSettings::SetInt("LevelInt", 1);
+  SceneManager::LoadScene("GameLobbySingle");
+}
