@@ -85,16 +85,6 @@ class LobbyLayoutTest : public ::testing::TestWithParam<Shape> {
     }
   }
 
-  static void Click(HeadlessEngine& engine, const char* name) {
-    GameObject* go = GameObject::Find(name);
-    ASSERT_NE(go, nullptr) << name;
-    const PixelRect r = go->GetComponent<RectTransform>()->ScreenRect();
-    const Vector2 at(r.x + r.width / 2, r.y + r.height / 2);
-    EventSystem::SimulatePointer(at, true);
-    engine.RunFrames(1);
-    EventSystem::SimulatePointer(at, false);
-    engine.RunFrames(1);
-  }
 };
 
 TEST_P(LobbyLayoutTest, EveryScreenFitsTheSafeArea) {
@@ -108,7 +98,7 @@ TEST_P(LobbyLayoutTest, EveryScreenFitsTheSafeArea) {
   main.insert(main.end(), stageButtons.begin(), stageButtons.end());
   ExpectLaidOut(main, stageButtons);
 
-  Click(engine, "ChooseRole");
+  engine.Click("ChooseRole");
   engine.RunFrames(1);
   std::vector<std::string> roles = {"RoleHeader", "RoleBack", "Mute"};
   std::vector<std::string> kindButtons = {"RoleBack"};
@@ -118,9 +108,9 @@ TEST_P(LobbyLayoutTest, EveryScreenFitsTheSafeArea) {
     kindButtons.push_back(std::string("Kind") + kind);
   }
   ExpectLaidOut(roles, kindButtons);
-  Click(engine, "RoleBack");
+  engine.Click("RoleBack");
 
-  Click(engine, "Settings");
+  engine.Click("Settings");
   engine.RunSeconds(0.6f);  // slid all the way in
   ExpectLaidOut({"SettingsPanel", "Mute"});
   ExpectLaidOut({"SettingsTitle", "SliderSFXLabel", "SliderSFX", "SliderBGMLabel", "SliderBGM", "TapToStrikeName",

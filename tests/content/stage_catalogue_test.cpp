@@ -70,18 +70,6 @@ TEST(StageCatalogue, EveryStageBuildsWithTheObjectsTheGameLooksUpByName) {
   }
 }
 
-// A click on a lobby button as a player would make it: press and release over its middle.
-void Click(HeadlessEngine& engine, const char* name) {
-  GameObject* go = GameObject::Find(name);
-  ASSERT_NE(go, nullptr) << name;
-  const PixelRect r = go->GetComponent<RectTransform>()->ScreenRect();
-  const Vector2 at(r.x + r.width / 2, r.y + r.height / 2);
-  EventSystem::SimulatePointer(at, true);
-  engine.RunFrames(1);
-  EventSystem::SimulatePointer(at, false);
-  engine.RunFrames(1);
-}
-
 TEST(StageCatalogue, ARowGivesTheLobbyItsButtonAndTheLoadingScreenItsTitle) {
   Content::RegisterAll();
   for (const StageRow& row : Content::Stages()) {
@@ -91,7 +79,7 @@ TEST(StageCatalogue, ARowGivesTheLobbyItsButtonAndTheLoadingScreenItsTitle) {
     ASSERT_TRUE(SceneManager::LoadSceneNow("GameLobbySingle"));
     engine.RunFrames(3);
     EXPECT_EQ(TextOf((std::string(row.lobbyButton) + "Label").c_str()), row.title);
-    Click(engine, row.lobbyButton);
+    engine.Click(row.lobbyButton);
     engine.RunSeconds(0.6f);  // the button's 0.5 s wait
     EXPECT_EQ(StoredSettings::GetString("levelString"), row.scene);
     ASSERT_EQ(SceneManager::GetActiveScene()->name(), "ToLoad1");

@@ -194,4 +194,72 @@ TEST_F(RoleGameTest, SetJointLimitHandRestoresTheArmLimits) {
   EXPECT_EQ(upper->axis, Vector3(0, 0, -1));
 }
 
+// A rig caught on a grab hook by its chest, at the grab's long offset, and torn open by being
+// walked away from it at a sped-up pace: every part as the islands stage had it in the step the
+// fighter died (outside the play area), and nothing drives it any more. It must settle under
+// the hook, not whirl round it ever faster until it is kilometres away.
+TEST_F(RoleGameTest, RigTornOpenUnderAGrabHookSettlesInsteadOfWhirling) {
+  Ground();
+  rigRoot = Content::BuildRig(RoleType::RecreationalYouth, nullptr);
+  rig = rigRoot->GetComponent<RoleGame>();
+  ASSERT_NE(rig, nullptr);
+  Steps(1);
+
+  struct PartState {
+    const char* name;
+    Vector3 position;
+    Quaternion rotation;  // w, x, y, z
+    Vector3 velocity, angularVelocity;
+  };
+  const PartState torn[] = {
+      {"body", {5.1701f, 3.2861f, 7.5243f}, {0.91420f, -0.31162f, -0.24021f, -0.09716f}, {18.8045f, -2.8987f, 6.5614f}, {-0.6790f, 6.6618f, -2.0396f}},
+      {"leftLeg", {5.0110f, 3.1768f, 7.5224f}, {0.94003f, -0.21387f, -0.25693f, -0.06781f}, {20.5101f, -3.8319f, 6.7950f}, {4.0109f, 5.0696f, 2.6856f}},
+      {"rightLeg", {5.2543f, 3.1711f, 7.6630f}, {0.84562f, -0.46776f, -0.22063f, -0.13211f}, {20.9148f, -2.1385f, 7.7612f}, {-2.6801f, 6.0388f, -2.3130f}},
+      {"chest", {4.7742f, 1.7609f, 4.6908f}, {0.83934f, -0.51738f, 0.01356f, -0.16624f}, {18.2266f, 12.8951f, 32.6903f}, {-2.0607f, 6.6337f, 0.8643f}},
+      {"head", {5.3150f, 3.5647f, 7.1075f}, {0.75180f, 0.08581f, -0.03616f, 0.65278f}, {13.8754f, -4.6703f, 5.9366f}, {-2.9691f, 6.1674f, -1.4657f}},
+      {"leftArm", {4.9840f, 3.6241f, 7.1350f}, {0.65089f, -0.63469f, -0.24477f, -0.33703f}, {13.8841f, -4.9425f, 6.7920f}, {-15.6678f, 6.3242f, 10.7017f}},
+      {"leftForeArm", {4.7497f, 3.6314f, 7.3314f}, {0.72338f, -0.43342f, -0.05255f, -0.53489f}, {12.9802f, -3.7590f, 7.2964f}, {8.0132f, 0.4916f, -9.5995f}},
+      {"lefthand", {4.5108f, 3.6161f, 7.4880f}, {0.68071f, -0.40970f, -0.14987f, -0.58850f}, {11.8896f, -2.9124f, 6.9917f}, {5.5113f, -2.3424f, -3.3973f}},
+      {"rightArm", {5.5996f, 3.4306f, 7.2341f}, {0.89895f, -0.42638f, 0.01677f, -0.09901f}, {15.8668f, -5.5389f, 3.5381f}, {-1.5214f, 6.8940f, 2.6806f}},
+      {"rightForeArm", {5.5435f, 3.2384f, 7.4649f}, {0.94178f, -0.32093f, 0.00825f, -0.09994f}, {17.7920f, -6.0958f, 3.2768f}, {7.1783f, 5.3892f, 3.5081f}},
+      {"righthand", {5.4862f, 3.0139f, 7.6365f}, {0.94586f, -0.31200f, 0.01290f, -0.08852f}, {18.9388f, -8.1818f, 3.0762f}, {8.6737f, 5.1036f, 3.4445f}},
+  };
+  // Parents before children: a parent's move carries its children along.
+  for (const PartState& p : torn) {
+    Transform* part = rigRoot->transform()->Find(p.name);
+    if (!part)
+      for (Rigidbody* rb : rigRoot->GetComponentsInChildren<Rigidbody>())
+        if (rb->gameObject()->name == p.name) part = rb->transform();
+    ASSERT_NE(part, nullptr) << p.name;
+    part->SetPositionAndRotation(p.position, Math::Normalized(p.rotation));
+  }
+  for (const PartState& p : torn)
+    for (Rigidbody* rb : rigRoot->GetComponentsInChildren<Rigidbody>())
+      if (rb->gameObject()->name == p.name) {
+        rb->SetVelocity(p.velocity);
+        rb->SetAngularVelocity(p.angularVelocity);
+      }
+  rig->leftLeg->GetComponent<HingeJoint>()->spring.targetPosition = 24.2f;
+  rig->rightLeg->GetComponent<HingeJoint>()->spring.targetPosition = -24.2f;
+
+  // The hook took the chest over from the head, holding it where it was then: far off its centre.
+  GameObject* hook = Make("Hook", Vector3(6, 2.3f, 3.4f));
+  hook->AddComponent<Rigidbody>()->isKinematic = true;
+  auto* grab = hook->AddComponent<ConfigurableJoint>();
+  grab->connectedBody = rig->chest->GetComponent<Rigidbody>();
+  grab->autoConfigureConnectedAnchor = false;
+  grab->connectedAnchor = Vector3(0.808f, 1.6675f, 0.1139f);
+  grab->xMotion = grab->yMotion = grab->zMotion = ConfigurableJointMotion::Locked;
+
+  Seconds(2);
+  auto* trunk = rig->body->GetComponent<Rigidbody>();
+  float fastest = 0;
+  for (int i = 0; i < 50; ++i) {
+    Steps(1);
+    fastest = std::max(fastest, Math::Magnitude(trunk->velocity()));
+  }
+  EXPECT_LT(fastest, 6.f);  // it set out at 20 m/s
+  EXPECT_LT(Math::Magnitude(trunk->position() - hook->transform()->position()), 4.f);
+}
+
 }  // namespace

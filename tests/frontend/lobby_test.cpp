@@ -22,34 +22,22 @@
 
 namespace {
 
-// A click on a lobby button as a player would make it: press and release over its middle.
-void Click(HeadlessEngine& engine, const char* name) {
-  GameObject* go = GameObject::Find(name);
-  ASSERT_NE(go, nullptr) << name;
-  const PixelRect r = go->GetComponent<RectTransform>()->ScreenRect();
-  const Vector2 at(r.x + r.width / 2, r.y + r.height / 2);
-  EventSystem::SimulatePointer(at, true);
-  engine.RunFrames(1);
-  EventSystem::SimulatePointer(at, false);
-  engine.RunFrames(1);
-}
-
 TEST(LobbyTest, ChoosingAKindStoresItAndWritesTheRoleFile) {
   Content::RegisterAll();
   HeadlessEngine engine;
   engine.Quiet();
   ASSERT_TRUE(SceneManager::LoadSceneNow("GameLobbySingle"));
   engine.RunFrames(3);
-  Click(engine, "ChooseRole");
+  engine.Click("ChooseRole");
   ASSERT_NE(GameObject::Find("KindBoxer"), nullptr);
-  Click(engine, "KindBoxer");
+  engine.Click("KindBoxer");
   engine.RunFrames(3);
   EXPECT_EQ(StoredSettings::GetInt("RoleType", -1), 3);
   std::ifstream f(engine.dataDir() / "Data" / "Role.json", std::ios::binary);
   std::stringstream ss;
   ss << f.rdbuf();
   EXPECT_EQ(ss.str(), "{\"roleType\":3}\n");
-  Click(engine, "KindNinja");
+  engine.Click("KindNinja");
   engine.RunFrames(3);
   EXPECT_EQ(StoredSettings::GetInt("RoleType", -1), 4);
 }
@@ -94,9 +82,9 @@ TEST(LobbyTest, APickSendsThePreviousKindBack) {
   ASSERT_TRUE(SceneManager::LoadSceneNow("GameLobbySingle"));
   engine.RunFrames(3);
   EXPECT_TRUE(OnPodium("Chef"));  // the stored kind, 0 by default
-  Click(engine, "ChooseRole");
+  engine.Click("ChooseRole");
   for (const char* kind : {"Ninja", "Boxer", "Doctor"}) {
-    Click(engine, (std::string("Kind") + kind).c_str());
+    engine.Click((std::string("Kind") + kind).c_str());
     engine.RunFrames(3);
   }
   int onPodium = 0;
@@ -137,7 +125,7 @@ TEST(LobbyTest, TheMuteSurvivesThePauseAndAReloadWithTheRightFace) {
   engine.RunFrames(3);
   EXPECT_EQ(FaceOfMute().label, "声音开");
   EXPECT_TRUE(FaceOfMute().onSprite);
-  Click(engine, "Mute");
+  engine.Click("Mute");
   EXPECT_TRUE(AudioSystem::IsMuted());
   EXPECT_EQ(FaceOfMute().label, "声音关");
   EXPECT_FALSE(FaceOfMute().onSprite);
@@ -150,7 +138,7 @@ TEST(LobbyTest, TheMuteSurvivesThePauseAndAReloadWithTheRightFace) {
   EXPECT_TRUE(AudioSystem::IsMuted());
   EXPECT_EQ(FaceOfMute().label, "声音关");
   EXPECT_FALSE(FaceOfMute().onSprite);
-  Click(engine, "Mute");
+  engine.Click("Mute");
   EXPECT_FALSE(AudioSystem::IsMuted());
   EXPECT_EQ(FaceOfMute().label, "声音开");
   EXPECT_EQ(StoredSettings::GetInt("Muted", -1), 0);
@@ -177,8 +165,8 @@ TEST(LobbyTest, StoredVolumesMuteAndTapToStrikeComeBackAtStart) {
     EXPECT_FALSE(StoredSettings::HasKey("VolumeSFX"));  // a slider being dragged is not written yet
     engine.RunSeconds(0.5f);
     EXPECT_FLOAT_EQ(StoredSettings::GetFloat("VolumeSFX", 99), -12);
-    Click(engine, "Mute");
-    Click(engine, "TapToStrike");
+    engine.Click("Mute");
+    engine.Click("TapToStrike");
     EXPECT_EQ(StoredSettings::GetInt("TapToStrike", -1), 1);
     GameObject::Find("SliderBGM")->GetComponent<Slider>()->SetValue(-30);  // quit right after a change
     Engine::Shutdown();
@@ -223,14 +211,14 @@ TEST(LobbyTest, HighlightsClearWhenTheButtonHidesOrItsPanelCloses) {
     return image && image->sprite && image->sprite->name == std::string(name) + "Hover";
   };
   GameObject* choose = GameObject::Find("ChooseRole");
-  Click(engine, "ChooseRole");  // hidden at once, with the pointer still on it: no exit event
+  engine.Click("ChooseRole");  // hidden at once, with the pointer still on it: no exit event
   ASSERT_FALSE(choose->activeInHierarchy());
   EXPECT_EQ(choose->GetComponent<UiImage>()->sprite->name, "ChooseRoleNormal");
-  Click(engine, "RoleBack");
-  Click(engine, "Settings");
+  engine.Click("RoleBack");
+  engine.Click("Settings");
   EXPECT_TRUE(lit("Settings"));  // the pointer is still over it
   engine.RunSeconds(0.5f);       // the panel slides in
-  Click(engine, "SettingsClose");
+  engine.Click("SettingsClose");
   engine.RunFrames(2);
   EXPECT_FALSE(lit("Settings"));
 }

@@ -11,6 +11,8 @@
 #include "platform/physics/physics.h"
 #include "platform/stored_settings.h"
 #include "platform/telemetry.h"
+#include "platform/ui/event_system.h"
+#include "platform/ui/rect_transform.h"
 
 HeadlessEngine::HeadlessEngine(unsigned long long seed, const std::string& sceneName, SceneBuilder builder) {
   std::string pattern = (std::filesystem::temp_directory_path() / "ragbrawl-engine-XXXXXX").string();
@@ -66,3 +68,16 @@ int HeadlessEngine::LogCount(std::string_view text) const {
 }
 
 void HeadlessEngine::Quiet() const { Debug::SetEcho(false); }
+
+void HeadlessEngine::Click(const char* name) {
+  GameObject* go = GameObject::Find(name);
+  ASSERT_NE(go, nullptr) << name;
+  auto* rt = go->GetComponent<RectTransform>();
+  ASSERT_NE(rt, nullptr) << name;
+  const PixelRect r = rt->ScreenRect();
+  const Vector2 at(r.x + r.width / 2, r.y + r.height / 2);
+  EventSystem::SimulatePointer(at, true);
+  RunFrames(1);
+  EventSystem::SimulatePointer(at, false);
+  RunFrames(1);
+}

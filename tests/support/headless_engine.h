@@ -40,6 +40,8 @@ class HeadlessEngine {
 
   // n frames of dt (the engine runs as many 0.02 s physics steps as fall due).
   void RunFrames(int n, float dt = 1.f / 60.f);
+  // A click on a UI object as a player would make it: press and release over its middle.
+  void Click(const char* objectName);
   // Frames of dt until s simulated seconds have passed.
   void RunSeconds(float s, float dt = 1.f / 60.f);
   // n frames of exactly 0.02 s: one physics step each, then Update and LateUpdate.

@@ -13,6 +13,11 @@ constexpr btScalar kUnbounded = btScalar(1e18);  // impulse bounds beyond this c
 // projection step in.
 constexpr btScalar kProjectDistance = btScalar(0.01);  // m
 constexpr btScalar kProjectAngle = btScalar(0.0175);   // rad, one degree
+// Fastest the solve may close a gap between anchors. Unbounded, the wanted speed grows with the
+// gap: a rig torn open under a grab hook (its light chest held far off its centre, its trunk
+// metres away) got more speed each step than the joints took out, and whirled round the hook
+// ever faster. Ordinary errors are millimetres, far below the bound; projection does the rest.
+constexpr btScalar kMaxLinearCorrection = btScalar(5);  // m/s
 
 void PredictedVelocity(const btRigidBody& b, btScalar dt, btVector3& lin, btVector3& ang) {
   lin = b.getLinearVelocity();
@@ -378,6 +383,8 @@ void JointConstraint::getInfo2(btConstraintInfo2* info) {
       j.kind = RowJ::OneSided;
     } else {
       j.rhs = (row.speculative ? fps : info->erp * fps) * row.position;
+      if (row.kind == RowKind::Linear && !row.speculative)
+        j.rhs = btMax(-kMaxLinearCorrection, btMin(kMaxLinearCorrection, j.rhs));
       if (row.kind == RowKind::Linear) j.rhs -= arc_.dot(row.axis);
       j.lo = row.lower;
       j.hi = row.upper;
