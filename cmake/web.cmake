@@ -46,9 +46,8 @@ ragbrawl_web_library(nlohmann_json::nlohmann_json INCLUDES "${web_headers}")
 
 # The engine logs exceptions from callbacks, so they stay on; emscripten's libc++ still spells
 # coroutines the experimental way.
-# Its libc++ also lacks floating-point to_chars/from_chars, which a small header supplies.
-add_compile_options(-fexceptions -Wno-deprecated-experimental-coroutine
-  "SHELL:-include ${CMAKE_SOURCE_DIR}/src/platform/web/charconv_compat.h")
+# Its libc++ also lacks floating-point to_chars/from_chars: platform/number_text.h stands in.
+add_compile_options(-fexceptions -Wno-deprecated-experimental-coroutine)
 add_link_options(-fexceptions)
 # One lean build: -O2, no debug info.
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/number_text.h"
+
 namespace {
 // A plain decimal number: digits with at most one point, nothing before or after (no sign,
 // spaces, exponent, hex, "inf" or "nan").
@@ -16,10 +18,7 @@ bool ParseDecimal(const std::string& s, double& out) {
     else return false;
   }
   if (digits == 0 || points > 1) return false;
-  const char* b = s.data();
-  const char* e = b + s.size();
-  auto r = std::from_chars(b, e, out, std::chars_format::fixed);
-  return r.ec == std::errc() && r.ptr == e && std::isfinite(out);
+  return NumberText::Parse(s, out);
 }
 bool ParseUnsigned(const std::string& s, unsigned long long& out) {
   const char* b = s.data();

@@ -1,11 +1,11 @@
 #include "match/level_content.h"
 
-#include <charconv>
 #include <string>
 
 #include "core/event_center.h"
 #include "frontend/audio_manager.h"
 #include "platform/audio/audio_clip.h"
+#include "platform/number_text.h"
 #include "platform/render/camera.h"
 #include "platform/render/text_mesh.h"
 #include "platform/resources.h"
@@ -23,11 +23,7 @@ CallBack<> Listener(LevelContent* self) { return CallBack<>::Of(self, &LevelCont
 std::shared_ptr<AudioClip> Clip(const char* path) { return Resources::Load<AudioClip>(path); }
 
 // Whole numbers without a fraction: 70 → "70".
-std::string Plain(float v) {
-  char digits[32];
-  const auto r = std::to_chars(digits, digits + sizeof digits, v);
-  return std::string(digits, r.ptr);
-}
+std::string Plain(float v) { return NumberText::Shortest(v); }
 
 void SwitchOnChildren(const char* name) {
   GameObject* parent = GameObject::Find(name);

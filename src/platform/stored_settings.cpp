@@ -1,6 +1,5 @@
 #include "platform/stored_settings.h"
 
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <ctime>
@@ -11,6 +10,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/debug.h"
+#include "platform/number_text.h"
 
 namespace {
 using Json = nlohmann::json;
@@ -40,11 +40,8 @@ bool ValidUtf8(std::string_view text) {
 
 // Shortest decimal that reads back as the same float, so the file says 0.1 and not 0.100000001.
 double FloatForJson(float value) {
-  char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  if (ec != std::errc()) return value;
   double shown = value;
-  std::from_chars(buffer, end, shown);
+  NumberText::Parse(NumberText::Shortest(value), shown);
   return shown;
 }
 
