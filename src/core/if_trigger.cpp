@@ -24,7 +24,23 @@ void IfTrigger::Start() {
 
 void IfTrigger::RebuildChilds() {
   childs.clear();
-  if (noGame) CollectActive(noGame.Get(), childs);
+  childTransforms.clear();
+  GameObject* root = noGame.Get();
+  if (root) CollectActive(root, childs);
+  for (const Ref<GameObject>& entry : childs) childTransforms.push_back(entry->transform());
+  std::sort(childTransforms.begin(), childTransforms.end(), std::less<const Transform*>());
+  childsRoot = root;
+  childsVersion = root ? root->transform()->treeVersion() : 0;
+  childsRootActive = root && root->activeInHierarchy();
+  childsBuilt = true;
+}
+
+void IfTrigger::RefreshChilds() {
+  const GameObject* root = noGame.Get();
+  if (childsBuilt && root == childsRoot.Get() &&
+      (!root || (root->transform()->treeVersion() == childsVersion && root->activeInHierarchy() == childsRootActive)))
+    return;
+  RebuildChilds();
 }
 
 void IfTrigger::DropDestroyed() {
@@ -46,10 +62,10 @@ bool IfTrigger::Admitted(GameObject* o) {
     }
     if (!found) return false;
   }
-  RebuildChilds();
-  for (const Ref<GameObject>& entry : childs)
-    if (SameTransform(entry, o)) return false;
-  return true;
+  // The exclusion list as noGame's active hierarchy is now; rebuilt only when that changed.
+  RefreshChilds();
+  return !std::binary_search(childTransforms.begin(), childTransforms.end(), o->transform(),
+                             std::less<const Transform*>());
 }
 
 void IfTrigger::OnTriggerEnter(Collider* other) {
@@ -66,7 +82,7 @@ void IfTrigger::OnTriggerStay(Collider* other) {
   try {
     DropDestroyed();
     if (triggerObjectList.empty()) {
-      triggerObjectList = {};
+      triggerObjectList.clear();  // a fresh empty list; its storage is kept
       ifTrigger = false;
     }
     GameObject* o = other ? other->gameObject() : nullptr;

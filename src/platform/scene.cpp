@@ -230,6 +230,7 @@ void Scene::FlushDestroys() {
     if (t->parent() && !t->parent()->gameObject()->destroyRequested_) {
       auto& sib = t->parent()->children_;
       sib.erase(std::remove(sib.begin(), sib.end(), t), sib.end());
+      t->parent()->TouchTree();
     }
     go->MarkDead();
   }
