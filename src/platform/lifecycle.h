@@ -12,6 +12,8 @@ struct Lifecycle {
     kNoLateUpdate = 4,
     kPhysicsKnown = 8,
     kPhysicsPart = 16,
+    kNoTriggerStay = 32,    // the contact and trigger dispatch skips it for stays
+    kNoCollisionStay = 64,
   };
   static unsigned char KindBits(const Component* c);
   static void SetKindBits(const Component* c, unsigned char bits);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
@@ -15,6 +16,7 @@
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_internal.h"
 #include "platform/physics/physics_step_listener.h"
+#include "platform/physics/trigger_query.h"
 #include "platform/scene.h"
 
 namespace {
@@ -138,13 +140,15 @@ bool HasReceivers(const GameObject* go) {
   return false;
 }
 
-// Calls f on every enabled component of go. Components are only freed at the end of the
+// Calls f on every enabled component of go, except those whose kind is known to ignore the
+// callback (skip: a Lifecycle kind bit, or 0). Components are only freed at the end of the
 // frame, so indices stay valid; components added by a callback are reached too.
 template <class F>
-void ForEachReceiver(GameObject* go, F&& f) {
+void ForEachReceiver(GameObject* go, F&& f, unsigned char skip = 0) {
   if (!go || go->IsDestroyRequested() || !go->activeInHierarchy()) return;
   for (size_t i = 0; i < go->components().size(); ++i) {
     Component* c = go->components()[i].get();
+    if (Lifecycle::KindBits(c) & skip) continue;
     if (c->IsDestroyRequested() || !c->enabled() || PhysicsOwn(c)) continue;
     if (go->IsDestroyRequested() || !go->activeInHierarchy()) return;
     Lifecycle::Guard([&] { f(c); });
@@ -220,6 +224,9 @@ struct PhysicsWorld::Impl {
   // Shared so that a callback ending a pair cannot pull it from under its own dispatch.
   std::unordered_map<uint64_t, std::shared_ptr<Pair>> pairs;
   std::vector<std::shared_ptr<Pair>> order;  // the pairs touching at the last step
+  // Ended contact records and map nodes, kept for reuse: a contact starting costs no allocation.
+  std::vector<decltype(pairs)::node_type> freeNodes;
+  std::vector<std::shared_ptr<Pair>> freePairs;
   unsigned long long serial = 0;
   long long stamp = 0;
 
@@ -236,8 +243,13 @@ struct PhysicsWorld::Impl {
     ContactPoint point;
   };
   std::vector<RawPoint> rawPoints;
-  std::vector<std::pair<btCollisionObject*, btCollisionObject*>> triggerCandidates;
+  // Triggers: this step's list by id, the table of their pairs, query scratch.
+  std::vector<Collider*> triggerList;
+  TriggerQuery triggerQuery;
+  std::vector<btCollisionObject*> triggerCandidates;
   std::vector<std::pair<Collider*, Collider*>> triggerOverlaps;
+  btAlignedObjectArray<const btDbvtNode*> triggerStack;
+  std::vector<TriggerQuery::Event> triggerEnded;
   struct Event {
     std::shared_ptr<Pair> pair;
     int kind;  // 0 enter, 1 stay, 2 exit
@@ -488,7 +500,10 @@ struct PhysicsWorld::Impl {
     s->object->setInterpolationWorldTransform(s->object->getWorldTransform());
     s->syncedVersion = c->transform()->version();
     if (!s->inWorld) {
-      world.addCollisionObject(s->object.get(), -1, -1);
+      // A trigger takes part in no Bullet pair: its overlaps come from the trigger query. It
+      // stays in the broad phase, where that query and the scene queries find it.
+      if (s->trigger) world.addCollisionObject(s->object.get(), btBroadphaseProxy::SensorTrigger, 0);
+      else world.addCollisionObject(s->object.get(), -1, -1);
       s->inWorld = true;
     }
   }
@@ -556,13 +571,18 @@ struct PhysicsWorld::Impl {
   }
 
   // Pair ends for a collider leaving the world: exit on both sides while both still exist.
+  // Trigger pairs first, in their fixed order, then contacts.
   void EndPairsOf(const Collider* c) {
+    std::vector<TriggerQuery::Event> endedTriggers;
+    triggerQuery.EndPairsOf(c, endedTriggers);
+    for (const TriggerQuery::Event& e : endedTriggers) DispatchTrigger(e.a, e.b, TriggerQuery::kExit, nullptr);
+
     std::vector<std::shared_ptr<Pair>> ended;
     for (auto it = pairs.begin(); it != pairs.end();) {
       if (it->second->a.Get() == c || it->second->b.Get() == c) {
         it->second->live = false;
-        ended.push_back(std::move(it->second));
-        it = pairs.erase(it);
+        ended.push_back(it->second);
+        ForgetPair((it++)->first);
       } else {
         ++it;
       }
@@ -573,6 +593,18 @@ struct PhysicsWorld::Impl {
       p->points.clear();
       Dispatch(*p, 2);
     }
+  }
+
+  void ForgetPair(uint64_t key) {
+    auto node = pairs.extract(key);
+    if (!node) return;
+    node.mapped().reset();
+    freeNodes.push_back(std::move(node));
+  }
+
+  // A record nobody holds any more goes back to the pool.
+  void RecyclePair(std::shared_ptr<Pair> p) {
+    if (p && !p->live && p.use_count() == 1) freePairs.push_back(std::move(p));
   }
 
   // ---- per-step sync -------------------------------------------------------------------------
@@ -1038,13 +1070,32 @@ struct PhysicsWorld::Impl {
     auto it = pairs.find(key);
     bool entered = false;
     if (it == pairs.end()) {
-      auto p = std::make_shared<Pair>();
+      std::shared_ptr<Pair> p;
+      if (!freePairs.empty()) {
+        p = std::move(freePairs.back());
+        freePairs.pop_back();
+        p->live = true;
+        p->seenStep = -1;
+        p->found = 0;
+        p->points.clear();  // keeps its storage
+        p->relativeVelocity = Vector3(0);
+      } else {
+        p = std::make_shared<Pair>();
+      }
       p->key = key;
       p->a = a;
       p->b = b;
       p->trigger = trigger;
       p->serial = ++serial;
-      it = pairs.emplace(key, std::move(p)).first;
+      if (!freeNodes.empty()) {
+        auto node = std::move(freeNodes.back());
+        freeNodes.pop_back();
+        node.key() = key;
+        node.mapped() = std::move(p);
+        it = pairs.insert(std::move(node)).position;
+      } else {
+        it = pairs.emplace(key, std::move(p)).first;
+      }
       entered = true;
     }
     Pair& p = *it->second;
@@ -1061,30 +1112,17 @@ struct PhysicsWorld::Impl {
     found.clear();
     foundPoints.clear();
 
-    // Triggers: every watched pair the broadphase holds is tested at the poses after the step.
-    if (std::any_of(colliders.begin(), colliders.end(), [](const Collider* c) { return c->state_->trigger; })) {
-      btOverlappingPairCache* cache = broadphase.getOverlappingPairCache();
-      const int np = cache->getNumOverlappingPairs();
-      triggerCandidates.clear();
-      btBroadphasePair* arr = np > 0 ? cache->getOverlappingPairArrayPtr() : nullptr;
-      for (int i = 0; i < np; ++i) {
-        auto* o0 = static_cast<btCollisionObject*>(arr[i].m_pProxy0->m_clientObject);
-        auto* o1 = static_cast<btCollisionObject*>(arr[i].m_pProxy1->m_clientObject);
-        const PhysicsProxy* p0 = ProxyOf(o0);
-        const PhysicsProxy* p1 = ProxyOf(o1);
-        if (!p0 || !p1 || !(IsTrigger(p0) || IsTrigger(p1)) || !TriggerPairAllowed(p0, p1)) continue;
-        triggerCandidates.emplace_back(o0, o1);
-      }
-      for (auto& [o0, o1] : triggerCandidates) {
-        triggerOverlaps.clear();
-        TriggerOverlaps(o0, o1, triggerOverlaps);
-        for (auto& [c0, c1] : triggerOverlaps) {
-          if (!c0->state_ || !c1->state_ || !(c0->state_->trigger || c1->state_->trigger)) continue;
-          const bool order01 = c0->colliderId() < c1->colliderId();
-          Touch(order01 ? c0 : c1, order01 ? c1 : c0, true);
-        }
-      }
-    }
+    // Triggers: each asks the broad phase for what its box overlaps now, then the shapes are
+    // tested; the table turns the answers into enter / stay / leave.
+    triggerList.clear();
+    for (Collider* c : colliders)
+      if (c->state_->trigger && c->state_->inWorld && c->state_->object) triggerList.push_back(c);
+    if (!std::is_sorted(triggerList.begin(), triggerList.end(), ByColliderId))
+      std::sort(triggerList.begin(), triggerList.end(), ByColliderId);
+    // The broad phase's boxes at the poses after the step (Bullet's own were taken before it);
+    // the scene queries would ask for the same.
+    if (!triggerList.empty() || triggerQuery.pairCount() > 0) world.updateAabbs();
+    triggerQuery.Collect(triggerList, [this](Collider* t, std::vector<Collider*>& hits) { FindTriggerHits(t, hits); });
 
     // Contacts from the solver's manifolds; a pair's points may come from several manifolds
     // (compound children), so they are regrouped below.
@@ -1142,7 +1180,7 @@ struct PhysicsWorld::Impl {
       foundPoints[f.firstPoint + f.pointCount++] = r.point;
     }
 
-    // Enter / stay now, exit after: a reader sees an end last.
+    // Enter / stay now, exit after: a reader sees an end last. Triggers before contacts.
     events.clear();
     for (Found& f : found) {
       const size_t count = std::min(f.pointCount, kMaxPointsPerPair);
@@ -1150,11 +1188,12 @@ struct PhysicsWorld::Impl {
                             foundPoints.begin() + static_cast<std::ptrdiff_t>(f.firstPoint + count));
       events.push_back({f.pair, f.entered ? 0 : 1});
     }
+    const size_t contactEnds = events.size();
     for (auto& p : order) {
       if (!p->live || p->seenStep == stamp) continue;
       p->live = false;
       p->points.clear();
-      pairs.erase(p->key);
+      ForgetPair(p->key);
       events.push_back({std::move(p), 2});
     }
     order.clear();
@@ -1163,10 +1202,86 @@ struct PhysicsWorld::Impl {
     // Callbacks may end pairs (deactivating or destroying); such a pair is not sent again.
     std::vector<Event> now;
     now.swap(events);
-    for (const Event& e : now)
-      if (e.kind == 2 || e.pair->live) Dispatch(*e.pair, e.kind);
+    DispatchTriggers(triggerQuery.enterStay());
+    for (size_t i = 0; i < contactEnds; ++i)
+      if (now[i].pair->live) Dispatch(*now[i].pair, now[i].kind);
+    DispatchTriggers(triggerQuery.leaves());
+    for (size_t i = contactEnds; i < now.size(); ++i) Dispatch(*now[i].pair, now[i].kind);
+    for (Event& e : now) RecyclePair(std::move(e.pair));
     now.clear();
     events.swap(now);
+  }
+
+  static bool ByColliderId(const Collider* x, const Collider* y) { return x->colliderId() < y->colliderId(); }
+
+  // The colliders overlapping trigger t now: a box query over the broad phase, then the exact
+  // test of the shapes in the box. A pair of two triggers is found from the lower id only.
+  void FindTriggerHits(Collider* t, std::vector<Collider*>& hits) {
+    btCollisionObject* to = t->state_->object.get();
+    const PhysicsProxy* tp = ProxyOf(to);
+    btVector3 lo, hi;
+    to->getCollisionShape()->getAabb(to->getWorldTransform(), lo, hi);
+    struct Gather : btDbvt::ICollide {
+      std::vector<btCollisionObject*>* out = nullptr;
+      void Process(const btDbvtNode* leaf) override {
+        const btBroadphaseProxy* proxy = static_cast<const btDbvtProxy*>(leaf->data);
+        out->push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
+      }
+    } gather;
+    triggerCandidates.clear();
+    gather.out = &triggerCandidates;
+    const btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
+    for (btDbvt& set : broadphase.m_sets)
+      if (set.m_root) set.collideTVNoStackAlloc(set.m_root, box, triggerStack, gather);
+    for (btCollisionObject* o : triggerCandidates) {
+      if (o == to) continue;
+      const PhysicsProxy* p = ProxyOf(o);
+      if (!p || !TriggerPairAllowed(tp, p)) continue;
+      if (IsTrigger(p) && p->collider && p->collider->colliderId() < t->colliderId()) continue;
+      triggerOverlaps.clear();
+      TriggerOverlaps(to, o, triggerOverlaps);
+      for (auto& [mine, other] : triggerOverlaps)
+        if (mine == t && other->state_) hits.push_back(other);
+    }
+  }
+
+  // Sends trigger events in their order; one ended meanwhile (a collider left the world and
+  // its pairs ended at once) is skipped.
+  void DispatchTriggers(std::vector<TriggerQuery::Event>& list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (list[i].sent || list[i].ended) continue;
+      list[i].sent = true;
+      DispatchTrigger(list[i].a, list[i].b, list[i].kind, &list[i].ended);
+    }
+  }
+
+  static bool Exists(const Collider* c) { return c && c->AliveToken() != nullptr; }
+
+  // kind: 0 enter, 1 stay, 2 exit. The colliders' own objects hear it and, when different, the
+  // objects of their bodies; a first, then b. ended turns true when a callback ends the pair
+  // (then the other side heard the exit already).
+  void DispatchTrigger(Collider* a, Collider* b, int kind, const bool* ended) {
+    if (!Exists(a) || !Exists(b)) return;
+    ++dispatchDepth;
+    auto send = [kind](Collider* self, Collider* other) {
+      GameObject* own = self->gameObject();
+      Rigidbody* rb = self->state_ ? self->state_->body : nullptr;
+      GameObject* bodyObject = rb && rb->IsAlive() ? rb->gameObject() : nullptr;
+      for (GameObject* go : {own, bodyObject != own ? bodyObject : nullptr}) {
+        if (!go) continue;
+        ForEachReceiver(
+            go,
+            [&](Component* c) {
+              if (kind == 0) c->OnTriggerEnter(other);
+              else if (kind == 1) c->OnTriggerStay(other);
+              else c->OnTriggerExit(other);
+            },
+            kind == 1 ? Lifecycle::kNoTriggerStay | Lifecycle::kPhysicsPart : 0);
+      }
+    };
+    send(a, b);
+    if ((kind == 2 || !(ended && *ended)) && Exists(a) && Exists(b)) send(b, a);
+    --dispatchDepth;
   }
 
   static GameObject* PartyOf(Collider* c) {
@@ -1181,26 +1296,6 @@ struct PhysicsWorld::Impl {
     Collider* b = p.b.Get();
     if (!a || !b) return;
     ++dispatchDepth;
-    if (p.trigger) {
-      auto send = [kind](Collider* self, Collider* other) {
-        GameObject* own = self->gameObject();
-        Rigidbody* rb = self->state_ ? self->state_->body : nullptr;
-        GameObject* bodyObject = rb && rb->IsAlive() ? rb->gameObject() : nullptr;
-        for (GameObject* go : {own, bodyObject != own ? bodyObject : nullptr}) {
-          if (!go) continue;
-          ForEachReceiver(go, [&](Component* c) {
-            if (kind == 0) c->OnTriggerEnter(other);
-            else if (kind == 1) c->OnTriggerStay(other);
-            else c->OnTriggerExit(other);
-          });
-        }
-      };
-      send(a, b);
-      // A callback may have ended the pair meanwhile: then the other side heard the exit already.
-      if ((kind == 2 || p.live) && p.a.Get() && p.b.Get()) send(b, a);
-      --dispatchDepth;
-      return;
-    }
     auto sendTo = [&](GameObject* receiver, Collider* self, Collider* other, bool flip, int slot) {
       if (!receiver || receiver->IsDestroyRequested() || !receiver->activeInHierarchy()) return;
       // Most parties carry only physics components: remember that per collider.
@@ -1223,11 +1318,14 @@ struct PhysicsWorld::Impl {
       col.contacts.assign(p.points.begin(), p.points.end());
       if (flip)
         for (auto& cp : col.contacts) cp.normal = -cp.normal;
-      ForEachReceiver(receiver, [&](Component* c) {
-        if (kind == 0) c->OnCollisionEnter(col);
-        else if (kind == 1) c->OnCollisionStay(col);
-        else c->OnCollisionExit(col);
-      });
+      ForEachReceiver(
+          receiver,
+          [&](Component* c) {
+            if (kind == 0) c->OnCollisionEnter(col);
+            else if (kind == 1) c->OnCollisionStay(col);
+            else c->OnCollisionExit(col);
+          },
+          kind == 1 ? Lifecycle::kNoCollisionStay | Lifecycle::kPhysicsPart : 0);
     };
     sendTo(PartyOf(a), a, b, false, 0);
     a = p.a.Get();

@@ -6,7 +6,7 @@
 
 namespace {
 TriggerQuery::Event MakeEvent(Collider* x, int xId, Collider* y, int yId, TriggerQuery::Kind kind) {
-  return xId < yId ? TriggerQuery::Event{x, y, kind, false} : TriggerQuery::Event{y, x, kind, false};
+  return xId < yId ? TriggerQuery::Event{x, y, kind, false, false} : TriggerQuery::Event{y, x, kind, false, false};
 }
 }  // namespace
 
@@ -67,11 +67,11 @@ void TriggerQuery::Collect(const std::vector<Collider*>& triggers,
 
 void TriggerQuery::EndPairsOf(const Collider* c, std::vector<Event>& ended) {
   for (Event& e : enterStay_)
-    if (e.a == c || e.b == c) e.dead = true;
+    if (e.a == c || e.b == c) e.ended = true;
   for (Event& e : leaves_)
-    if (!e.dead && (e.a == c || e.b == c)) {
+    if (!e.sent && (e.a == c || e.b == c)) {
       ended.push_back(e);
-      e.dead = true;
+      e.sent = true;
     }
   for (Slot& s : slots_) {
     if (!s.trigger) continue;

@@ -27,7 +27,8 @@ class TriggerQuery {
     Collider* a;  // the lower id
     Collider* b;
     Kind kind;
-    bool dead;  // ended meanwhile (a collider left the world), or already sent
+    bool sent;
+    bool ended;  // a collider left the world meanwhile: the pair's leave went out at once
   };
 
   // This step's pairs: triggers (registered, in the world) sorted by collider id; find fills
@@ -40,10 +41,10 @@ class TriggerQuery {
   std::vector<Event>& enterStay() { return enterStay_; }
   std::vector<Event>& leaves() { return leaves_; }
 
-  // A collider leaves the world now: every pair holding it ends. Its pending enter and stay
-  // events die; leave events of pairs that held it, pending or not, are returned in the fixed
-  // order (they are marked sent in the pending list), for the caller to send now while both
-  // colliders still exist.
+  // A collider leaves the world now: every pair holding it ends. Its enter and stay events of
+  // this step are marked ended; leave events of pairs that held it, pending ones and those of
+  // pairs still held, are appended to ended (the pending ones marked sent), for the caller to
+  // send now while both colliders still exist.
   void EndPairsOf(const Collider* c, std::vector<Event>& ended);
 
   // Pairs held after the last Collect (for tests and figures).
