@@ -22,7 +22,7 @@
 #include "platform/physics/box_collider.h"
 #include "platform/physics/configurable_joint.h"
 #include "platform/physics/hinge_joint.h"
-#include "platform/physics/joint_constraint.h"
+#include "joint_constraint.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/scene.h"
 

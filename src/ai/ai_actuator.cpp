@@ -1,5 +1,6 @@
 #include "ai/ai_actuator.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "ai/ai_state_machine.h"
@@ -14,6 +15,21 @@ namespace {
 using AIStatus = AIStateMachine::AIStatus;
 using Move = MobilityControlSingle::IMoveStatus;
 }  // namespace
+
+AIActuator::PassClock::PassClock(int passes)
+    : length_(passes * static_cast<double>(kPassSeconds)), last_(Time::timeAsDouble) {}
+
+bool AIActuator::PassClock::Done() const { return length_ - done_ <= kSlack * kPassSeconds; }
+
+AIActuator::PassClock::Share AIActuator::PassClock::Advance() {
+  const double now = Time::timeAsDouble;
+  const double before = done_;
+  done_ = std::min(length_, done_ + std::max(0.0, now - last_));
+  last_ = now;
+  if (Done()) done_ = length_;  // a rounding crumb is no pass of its own
+  if (length_ <= 0) return {};
+  return {static_cast<float>(done_ - before), static_cast<float>((done_ - before) / length_)};
+}
 
 void AIActuator::ResetTrace() {
   if (!aIStateMachine) return;
@@ -40,17 +56,19 @@ Routine AIActuator::OnRandomWalk(Vector3 v) {
     co_return;
   }
   const int n = Random::Range(kMinWalkPasses, kMaxWalkPasses + 1);
-  const Vector3 part = v / static_cast<float>(n);
-  for (int i = 0; i < n; ++i) {
-    if (!mobilitySingle || !mobilitySingle->ifMove) continue;
+  PassClock clock(n);
+  while (!clock.Done()) {
+    // A fighter that cannot move ends the walk at once.
+    if (!mobilitySingle || !mobilitySingle->ifMove) break;
     co_await WaitForSeconds{kPassWait};
+    const PassClock::Share share = clock.Advance();
     MobilityControlSingle* mobility = mobilitySingle.Get();
     if (!mobility) continue;
     if (GameObject* game = mobility->game.Get()) {
       Transform* t = game->transform();
-      t->SetLocalEulerAngles(t->localEulerAngles() + part);
+      t->SetLocalEulerAngles(t->localEulerAngles() + v * share.fraction);
     }
-    mobility->ForwardMove(Move::forward);
+    mobility->ForwardMove(Move::forward, share.seconds);
   }
   ResetTrace();
   if (mobilitySingle) mobilitySingle->ForwardMove(Move::stop);
@@ -68,18 +86,20 @@ void AIActuator::TraceTarget(GameObject* targetObject) {
 }
 
 Routine AIActuator::OnTraceTarget(Ref<GameObject> targetObject) {
-  for (int i = 0; i < kChasePasses; ++i) {
+  PassClock clock(kChasePasses);
+  while (!clock.Done()) {
     co_await WaitForSeconds{kPassWait};
+    const PassClock::Share share = clock.Advance();
     try {
       GameObject* target = targetObject.Get();
       MobilityControlSingle* mobility = mobilitySingle.Get();
       if (!target || !mobility || target->tag == "Die") break;
       if (mobility->ifMove) {
         GameObject* game = mobility->game.Get();
-        LookTarget(game, target);
+        LookTarget(game, target, share.seconds);
         if (!game) throw std::runtime_error("no trunk");
         const float distance = Math::Distance(game->transform()->position(), target->transform()->position());
-        mobility->ForwardMove(distance > kStopDistance ? Move::forward : Move::stop);
+        mobility->ForwardMove(distance > kStopDistance ? Move::forward : Move::stop, share.seconds);
       }
     } catch (...) {
       break;
@@ -90,6 +110,10 @@ Routine AIActuator::OnTraceTarget(Ref<GameObject> targetObject) {
 }
 
 void AIActuator::LookTarget(GameObject* orObject, GameObject* target) {
+  LookTarget(orObject, target, Time::deltaTime);
+}
+
+void AIActuator::LookTarget(GameObject* orObject, GameObject* target, float stepTime) {
   if (!orObject || !target) return;
   try {
     Transform* t = orObject->transform();
@@ -98,7 +122,7 @@ void AIActuator::LookTarget(GameObject* orObject, GameObject* target) {
     // +Y of f x d is positive when the target is on the right, seen from above.
     const float s = glm::cross(f, d).y;
     if (s == 0) return;
-    const float step = rotationSpeed * Time::deltaTime;
+    const float step = rotationSpeed * stepTime;
     t->Rotate(Vector3(0, s > 0 ? step : -step, 0), Space::Self);
   } catch (...) {
   }

@@ -31,15 +31,19 @@ Routine PlayerRandomWalk::OnRandomWalk(Vector3 v) {
       Transform* t = game->transform();
       t->SetLocalEulerAngles(t->localEulerAngles() + v);
     }
-  for (int i = 0; i < n; ++i) {
+  // Paced like the actuator's walks: the passes last their time at any frame rate.
+  AIActuator::PassClock clock(n);
+  while (!clock.Done()) {
     co_await WaitForSeconds{kPassWait};
+    const float step = clock.Advance().seconds;
     MobilityControlSingle* mobility = mobilitySingle.Get();
     GameObject* game = mobility ? mobility->game.Get() : nullptr;
     if (!game) continue;
     const Vector3 p = game->transform()->localPosition();
-    mobility->ForwardMove(Move::forward);
+    mobility->ForwardMove(Move::forward, step);
     if (std::abs(p.x) > kHalfSquare || std::abs(p.z) > kHalfSquare) {
-      for (int k = 0; k < kRetreatSteps; ++k) mobility->ForwardMove(Move::retreat);
+      // Backing up is a fixed distance: three passes' worth, however long this frame was.
+      for (int k = 0; k < kRetreatSteps; ++k) mobility->ForwardMove(Move::retreat, AIActuator::kPassSeconds);
       ifRandomWalk = true;
       co_return;
     }

@@ -1,10 +1,15 @@
 #include "app/app.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/autopilot.h"
+#include "app/fighter_report.h"
+#include "app/interrupt.h"
 #include "app/report.h"
+#include "app/run_paths.h"
 #include "content/content.h"
 #include "platform/audio/audio_system.h"
 #include "platform/data_folder.h"
@@ -14,8 +19,18 @@
 #include "platform/scene.h"
 #include "platform/stored_settings.h"
 #include "platform/telemetry.h"
+#include "platform/time.h"
 
 namespace {
+void PrintSceneNames(FILE* to, const char* indent) {
+  for (const std::string& name : SceneManager::Names()) std::fprintf(to, "%s%s\n", indent, name.c_str());
+}
+
+void UnknownScene(const std::string& name) {
+  std::fprintf(stderr, "ragbrawl: unknown scene \"%s\"; the scenes are:\n", name.c_str());
+  PrintSceneNames(stderr, "  ");
+}
+
 void OpenStorage(const AppOptions& o) {
   DataFolder::Resolve(o.dataDir);
   StoredSettings::Open(DataFolder::Path() / "settings.json");
@@ -32,9 +47,13 @@ int RunHeadless(const AppOptions& o) {
   OpenStorage(o);
   AudioSystem::Init(true);
   Telemetry::Clear();
+  Telemetry::SetCounterOwner(FighterCounterOwner);
+  // The frame time asked for is the frame time: no windowed cap on it.
+  const float frameCap = Time::maximumDeltaTime;
+  Time::maximumDeltaTime = std::max(frameCap, static_cast<float>(o.frameDt));
   const std::string first = StartScene(o);
   if (!SceneManager::LoadSceneNow(first)) {
-    std::fprintf(stderr, "ragbrawl: unknown scene \"%s\"\n", first.c_str());
+    UnknownScene(first);
     Engine::Shutdown();
     AudioSystem::Shutdown();
     return 2;
@@ -47,19 +66,29 @@ int RunHeadless(const AppOptions& o) {
     autopilot.Frame();
   };
   RunFigures fig;
+  CatchInterrupts();
   const auto wall0 = std::chrono::steady_clock::now();
   const long long totalFrames = static_cast<long long>(o.seconds / o.frameDt + 0.5);
-  for (long long f = 0; f < totalFrames && !Application::quitRequested(); ++f) {
+  for (long long f = 0; f < totalFrames && !Application::quitRequested() && !InterruptSignal(); ++f) {
     Engine::Frame(o.frameDt);
     AudioSystem::Update(o.frameDt);
     ++fig.frames;
   }
   fig.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-  int rc = 0;
-  if (!o.report.empty() && !WriteReport(o.report, BuildReport(o, fig))) rc = 1;
+  // From here on the run is ending anyway; a further signal needs no more care than the first.
+  fig.interruptedBy = InterruptSignal();
+  if (fig.interruptedBy)
+    Debug::Log(std::string("interrupted by ") + InterruptName(fig.interruptedBy) + " after " +
+               std::to_string(fig.frames) + " frames");
+  Debug::FlushRepeats();
+  int rc = fig.interruptedBy ? 128 + fig.interruptedBy : 0;
+  if (!o.report.empty() && !WriteReport(o.report, BuildReport(o, fig)) && rc == 0) rc = 1;
+  if (!StoredSettings::Save() && rc == 0) rc = 1;
   Engine::Shutdown();
   AudioSystem::Shutdown();
   StoredSettings::Close();
+  ReleaseInterrupts();
+  Time::maximumDeltaTime = frameCap;
   return rc;
 }
 
@@ -77,14 +106,33 @@ int RunApp(int argc, const char* const* argv) {
     case ParseResult::Run: break;
   }
   Content::RegisterAll();
+  if (o.listScenes) {
+    PrintSceneNames(stdout, "");
+    return 0;
+  }
   if (!o.scene.empty() && !SceneManager::Has(o.scene)) {
-    std::fprintf(stderr, "ragbrawl: unknown scene \"%s\"\n", o.scene.c_str());
+    UnknownScene(o.scene);
     return 2;
   }
   if (o.headless && !o.screenshot.empty()) {
     std::fprintf(stderr, "ragbrawl: --screenshot needs a window (run under xvfb-run instead of --headless)\n");
     return 2;
   }
+  // Paths before anything runs: a run that cannot keep its files must not start.
+  auto refuse = [](const char* flag, const std::string& value, const std::string& why) {
+    std::fprintf(stderr, "ragbrawl: %s %s: %s\n", flag, value.c_str(), why.c_str());
+    return 2;
+  };
+  if (!o.dataDir.empty()) {
+    if (std::string why = CheckDataFolder(o.dataDir); !why.empty()) return refuse("--data-dir", o.dataDir, why);
+  } else if (const char* env = std::getenv("RAGBRAWL_DATA_DIR"); env && *env) {
+    if (std::string why = CheckDataFolder(env); !why.empty()) return refuse("RAGBRAWL_DATA_DIR", env, why);
+  }
+  if (!o.report.empty())
+    if (std::string why = CheckOutputFile(o.report); !why.empty()) return refuse("--report", o.report, why);
+  if (!o.screenshot.empty())
+    if (std::string why = CheckOutputFile(o.screenshot); !why.empty())
+      return refuse("--screenshot", o.screenshot, why);
   if (o.headless) return RunHeadless(o);
   return RunWindowed(o);
 }

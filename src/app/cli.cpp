@@ -5,20 +5,29 @@
 #include <cstring>
 
 namespace {
-bool ParseDouble(const std::string& s, double& out) {
-  try {
-    size_t used = 0;
-    out = std::stod(s, &used);
-    return used == s.size() && std::isfinite(out);
-  } catch (...) {
-    return false;
+// A plain decimal number: digits with at most one point, nothing before or after (no sign,
+// spaces, exponent, hex, "inf" or "nan").
+bool ParseDecimal(const std::string& s, double& out) {
+  size_t digits = 0, points = 0;
+  for (char c : s) {
+    if (c >= '0' && c <= '9') ++digits;
+    else if (c == '.') ++points;
+    else return false;
   }
+  if (digits == 0 || points > 1) return false;
+  const char* b = s.data();
+  const char* e = b + s.size();
+  auto r = std::from_chars(b, e, out, std::chars_format::fixed);
+  return r.ec == std::errc() && r.ptr == e && std::isfinite(out);
 }
 bool ParseUnsigned(const std::string& s, unsigned long long& out) {
   const char* b = s.data();
   const char* e = b + s.size();
   auto r = std::from_chars(b, e, out);
   return !s.empty() && r.ec == std::errc() && r.ptr == e;
+}
+std::string Refused(const std::string& flag, const std::string& value, const std::string& wanted) {
+  return flag + " \"" + value + "\": wants " + wanted;
 }
 }  // namespace
 
@@ -27,14 +36,15 @@ std::string HelpText() {
          "  (no options)          the game in a window, starting in the lobby\n"
          "  --headless            no window, silent audio, fixed frame delta\n"
          "  --scene NAME          start in scene NAME\n"
-         "  --seconds S           simulated seconds to run headless (default 60)\n"
+         "  --seconds S           simulated seconds to run headless, up to a year (default 60)\n"
          "  --seed N              random seed (default 1)\n"
          "  --autopilot           a built-in driver plays the lobby and the player's fighter\n"
          "  --report FILE|-       write the run report as JSON\n"
          "  --screenshot FILE     render --frames N frames, save a PNG, exit\n"
          "  --frames N            frames to render before the screenshot (default 60)\n"
          "  --data-dir DIR        folder for settings and saved files\n"
-         "  --frame-dt S          headless frame delta (default 1/60)\n"
+         "  --list-scenes         print every scene name, one a line\n"
+         "  --frame-dt S          headless frame delta, 0.0001 to 1 (default 1/60)\n"
          "  --version, --help\n";
 }
 
@@ -42,7 +52,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, AppOptions& o, s
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&](std::string& v) {
-      if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) {
+      if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0 || argv[i + 1][0] == '\0') {
         error = a + " needs a value";
         return false;
       }
@@ -54,6 +64,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, AppOptions& o, s
     else if (a == "--autopilot") o.autopilot = true;
     else if (a == "--version") o.showVersion = true;
     else if (a == "--help" || a == "-h") o.showHelp = true;
+    else if (a == "--list-scenes") o.listScenes = true;
     else if (a == "--scene") {
       if (!value(o.scene)) return ParseResult::Error;
     } else if (a == "--report") {
@@ -64,27 +75,27 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, AppOptions& o, s
       if (!value(o.dataDir)) return ParseResult::Error;
     } else if (a == "--seconds") {
       if (!value(v)) return ParseResult::Error;
-      if (!ParseDouble(v, o.seconds) || o.seconds < 0) {
-        error = "--seconds wants a number of seconds >= 0, not \"" + v + "\"";
+      if (!ParseDecimal(v, o.seconds) || o.seconds > kMaxSeconds) {
+        error = Refused(a, v, "seconds from 0 to 31536000 (a year) as a plain decimal number");
         return ParseResult::Error;
       }
     } else if (a == "--frame-dt") {
       if (!value(v)) return ParseResult::Error;
-      if (!ParseDouble(v, o.frameDt) || o.frameDt <= 0 || o.frameDt > 0.1) {
-        error = "--frame-dt wants seconds in (0, 0.1], not \"" + v + "\"";
+      if (!ParseDecimal(v, o.frameDt) || o.frameDt < kMinFrameDt || o.frameDt > kMaxFrameDt) {
+        error = Refused(a, v, "seconds from 0.0001 to 1 as a plain decimal number");
         return ParseResult::Error;
       }
     } else if (a == "--seed") {
       if (!value(v)) return ParseResult::Error;
       if (!ParseUnsigned(v, o.seed)) {
-        error = "--seed wants a non-negative integer, not \"" + v + "\"";
+        error = Refused(a, v, "a whole number from 0 to 18446744073709551615");
         return ParseResult::Error;
       }
     } else if (a == "--frames") {
       if (!value(v)) return ParseResult::Error;
       unsigned long long n = 0;
-      if (!ParseUnsigned(v, n) || n < 1 || n > 1000000) {
-        error = "--frames wants a whole number from 1, not \"" + v + "\"";
+      if (!ParseUnsigned(v, n) || n < 1 || n > kMaxFrames) {
+        error = Refused(a, v, "a whole number from 1 to 1000000");
         return ParseResult::Error;
       }
       o.frames = static_cast<int>(n);

@@ -14,7 +14,15 @@ struct AppOptions {
   double frameDt = 1.0 / 60.0;
   bool showVersion = false;
   bool showHelp = false;
+  bool listScenes = false;      // print the registered scene names and exit
 };
+
+// Ranges of the numbers on the command line. A run may be long (a year of game time at the
+// smallest frame time is allowed), but never endless or a frame of no time at all.
+constexpr double kMaxSeconds = 365.0 * 24 * 3600;
+constexpr double kMinFrameDt = 0.0001;
+constexpr double kMaxFrameDt = 1;
+constexpr unsigned long long kMaxFrames = 1000000;
 
 enum class ParseResult { Run, Exit, Error };
 

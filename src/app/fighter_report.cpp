@@ -256,3 +256,10 @@ nlohmann::json FighterReportJson() {
   }
   return out;
 }
+
+GameObject* FighterCounterOwner(GameObject* go) {
+  GameObject* owner = nullptr;
+  for (Transform* t = go ? go->transform() : nullptr; t; t = t->parent())
+    if (t->gameObject()->tag == "Player") owner = t->gameObject();
+  return owner;
+}

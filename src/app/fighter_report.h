@@ -5,7 +5,12 @@
 // footsteps, with any that sounded while both feet were off the ground.
 #include <nlohmann/json_fwd.hpp>
 
+class GameObject;
+
 void FighterReportBegin();
 void FighterReportSample();
 // One object per fighter root seen during the run (tagged "Player"), in the order first seen.
 nlohmann::json FighterReportJson();
+// The report's counters belong to fighters: the topmost object tagged "Player" above (or at) go,
+// null outside any fighter. Handed to Telemetry::SetCounterOwner.
+GameObject* FighterCounterOwner(GameObject* go);

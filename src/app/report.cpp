@@ -1,11 +1,13 @@
 #include "app/report.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "app/fighter_report.h"
 #include "app/fighter_report_ai.h"
+#include "app/interrupt.h"
 #include "platform/debug.h"
 #include "platform/engine.h"
 #include "platform/scene.h"
@@ -22,6 +24,8 @@ std::string BuildReport(const AppOptions& o, const RunFigures& fig) {
   j["scene"] = s ? s->name() : "";
   j["seed"] = o.seed;
   j["frames"] = fig.frames;
+  j["interrupted"] = fig.interruptedBy != 0;
+  if (fig.interruptedBy) j["signal"] = InterruptName(fig.interruptedBy);
   j["physicsSteps"] = Engine::physicsSteps();
   j["simSeconds"] = Time::timeAsDouble;
   j["wallSeconds"] = fig.wallSeconds;
@@ -29,6 +33,7 @@ std::string BuildReport(const AppOptions& o, const RunFigures& fig) {
   if (fig.windowed) j["drawCallsPerFrame"] = fig.drawCallsPerFrame;
   else j["drawCalls"] = 0;
   j["sceneLoads"] = SceneManager::LoadHistory();
+  j["sceneLoadCount"] = SceneManager::LoadCount();
   j["settings"] = nlohmann::json::parse(StoredSettings::ToJson(), nullptr, false);
   j["fighters"] = FighterReportJson();
   FighterReportAddAI(j["fighters"]);
@@ -45,13 +50,18 @@ std::string BuildReport(const AppOptions& o, const RunFigures& fig) {
 
 bool WriteReport(const std::string& target, const std::string& json) {
   if (target == "-") {
-    std::fwrite(json.data(), 1, json.size(), stdout);
-    return true;
+    const bool ok = std::fwrite(json.data(), 1, json.size(), stdout) == json.size() && std::fflush(stdout) == 0;
+    if (!ok) Debug::Log("could not write the report to stdout");
+    return ok;
   }
-  std::ofstream f(target, std::ios::binary | std::ios::trunc);
-  if (!f || !(f << json)) {
-    Debug::Log("could not write the report to " + target);
+  std::FILE* f = std::fopen(target.c_str(), "wb");
+  if (!f) {
+    Debug::Log("could not write the report to " + target + ": " + std::strerror(errno));
     return false;
   }
-  return true;
+  bool ok = std::fwrite(json.data(), 1, json.size(), f) == json.size();
+  ok = std::fflush(f) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) Debug::Log("could not write the report to " + target + ": " + std::strerror(errno));
+  return ok;
 }

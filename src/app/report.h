@@ -9,11 +9,13 @@ struct RunFigures {
   double wallSeconds = 0;
   bool windowed = false;         // headless runs draw nothing
   double drawCallsPerFrame = 0;  // windowed: GL draws per rendered frame, on average
+  int interruptedBy = 0;         // the signal that ended the run early, or 0
 };
 
 // Samples fighters after each physics step, for the report's fighters list.
 void ReportBeginRun();
 void ReportSampleStep();
 std::string BuildReport(const AppOptions& options, const RunFigures& figures);
-// Writes to a file or stdout ("-"); false with a log line when the file can't be written.
+// Writes to a file or stdout ("-"); false with a log line when the file can't be written
+// (a full disk or a closed stdout included).
 bool WriteReport(const std::string& target, const std::string& json);

@@ -1,15 +1,16 @@
-// The game in a window: SDL events feed the input layer, the engine runs in real time, the scene
-// renderer draws each frame. Esc opens a small pause menu. With --screenshot the run is fixed
-// (1/60 s frames in a hidden window) so the picture is the same every time.
-#include <SDL.h>
-
+// The game in a window: the window's events feed the input layer, the engine runs in real time,
+// the scene renderer draws each frame. Esc opens a small pause menu. With --screenshot the run is
+// fixed (1/60 s frames in a hidden window) so the picture is the same every time.
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
 #include "app/autopilot.h"
+#include "app/fighter_report.h"
+#include "app/interrupt.h"
 #include "app/report.h"
 #include "content/content.h"
 #include "platform/audio/audio_system.h"
@@ -17,7 +18,6 @@
 #include "platform/debug.h"
 #include "platform/engine.h"
 #include "platform/input/input.h"
-#include "platform/input/input_sdl.h"
 #include "platform/render/image.h"
 #include "platform/render/renderer.h"
 #include "platform/render/scene_renderer.h"
@@ -49,37 +49,38 @@ class PauseMenu {
     selected_ = 0;
   }
 
-  // Positions are frame pixels, top-left origin.
-  Choice Handle(const SDL_Event& e, float pixelScale) {
+  // Positions are frame pixels, top-left origin. Held keys repeat through the list.
+  Choice Handle(const WindowEvent& e) {
     switch (e.type) {
-      case SDL_MOUSEMOTION: {
-        const int hit = HitTest(glm::vec2(e.motion.x, e.motion.y) * pixelScale);
+      case WindowEvent::Type::PointerMove: {
+        const int hit = HitTest(e.position);
         if (hit >= 0) selected_ = hit;
         return Choice::None;
       }
-      case SDL_MOUSEBUTTONDOWN:
-        if (e.button.button == SDL_BUTTON_LEFT) pressed_ = HitTest(glm::vec2(e.button.x, e.button.y) * pixelScale);
-        return Choice::None;
-      case SDL_MOUSEBUTTONUP: {
-        if (e.button.button != SDL_BUTTON_LEFT) return Choice::None;
-        const int hit = HitTest(glm::vec2(e.button.x, e.button.y) * pixelScale);
+      case WindowEvent::Type::PointerButton: {
+        if (e.button != 0) return Choice::None;
+        const int hit = HitTest(e.position);
+        if (e.down) {
+          pressed_ = hit;
+          return Choice::None;
+        }
         const bool click = hit >= 0 && hit == pressed_;
         pressed_ = -1;
         return click ? items_[hit].choice : Choice::None;
       }
-      case SDL_KEYDOWN:
-        switch (e.key.keysym.scancode) {
-          case SDL_SCANCODE_UP:
-          case SDL_SCANCODE_W:
+      case WindowEvent::Type::Key:
+        if (!e.down) return Choice::None;
+        switch (e.key) {
+          case KeyCode::UpArrow:
+          case KeyCode::W:
             selected_ = (selected_ + static_cast<int>(items_.size()) - 1) % static_cast<int>(items_.size());
             return Choice::None;
-          case SDL_SCANCODE_DOWN:
-          case SDL_SCANCODE_S:
+          case KeyCode::DownArrow:
+          case KeyCode::S:
             selected_ = (selected_ + 1) % static_cast<int>(items_.size());
             return Choice::None;
-          case SDL_SCANCODE_RETURN:
-          case SDL_SCANCODE_KP_ENTER:
-          case SDL_SCANCODE_SPACE:
+          case KeyCode::Return:  // the keypad's Enter too
+          case KeyCode::Space:
             return items_[selected_].choice;
           default: return Choice::None;
         }
@@ -139,19 +140,38 @@ class PauseMenu {
   int pressed_ = -1;
 };
 
-bool IsEscapeDown(const SDL_Event& e) {
-  return e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE && !e.key.repeat;
+bool IsEscapeDown(const WindowEvent& e) {
+  return e.type == WindowEvent::Type::Key && e.down && e.key == KeyCode::Escape && !e.repeat;
 }
 
 }  // namespace
 
 int RunWindowed(const AppOptions& o) {
   const bool screenshot = !o.screenshot.empty();
+  // Before SDL starts: SDL leaves signals alone once a handler is in place.
+  CatchInterrupts();
+  struct Release {
+    ~Release() { ReleaseInterrupts(); }
+  } release;
+  const bool offscreen = !Window::DisplayReachable();
+  if (offscreen) {
+    // A picture needs no screen; a game nobody can see would play for ever.
+    if (screenshot) {
+      std::fprintf(stderr, "ragbrawl: no display; rendering %s off-screen\n", o.screenshot.c_str());
+    } else {
+      std::fprintf(stderr,
+                   "ragbrawl: no display (no X server or Wayland reachable); run it on a desktop, under "
+                   "xvfb-run, or with --headless\n");
+      return 2;
+    }
+  }
   WindowOptions wo;
   wo.title = "ragbrawl";
   wo.width = 1280;
   wo.height = 720;
   wo.hidden = screenshot;
+  wo.gameControllers = !screenshot;
+  wo.offscreen = offscreen;
   std::unique_ptr<Window> window = Window::Create(wo);
   if (!window) {
     std::fprintf(stderr,
@@ -171,9 +191,9 @@ int RunWindowed(const AppOptions& o) {
   DataFolder::Resolve(o.dataDir);
   StoredSettings::Open(DataFolder::Path() / "settings.json");
   Telemetry::Clear();
+  Telemetry::SetCounterOwner(FighterCounterOwner);
   // A screenshot is a silent, fixed run; the game proper falls back to silence without a device.
   AudioSystem::Init(screenshot);
-  if (!screenshot) InitSdlGameControllers();
   Content::RegisterAll();
 
   std::unique_ptr<Font> regular = Font::Load({"Noto Sans CJK SC", false});
@@ -209,15 +229,20 @@ int RunWindowed(const AppOptions& o) {
     drew = true;
   };
   // Without vsync (some drivers, hidden windows) the loop would spin; 240 frames a second is plenty.
-  const double minFrame = screenshot || SDL_GL_GetSwapInterval() != 0 ? 0.0 : 1.0 / 240.0;
+  const double minFrame = screenshot || window->SwapsWithVsync() ? 0.0 : 1.0 / 240.0;
 
   while (rc == 0 && !window->QuitRequested() && !Application::quitRequested()) {
     if (screenshot && fig.frames >= o.frames) break;
+    if (InterruptSignal()) {
+      // Ctrl-C or SIGTERM: the same way out as the menu's quit; a fixed run just stops.
+      if (screenshot) rc = 128 + InterruptSignal();
+      break;
+    }
     if (!pause.open) InputState::BeginFrame();
     PauseMenu::Choice choice = PauseMenu::Choice::None;
-    const float pixelScale = window->PixelScale();
-    window->PollEvents([&](const SDL_Event& e) {
-      if (screenshot) return;  // a fixed run takes no input
+    // Escape and the pause menu's events stop here; the rest goes on to the game's input.
+    window->PollEvents([&](const WindowEvent& e) {
+      if (screenshot) return false;  // a fixed run takes no input
       if (IsEscapeDown(e)) {
         if (pause.open) {
           choice = PauseMenu::Choice::Resume;
@@ -226,14 +251,13 @@ int RunWindowed(const AppOptions& o) {
           InputState::ReleaseAll();  // nothing stays held while the game stands still
           AudioSystem::SetPaused(true);
         }
-        return;
+        return false;
       }
       if (pause.open) {
-        if (e.type == SDL_WINDOWEVENT) FeedSdlEvent(&e);
-        if (PauseMenu::Choice c = pause.Handle(e, pixelScale); c != PauseMenu::Choice::None) choice = c;
-        return;
+        if (PauseMenu::Choice c = pause.Handle(e); c != PauseMenu::Choice::None) choice = c;
+        return e.type == WindowEvent::Type::Window;  // focus and size still reach the input
       }
-      FeedSdlEvent(&e);
+      return true;
     });
     switch (choice) {
       case PauseMenu::Choice::None: break;
@@ -250,7 +274,7 @@ int RunWindowed(const AppOptions& o) {
     auto now = std::chrono::steady_clock::now();
     double dt = screenshot ? fixedDt : std::chrono::duration<double>(now - last).count();
     if (dt < minFrame) {
-      SDL_Delay(static_cast<Uint32>((minFrame - dt) * 1000.0));
+      std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>((minFrame - dt) * 1000.0)));
       now = std::chrono::steady_clock::now();
       dt = std::chrono::duration<double>(now - last).count();
     }
@@ -271,13 +295,18 @@ int RunWindowed(const AppOptions& o) {
     }
     AudioSystem::Update(dt);
     if (drew) window->SwapBuffers();
-    else SDL_Delay(16);  // minimised: nothing to draw
+    else std::this_thread::sleep_for(std::chrono::milliseconds(16));  // minimised: nothing to draw
   }
   Engine::onRender = nullptr;
   Engine::onInput = nullptr;
   fig.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
   fig.drawCallsPerFrame = scene->AverageDrawCalls();
   fig.windowed = true;
+  if (InterruptSignal())
+    Debug::Log(std::string("interrupted by ") + InterruptName(InterruptSignal()) + " after " +
+               std::to_string(fig.frames) + " frames");
+  if (screenshot) fig.interruptedBy = InterruptSignal();
+  Debug::FlushRepeats();
 
   if (rc == 0 && screenshot) {
     if (SavePng(o.screenshot, renderer->ReadPixels())) {
@@ -288,7 +317,9 @@ int RunWindowed(const AppOptions& o) {
       rc = 1;
     }
   }
-  if (rc == 0 && !o.report.empty() && !WriteReport(o.report, BuildReport(o, fig))) rc = 1;
+  if ((rc == 0 || fig.interruptedBy) && !o.report.empty() && !WriteReport(o.report, BuildReport(o, fig)) && rc == 0)
+    rc = 1;
+  if (!StoredSettings::Save() && rc == 0) rc = 1;
 
   // Scenes first (their meshes and materials), then the GPU side while the context lives.
   Engine::Shutdown();
@@ -298,8 +329,7 @@ int RunWindowed(const AppOptions& o) {
   regular.reset();
   bold.reset();
   renderer.reset();
-  if (!screenshot) ShutdownSdlGameControllers();
-  window.reset();
+  window.reset();  // and the game controllers with it
   StoredSettings::Close();
   return rc;
 }

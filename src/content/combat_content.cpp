@@ -7,9 +7,9 @@
 #include "combat/skill_manager.h"
 #include "combat/skills_control_single.h"
 #include "combat/volume_control_single.h"
+#include "content/fighter_roots.h"
 #include "content/look.h"
 #include "content/rig_templates.h"
-#include "fighter/create_player_single.h"
 #include "fighter/mobility_control_single.h"
 #include "fighter/set_mobility_control.h"
 #include "frontend/collision_sound.h"
@@ -124,12 +124,12 @@ void AddSpeedUp(SkillManager* skills, RoleGame* rig) {
   skills->speedUp = effect;
 }
 
-void AddCloned(SkillManager* skills, RoleGame* rig, RoleType kind) {
+void AddCloned(SkillManager* skills, RoleGame* rig, Prefab clone) {
   skills->ifCloned = true;
   GameObject* body = rig->body.Get();
   GameObject* spawner = Child("CloneSpawner", body, Vector3(0));
   auto* create = spawner->AddComponent<CreateObject>();
-  create->game = ClonePrefab(kind);
+  create->game = std::move(clone);
   std::vector<Ref<GameObject>> points;
   for (float x : {-1.1f, 1.1f}) points.emplace_back(Child("ClonePoint", spawner, Vector3(x, -TrunkHeight(body) + 0.02f, 0.2f)));
   create->transforms = std::move(points);
@@ -163,7 +163,7 @@ const CombatTuning& Combat() {
   return tuning;
 }
 
-void AddCombatParts(GameObject* rigRoot, RoleType kind, bool withSkill) {
+void AddCombatParts(GameObject* rigRoot, RoleType kind, bool withSkill, Prefab clone) {
   auto* rig = rigRoot ? rigRoot->GetComponent<RoleGame>() : nullptr;
   if (!rig || !rig->body) {
     Debug::Log("AddCombatParts: " + std::string(rigRoot ? rigRoot->name : "null") + " is not a rig");
@@ -183,7 +183,7 @@ void AddCombatParts(GameObject* rigRoot, RoleType kind, bool withSkill) {
     case RoleType::Doctor: AddNeedle(skills, rig); break;
     case RoleType::RecreationalYouth: AddSpeedUp(skills, rig); break;
     case RoleType::Boxer: AddStrengthen(skills); break;
-    case RoleType::Ninja: AddCloned(skills, rig, kind); break;
+    case RoleType::Ninja: AddCloned(skills, rig, clone ? std::move(clone) : ClonePrefab(kind)); break;
     case RoleType::Armor: AddSwordShield(skills, rig); break;
   }
 }
@@ -205,28 +205,11 @@ void AddCombatControls(GameObject* root, bool player) {
   skills->ifPlayer = player;
 }
 
-void WireCombatControls(GameObject* root, RoleGame* rig) {
-  if (!root || !rig) return;
-  if (auto* attack = root->GetComponent<AttackControlSingle>()) {
-    attack->animator = rig->animator;
-    attack->roleGame = rig;
-  }
-  if (auto* down = root->GetComponent<DownControlSingle>()) {
-    down->roleGame = rig;
-    if (down->games.size() < 3) down->games.resize(3);
-    down->games[0] = rig->head;
-    down->games[1] = rig->chest;
-    down->games[2] = rig->body;
-    down->startSound = rig->body ? rig->body->GetComponent<StartSound>() : nullptr;
-  }
-  auto* skillManager = rig->GetComponent<SkillManager>();
-  if (auto* skills = root->GetComponent<SkillsControlSingle>()) skills->skillManager = skillManager;
-  if (skillManager) {
-    skillManager->intensify = root;
-    if (skillManager->speedUp)
-      if (auto* setter = skillManager->speedUp->GetComponent<SetMobilityControl>())
-        setter->mobilitySingle = root->GetComponent<MobilityControlSingle>();
-  }
+void BindRigToRoot(GameObject* root, GameObject* rigRoot) {
+  auto* skills = rigRoot ? rigRoot->GetComponent<SkillManager>() : nullptr;
+  if (!root || !skills || !skills->speedUp) return;
+  if (auto* setter = skills->speedUp->GetComponent<SetMobilityControl>())
+    setter->mobilitySingle = root->GetComponent<MobilityControlSingle>();
 }
 
 Prefab NeedlePrefab() {
@@ -245,26 +228,6 @@ Prefab NeedlePrefab() {
                   root->AddComponent<AttackStatus>()->ifAttackStatus = true;
                   root->AddComponent<NeedleFlight>()->speed = Combat().needleSpeed;
                 }};
-}
-
-RoleGame* BuildSingleRigFighter(GameObject* root, RoleType kind, bool player, bool withSkill) {
-  root->tag = "Player";
-  GameObject* rigRoot = BuildRig(kind, root->transform());
-  AddCombatParts(rigRoot, kind, withSkill);
-  auto* rig = rigRoot->GetComponent<RoleGame>();
-  AddFighterControls(root, rig, player);
-  AddCombatControls(root, player);
-  WireCombatControls(root, rig);
-  auto* assembly = root->AddComponent<CreatePlayerSingle>();
-  assembly->gameObjects = std::vector<Ref<GameObject>>{Ref<GameObject>(rigRoot)};
-  assembly->ifAICreate = false;  // its one rig is wired already
-  assembly->gamePlayer = rigRoot;
-  return rig;
-}
-
-Prefab ClonePrefab(RoleType kind) {
-  return Prefab{std::string(RoleTypeName(kind)) + "Clone",
-                [kind](GameObject* root) { BuildSingleRigFighter(root, kind, false, false); }};
 }
 
 }  // namespace Content

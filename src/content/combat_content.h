@@ -10,22 +10,18 @@ namespace Content {
 // AttackStatus on each hand, a StartSound with the knock-down sound and a hit sound on the body,
 // and, with `withSkill`, a SkillManager with the skill of the kind and that skill's objects.
 // Chef throws, Doctor shoots needles, RecreationalYouth speeds up, Boxer strengthens, Ninja
-// clones itself, Armor raises a shield.
-void AddCombatParts(GameObject* rigRoot, RoleType kind, bool withSkill = true);
+// clones itself (into `clone`; when empty, a clone that stands: ClonePrefab), Armor raises a shield.
+void AddCombatParts(GameObject* rigRoot, RoleType kind, bool withSkill = true, Prefab clone = {});
 
-// Adds the attack, knock-down, health and skill controls to a fighter root.
+// Adds the attack, knock-down, health and skill controls to a fighter root. The root's
+// CreatePlayerSingle points them at the rig it picks.
 void AddCombatControls(GameObject* root, bool player);
-// Points the combat controls at a rig: attack and knock-down at its parts, skills at its
-// SkillManager, the speed-up at the root's locomotion.
-void WireCombatControls(GameObject* root, RoleGame* rig);
+// The rig's own reference to its fighter root's controls, which the assembly does not set: the
+// speed-up effect's locomotion. Call once the root has its controls.
+void BindRigToRoot(GameObject* root, GameObject* rigRoot);
 
 // A needle: flies straight on by itself, tagged "Skill" and armed.
 Prefab NeedlePrefab();
-// A fighter of the kind without a skill of its own (the clones). Until fighters have an AI the
-// clone just stands and can be knocked down.
-Prefab ClonePrefab(RoleType kind);
-// Fills a fighter root (tagged "Player") with one wired rig of the kind and every control.
-RoleGame* BuildSingleRigFighter(GameObject* root, RoleType kind, bool player, bool withSkill);
 
 // Designer values of the combat controls.
 struct CombatTuning {

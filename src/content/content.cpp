@@ -7,7 +7,9 @@
 #include "content/sandbox_render.h"
 #include "content/sandbox_scenes.h"
 #include "content/sandbox_ui.h"
-#include "content/scene_stages.h"
+#include "content/scene_loading.h"
+#include "content/scene_lobby.h"
+#include "content/stage_catalogue.h"
 
 namespace Content {
 void RegisterAll() {
@@ -19,7 +21,9 @@ void RegisterAll() {
   RegisterFighterSandboxes();
   RegisterRenderSandbox();
   RegisterCombatSandbox();
-  RegisterGameScenes();
+  RegisterLobbyScene();
+  RegisterLoadingScene();
+  RegisterStageScenes();
   RegisterBrawlSandbox();
   RegisterPropsSandbox();
 }

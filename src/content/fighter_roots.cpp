@@ -8,9 +8,7 @@
 #include "ai/ai_trigger.h"
 #include "ai/ai_trigger_object.h"
 #include "combat/attack_control_single.h"
-#include "combat/create_object.h"
 #include "combat/jumping_control_single.h"
-#include "combat/skill_manager.h"
 #include "combat/skills_control_single.h"
 #include "content/combat_content.h"
 #include "content/rig_templates.h"
@@ -18,7 +16,6 @@
 #include "fighter/create_player_single.h"
 #include "fighter/mobility_control_single.h"
 #include "fighter/my_joystick_pack.h"
-#include "fighter/set_mobility_control.h"
 #include "platform/debug.h"
 #include "platform/physics/box_collider.h"
 #include "platform/physics/sphere_collider.h"
@@ -51,23 +48,9 @@ void AddAI(GameObject* root) {
   trigger->aIActuator = actuator;
 }
 
-// A rig's own references to the root's controls, which assembly does not set.
-void BindRigToRoot(GameObject* root, GameObject* rigRoot) {
-  auto* skills = rigRoot->GetComponent<SkillManager>();
-  if (!skills) return;
-  skills->intensify = root;
-  if (skills->speedUp)
-    if (auto* setter = skills->speedUp->GetComponent<SetMobilityControl>())
-      setter->mobilitySingle = root->GetComponent<MobilityControlSingle>();
-  // Clones are AI fighters.
-  if (skills->cloned)
-    if (auto* spawner = skills->cloned->GetComponent<CreateObject>())
-      if (auto* rig = rigRoot->GetComponent<RoleGame>()) spawner->game = AIClonePrefab(rig->roleType);
-}
-
 void FillFighterRoot(GameObject* root, bool player) {
   root->tag = "Player";
-  AddFighterControls(root, nullptr, player);
+  AddFighterControls(root, player);
   AddCombatControls(root, player);
   if (!player) AddAI(root);
 
@@ -75,12 +58,13 @@ void FillFighterRoot(GameObject* root, bool player) {
   for (int k = 0; k < kRoleTypeCount; ++k) {
     const RoleType kind = static_cast<RoleType>(k);
     GameObject* rigRoot = BuildRig(kind, root->transform());
-    AddCombatParts(rigRoot, kind);
+    AddCombatParts(rigRoot, kind, true, AIClonePrefab(kind));  // a stage's clones fight
     AddAIVolumes(rigRoot);
     BindRigToRoot(root, rigRoot);
     rigs.emplace_back(rigRoot);
   }
 
+  // Wired at start, once it has picked the rig.
   auto* assembly = root->AddComponent<CreatePlayerSingle>();
   assembly->gameObjects = std::move(rigs);
   assembly->ifAICreate = !player;
@@ -91,34 +75,6 @@ void FillFighterRoot(GameObject* root, bool player) {
     pack->mobilitySingle = root->GetComponent<MobilityControlSingle>();
     pack->ifJoystick = true;
   }
-}
-
-void FillClone(GameObject* root, RoleType kind) {
-  root->tag = "Player";
-  GameObject* rigRoot = BuildRig(kind, root->transform());
-  AddCombatParts(rigRoot, kind, false);
-  AddAIVolumes(rigRoot);
-  auto* rig = rigRoot->GetComponent<RoleGame>();
-  AddFighterControls(root, rig, false);
-  AddCombatControls(root, false);
-  WireCombatControls(root, rig);
-  AddAI(root);
-
-  // Wired in advance: the skill reads the clones' trunks and ignore lists as soon as they exist.
-  auto* ai = root->GetComponent<AITrigger>();
-  if (auto* objects = rigRoot->GetComponent<AITriggerObject>()) {
-    ai->traceTrigger = objects->traceObject->GetComponent<IfTrigger>();
-    ai->attackTrigger = objects->attackObject->GetComponent<IfTrigger>();
-    ai->jumpingTrigger = objects->jumpingObject->GetComponent<IfTrigger>();
-  }
-  if (rig && rig->body) ai->noObjects->emplace_back(rig->body.Get());
-
-  auto* assembly = root->AddComponent<CreatePlayerSingle>();
-  assembly->gameObjects = std::vector<Ref<GameObject>>{Ref<GameObject>(rigRoot)};
-  assembly->ifAICreate = false;  // nothing to draw: its one rig is already wired
-  assembly->ifPlayerPrefs = false;
-  assembly->gamePlayer = rigRoot;
-  assembly->valueId = 0;
 }
 
 }  // namespace
@@ -176,8 +132,39 @@ Prefab FighterRootPrefab(bool player) {
   return Prefab{player ? "PlayerFighter" : "AIFighter", [player](GameObject* root) { FillFighterRoot(root, player); }};
 }
 
+CreatePlayerSingle* AssembleSingleRig(GameObject* root, GameObject* rigRoot) {
+  auto* assembly = root->AddComponent<CreatePlayerSingle>();
+  assembly->gameObjects = std::vector<Ref<GameObject>>{Ref<GameObject>(rigRoot)};
+  assembly->ifAICreate = false;  // nothing to draw
+  assembly->ifPlayerPrefs = false;
+  assembly->SetPlayer(0);
+  assembly->WireAI();
+  return assembly;
+}
+
+RoleGame* BuildSingleRigFighter(GameObject* root, RoleType kind, bool player, bool withSkill, bool ai) {
+  root->tag = "Player";
+  GameObject* rigRoot = BuildRig(kind, root->transform());
+  AddCombatParts(rigRoot, kind, withSkill);
+  if (ai) AddAIVolumes(rigRoot);
+  AddFighterControls(root, player);
+  AddCombatControls(root, player);
+  if (ai) AddAI(root);
+  BindRigToRoot(root, rigRoot);
+  AssembleSingleRig(root, rigRoot);
+  return rigRoot->GetComponent<RoleGame>();
+}
+
+Prefab ClonePrefab(RoleType kind) {
+  return Prefab{std::string(RoleTypeName(kind)) + "Clone",
+                [kind](GameObject* root) { BuildSingleRigFighter(root, kind, false, false, false); }};
+}
+
+// Assembled as it is built: the skill reads the clones' trunks and ignore lists as soon as
+// they exist.
 Prefab AIClonePrefab(RoleType kind) {
-  return Prefab{std::string(RoleTypeName(kind)) + "Clone", [kind](GameObject* root) { FillClone(root, kind); }};
+  return Prefab{std::string(RoleTypeName(kind)) + "Clone",
+                [kind](GameObject* root) { BuildSingleRigFighter(root, kind, false, false, true); }};
 }
 
 }  // namespace Content

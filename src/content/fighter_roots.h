@@ -5,6 +5,7 @@
 #include "platform/math.h"
 #include "platform/scene.h"
 
+class CreatePlayerSingle;
 class GameObject;
 class Scene;
 
@@ -17,9 +18,19 @@ GameObject* SpawnFighterRoot(Scene& scene, bool player, Vector3 position);
 // The same roots as templates for Instantiate.
 Prefab FighterRootPrefab(bool player);
 
-// The clone skill's copy: a small AI fighter with only the rig of its kind and no skill, its
-// controls and sensors wired in advance (the skill adds its owner to its ignore list).
+// Fills a fighter root (tagged "Player") with one rig of the kind, every control and, with `ai`,
+// the AI and its sensing volumes, and assembles it at once (AssembleSingleRig). The sandboxes'
+// fighters and the clones.
+RoleGame* BuildSingleRigFighter(GameObject* root, RoleType kind, bool player, bool withSkill, bool ai = false);
+// Adds the assembly to a root whose controls are in place, with rigRoot as its only candidate,
+// and has it wire the controls (and the AI, if any) to that rig now instead of at start.
+CreatePlayerSingle* AssembleSingleRig(GameObject* root, GameObject* rigRoot);
+
+// The clone skill's copy on a stage: an AI fighter with only the rig of its kind and no skill,
+// assembled as it is built (the skill adds its owner to its ignore list).
 Prefab AIClonePrefab(RoleType kind);
+// A clone that only stands and can be knocked down (the sandboxes').
+Prefab ClonePrefab(RoleType kind);
 
 // Sizes and places of a rig's three sensing volumes, in the trunk's frame (metres).
 struct AIVolumeTuning {

@@ -301,7 +301,7 @@ AnimationCurve UprightTorqueCurve() {
                          {1.0f, 2e-6f, 0, 0}});
 }
 
-void AddFighterControls(GameObject* root, RoleGame* rig, bool player) {
+void AddFighterControls(GameObject* root, bool player) {
   const FighterTuning& t = Tuning();
   auto* mobility = root->AddComponent<MobilityControlSingle>();
   mobility->moveSpeed = t.moveSpeed;
@@ -315,25 +315,6 @@ void AddFighterControls(GameObject* root, RoleGame* rig, bool player) {
   jumping->forceJumping = t.forceJumping;
   jumping->ifJumpingXYZ = 2;
   jumping->ifPlayer = player;
-  if (rig) WireFighterControls(root, rig);
-}
-
-void WireFighterControls(GameObject* root, RoleGame* rig) {
-  if (!root || !rig || !rig->body) return;
-  GameObject* body = rig->body.Get();
-  if (auto* mobility = root->GetComponent<MobilityControlSingle>()) {
-    mobility->game = body;
-    mobility->leftHingeJoint = rig->leftLeg ? rig->leftLeg->GetComponent<HingeJoint>() : nullptr;
-    mobility->rightHingeJoint = rig->rightLeg ? rig->rightLeg->GetComponent<HingeJoint>() : nullptr;
-  }
-  if (auto* balance = root->GetComponent<BalanceControlSingle>()) balance->game = body;
-  if (auto* jumping = root->GetComponent<JumpingControlSingle>()) {
-    jumping->game = body;
-    jumping->ifCollisions.clear();
-    for (const Ref<GameObject>& leg : {rig->leftLeg, rig->rightLeg})
-      if (leg)
-        if (auto* sensor = leg->GetComponent<IfCollision>()) jumping->ifCollisions.emplace_back(sensor);
-  }
 }
 
 }  // namespace Content

@@ -24,10 +24,8 @@ Prefab RigPrefab(RoleType kind);
 std::vector<GameObject*> BuildRigsOfEveryKind(Transform* fighterRoot);
 
 // Adds the per-fighter controls (locomotion, balance, jumping) to a fighter root, with the
-// designer's values, and points them at the rig's parts.
-void AddFighterControls(GameObject* root, RoleGame* rig, bool player);
-// Points already present controls at another rig (what assembly does when it picks a kind).
-void WireFighterControls(GameObject* root, RoleGame* rig);
+// designer's values. The root's CreatePlayerSingle points them at the rig it picks.
+void AddFighterControls(GameObject* root, bool player);
 
 // The animated copy's state machine: "idle" and the strikes "left", "right", "side", "send".
 std::shared_ptr<const AnimatorController> StrikeController();

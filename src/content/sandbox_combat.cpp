@@ -7,6 +7,7 @@
 #include "combat/skills_control_single.h"
 #include "content/combat_content.h"
 #include "content/look.h"
+#include "content/fighter_roots.h"
 #include "content/rig_templates.h"
 #include "fighter/balance_manager.h"
 #include "fighter/create_player_single.h"

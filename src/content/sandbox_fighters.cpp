@@ -5,8 +5,10 @@
 #include "combat/attack_control_single.h"
 #include "combat/jumping_control_single.h"
 #include "content/look.h"
+#include "content/fighter_roots.h"
 #include "content/rig_templates.h"
 #include "fighter/balance_manager.h"
+#include "fighter/create_player_single.h"
 #include "fighter/mobility_control_single.h"
 #include "fighter/my_joystick_pack.h"
 #include "platform/input/joystick.h"
@@ -87,7 +89,8 @@ SandboxFighter Fighter(Scene& s, bool player) {
   f.root->tag = "Player";
   GameObject* rigRoot = BuildRig(SandboxKind(), f.root->transform());
   f.rig = rigRoot->GetComponent<RoleGame>();
-  AddFighterControls(f.root, f.rig, player);
+  AddFighterControls(f.root, player);
+  AssembleSingleRig(f.root, rigRoot);
   return f;
 }
 
@@ -136,8 +139,7 @@ void RegisterFighterSandboxes() {
     SandboxFighter f = Fighter(s, true);
     auto* attack = f.root->AddComponent<AttackControlSingle>();
     attack->ifPlayer = true;
-    attack->roleGame = f.rig;
-    attack->animator = f.rig->animator;
+    f.root->GetComponent<CreatePlayerSingle>()->SetPlayer(0);  // the new control onto the rig too
     f.root->AddComponent<SandboxAttacker>()->attack = attack;
   });
 }

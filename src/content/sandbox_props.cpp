@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "content/props.h"
+#include "content/fighter_roots.h"
 #include "content/rig_templates.h"
 #include "content/scene_kit.h"
 #include "fighter/balance_manager.h"
@@ -102,7 +103,8 @@ Walker SpawnWalker(Scene& s, const std::string& name, RoleType kind, Vector3 at,
   w.root->transform()->SetPosition(at);
   GameObject* rigRoot = BuildRig(kind, w.root->transform());
   w.rig = rigRoot->GetComponent<RoleGame>();
-  AddFighterControls(w.root, w.rig, false);
+  AddFighterControls(w.root, false);
+  AssembleSingleRig(w.root, rigRoot);
   GameObject* stickObject = NewGameObject(name + "Stick", w.root->transform());
   auto* stick = stickObject->AddComponent<Joystick>();
   stick->pointerInput = stick->keyboardInput = stick->controllerInput = false;

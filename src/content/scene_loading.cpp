@@ -1,6 +1,7 @@
 #include "content/scene_loading.h"
 
 #include "content/scene_kit.h"
+#include "content/stage_catalogue.h"
 #include "frontend/load_scenes.h"
 #include "platform/render/camera.h"
 #include "platform/render/light.h"
@@ -12,10 +13,10 @@ namespace Content {
 namespace {
 using namespace Kit;
 
+// The stage the lobby picked, by its catalogue title; nothing for a name that is no stage.
 const char* StageTitle(const std::string& scene) {
-  if (scene == "ChallengeSingle1") return "挑战一 · 擂台";
-  if (scene == "ChallengeSingle2") return "挑战二 · 双岛";
-  return "";
+  const StageRow* stage = FindStage(scene);
+  return stage ? stage->title : "";
 }
 }  // namespace
 

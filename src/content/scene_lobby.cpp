@@ -2,9 +2,11 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "content/rig_templates.h"
 #include "content/scene_kit.h"
+#include "content/stage_catalogue.h"
 #include "fighter/random_create.h"
 #include "fighter/role_game.h"
 #include "fighter/role_manager.h"
@@ -167,14 +169,16 @@ void RegisterLobbyScene() {
     GameObject* subtitle = UiRect("Subtitle", mainScreen, {0, 1}, {0, 1}, {90, -205}, {900, 60});
     Label(subtitle, "布娃娃大乱斗", 48, kPaper, TextAnchor::MiddleLeft, true)->outline = true;
 
+    // One button per stage in the catalogue, then the random one (an empty scene name: the
+    // button draws the stage).
     struct StageButton {
       const char* name;
       const char* label;
       const char* scene;
     };
-    const StageButton stages[] = {{"Stage1", "挑战一 · 擂台", "ChallengeSingle1"},
-                                  {"Stage2", "挑战二 · 双岛", "ChallengeSingle2"},
-                                  {"RandomStage", "随机挑战", ""}};
+    std::vector<StageButton> stages;
+    for (const StageRow& row : Stages()) stages.push_back({row.lobbyButton, row.title, row.scene});
+    stages.push_back({"RandomStage", "随机挑战", ""});
     float y = 180;
     for (const StageButton& st : stages) {
       ButtonParts b = MakeButton(st.name, mainScreen, st.label, {0, 0.5f}, {310, y}, {460, 100}, 44);

@@ -121,14 +121,19 @@ void CreatePlayerSingle::RandomCreatePlayer() {
 void CreatePlayerSingle::AICreatePlayer() {
   if (!gameObjects || gameObjects->empty()) return;
   RandomCreatePlayer();
-  auto* ai = GetComponent<AITrigger>();
-  if (!ai) return;
+  if (!GetComponent<AITrigger>()) return;
   if (!gamePlayer) {
     const int drawn = Random::Range(0, static_cast<int>(gameObjects->size()));
     if (!(*gameObjects)[drawn]) return;
     valueId = drawn;
     gamePlayer = (*gameObjects)[drawn];
   }
+  WireAI();
+}
+
+void CreatePlayerSingle::WireAI() {
+  auto* ai = GetComponent<AITrigger>();
+  if (!ai || !gamePlayer || !gameObjects) return;
   auto* objects = gamePlayer->GetComponent<AITriggerObject>();
   if (!objects || !objects->traceObject || !objects->attackObject || !objects->jumpingObject) return;
   if (auto* s = objects->traceObject->GetComponent<IfTrigger>()) ai->traceTrigger = s;

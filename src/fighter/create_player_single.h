@@ -52,6 +52,10 @@ class CreatePlayerSingle : public Component {
   void AICreatePlayer();
   void RandomCreatePlayer();
   void SetPlayer(int gameInte);
+  // The AI half of AICreatePlayer: points the root's AITrigger at the chosen rig's sensing
+  // volumes and has it ignore the bodies of every candidate rig. For fighters assembled in
+  // advance (clones) as well as drawn ones.
+  void WireAI();
   GameObject* GetGamePlayer() const { return gamePlayer.Get(); }
   void ResetPlayerGameObject();
   void ResetPlayer(bool b);

@@ -31,7 +31,9 @@ void MobilityControlSingle::OnDestroy() {
 
 void MobilityControlSingle::OnIfMobility(bool b) { ifMove = b; }
 
-void MobilityControlSingle::ForwardMove(IMoveStatus moveStatus) {
+void MobilityControlSingle::ForwardMove(IMoveStatus moveStatus) { ForwardMove(moveStatus, Time::deltaTime); }
+
+void MobilityControlSingle::ForwardMove(IMoveStatus moveStatus, float stepTime) {
   Vector3 step(0);
   Vector3 direction(0);
   bool swing = false;
@@ -46,22 +48,24 @@ void MobilityControlSingle::ForwardMove(IMoveStatus moveStatus) {
     swing = true;
   }
   if (!ifMove || !trunk) return;
-  const float dt = Time::deltaTime;
+  const float dt = stepTime;
   if (ifRigidbodyMove) {
     if (auto* rb = trunk->GetComponent<Rigidbody>()) rb->AddForce(direction * moveSpeed * dt * 8000.f, ForceMode::Force);
   } else {
     // The speed enters twice on this path: the step vector already holds it.
     trunk->transform()->Translate(step * moveSpeed * dt, Space::Self);
   }
-  AnimatorMove(swing);
+  AnimatorMove(swing, stepTime);
   if (moveStatus != IMoveStatus::stop) PlaySound();
 }
 
-void MobilityControlSingle::AnimatorMove(bool ifReset) {
+void MobilityControlSingle::AnimatorMove(bool ifReset) { AnimatorMove(ifReset, Time::deltaTime); }
+
+void MobilityControlSingle::AnimatorMove(bool ifReset, float stepTime) {
   HingeJoint* left = leftHingeJoint.Get();
   HingeJoint* right = rightHingeJoint.Get();
   if (!left || !right) return;
-  timer += Time::deltaTime * speedJoint;
+  timer += stepTime * speedJoint;
   JointSpring l = left->spring;
   JointSpring r = right->spring;
   if (ifReset) {

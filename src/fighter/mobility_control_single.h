@@ -31,8 +31,12 @@ class MobilityControlSingle : public Component {
   bool WantsUpdate() const override { return false; }
 
   void OnIfMobility(bool b);
+  // One step of walking, as long as the frame or physics step of the call.
   void ForwardMove(IMoveStatus moveStatus);
+  // One step of a given length: a routine that paces its steps by time gives each frame its share.
+  void ForwardMove(IMoveStatus moveStatus, float stepTime);
   void AnimatorMove(bool ifReset);
+  void AnimatorMove(bool ifReset, float stepTime);
   void PlaySound();
   void LeftRightRotate(bool ifRotate);
   Routine OnPlayOneShot(float t);

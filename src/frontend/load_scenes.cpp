@@ -5,12 +5,18 @@
 #include "platform/stored_settings.h"
 #include "platform/ui/slider.h"
 
+bool NamesStage(const std::string& name, const std::string& loader) {
+  return SceneManager::Has(name) && name != "ToLoad1" && name != loader && name != "GameLobbySingle";
+}
+
 void LoadScenes::Start() { StartCoroutine(OnLoadScene(StoredSettings::GetString("levelString", ""))); }
 
 Routine LoadScenes::OnLoadScene(std::string v) {
-  // A name no scene answers to would leave this screen up for ever: go back to the lobby.
-  if (!SceneManager::Has(v)) {
-    Debug::Log("ToLoad1: \"levelString\" names no scene (\"" + v + "\"); back to the lobby");
+  // A name no stage answers to would leave this screen up, or bring it back, for ever: go back
+  // to the lobby.
+  const Scene* here = gameObject()->scene();
+  if (!NamesStage(v, here ? here->name() : "")) {
+    Debug::Log("ToLoad1: \"levelString\" names no stage (\"" + v + "\"); back to the lobby");
     SceneManager::LoadScene("GameLobbySingle");
     co_return;
   }

@@ -12,6 +12,7 @@
 #include "platform/scene.h"
 #include "platform/stored_settings.h"
 #include "platform/telemetry.h"
+#include "platform/time.h"
 #include "platform/ui/text.h"
 #include "match/follow_object.h"
 
@@ -148,10 +149,15 @@ Routine LevelContent::OnGameStartAnimation() {
 }
 
 Routine LevelContent::OnTimeCamera(Ref<Camera> camera, float maxValue) {
+  // 0.7 degrees a frame at the 60 frames a second the zoom was set for: as long a zoom at any rate.
+  constexpr double kZoomPerSecond = 0.7 * 60;
+  double last = Time::timeAsDouble;
   for (;;) {
     co_await WaitForSeconds{0.00001f};
     if (!camera) co_return;
-    camera->fieldOfView -= 0.7f;
+    const double now = Time::timeAsDouble;
+    camera->fieldOfView -= static_cast<float>(kZoomPerSecond * (now - last));
+    last = now;
     if (camera->fieldOfView <= maxValue) {
       camera->fieldOfView = maxValue;
       co_return;

@@ -11,7 +11,7 @@ void CollisionExplosion::Start() {
   }
 }
 
-void CollisionExplosion::Update() { IfCollisionExplosion(); }
+void CollisionExplosion::FixedUpdate() { IfCollisionExplosion(); }
 
 void CollisionExplosion::IfCollisionExplosion() {
   IfCollision* sensor = GetComponent<IfCollision>();

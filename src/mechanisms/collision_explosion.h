@@ -4,8 +4,9 @@
 
 #include "platform/component.h"
 
-// A moving prop that blasts away the listed parts it touches, every frame of the contact, as
-// long as it moves at least at `speed`. Needs an IfCollision and a Rigidbody beside it.
+// A moving prop that blasts away the listed parts it touches, for as long as the contact lasts
+// and it moves at least at `speed`. Needs an IfCollision and a Rigidbody beside it. The push is a
+// force, so it is given once each physics step: pushed once a frame, it grew with the frame rate.
 class CollisionExplosion : public Component {
  public:
   float explosionForce = 3000;
@@ -14,6 +15,6 @@ class CollisionExplosion : public Component {
   std::vector<std::string> tagList;
 
   void Start() override;
-  void Update() override;
+  void FixedUpdate() override;
   void IfCollisionExplosion();
 };

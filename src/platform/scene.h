@@ -118,7 +118,10 @@ class SceneManager {
   static bool LoadSceneNow(const std::string& name);
   static Scene* GetActiveScene();
   static Scene* PersistentScene();
+  // The names of the latest loads, oldest first (at most the last 1000), and how many loads
+  // there were since UnloadAll.
   static const std::vector<std::string>& LoadHistory();
+  static long long LoadCount();
   // End-of-frame work: pending loads.
   static void ProcessPending();
   static void UnloadAll();

@@ -13,7 +13,11 @@ std::map<std::string, SceneBuilder>& Builders() {
 }
 std::unique_ptr<Scene> g_active;
 std::unique_ptr<Scene> g_persistent;
+// The latest loads by name, for tests and the report; a game that loads for days keeps the
+// count and the last few hundred names only.
 std::vector<std::string> g_history;
+long long g_loadCount = 0;
+constexpr size_t kHistoryKept = 500;
 std::string g_pendingDirect;
 std::shared_ptr<AsyncOperation> g_pendingAsync;
 int g_asyncFramesDone = 0;
@@ -27,7 +31,10 @@ bool Switch(const std::string& name) {
   if (g_active) g_active.reset();  // OnDestroy of everything in the old scene, its world goes too
   g_active = std::make_unique<Scene>(name);
   Time::timeSinceLevelLoad = 0;
+  if (g_history.size() >= 2 * kHistoryKept)
+    g_history.erase(g_history.begin(), g_history.begin() + (g_history.size() - kHistoryKept + 1));
   g_history.push_back(name);
+  ++g_loadCount;
   Telemetry::Event("sceneLoad", name);
   {
     BuildScope scope;
@@ -85,6 +92,7 @@ Scene* SceneManager::PersistentScene() {
 }
 
 const std::vector<std::string>& SceneManager::LoadHistory() { return g_history; }
+long long SceneManager::LoadCount() { return g_loadCount; }
 
 void SceneManager::ProcessPending() {
   if (!g_pendingDirect.empty()) {
@@ -114,6 +122,7 @@ void SceneManager::UnloadAll() {
   g_persistent.reset();
   Scheduler::Clear();
   g_history.clear();
+  g_loadCount = 0;
 }
 
 void DontDestroyOnLoad(GameObject* go) {

@@ -3,9 +3,12 @@
 #include "platform/game_object.h"
 #include "platform/time.h"
 
+#include <utility>
+
 namespace {
 std::vector<TelemetryEvent> g_events;
 std::map<std::string, std::map<std::string, double>> g_counters;
+Telemetry::CounterOwnerRule g_owner;
 constexpr size_t kMaxEvents = 50000;
 }  // namespace
 
@@ -16,13 +19,12 @@ void Event(const std::string& type, const std::string& subject, const std::strin
 
 void Count(GameObject* go, const std::string& key, double delta) {
   if (!go) return;
-  // The fighter root is the topmost object tagged "Player", else the hierarchy's root.
-  Transform* t = go->transform();
-  Transform* root = t->root();
-  for (Transform* p = t; p; p = p->parent())
-    if (p->gameObject()->tag == "Player") root = p;
-  g_counters[root->gameObject()->name][key] += delta;
+  GameObject* owner = g_owner ? g_owner(go) : nullptr;
+  if (!owner) owner = go->transform()->root()->gameObject();
+  g_counters[owner->name][key] += delta;
 }
+
+void SetCounterOwner(CounterOwnerRule rule) { g_owner = std::move(rule); }
 
 const std::vector<TelemetryEvent>& Events() { return g_events; }
 const std::map<std::string, std::map<std::string, double>>& Counters() { return g_counters; }

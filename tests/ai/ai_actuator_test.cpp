@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include "ai/ai_fixture.h"
@@ -18,48 +19,58 @@
 namespace {
 
 struct Walk {
-  int passes = 0;
+  float passes = 0;  // sixtieths of a second walked: the trunk's path over moveSpeed x moveSpeed
   float turn = 0;
 };
 
-// Runs one walk of the actuator to its end, counting the frames in which the trunk stepped.
-Walk RunWalk(HeadlessEngine& engine, BareAI& f) {
+// Runs one walk of the actuator to its end in frames of dt.
+Walk RunWalk(HeadlessEngine& engine, BareAI& f, float dt) {
   Walk w;
   const float yaw0 = f.Yaw();
   f.actuator->RandomWalk();
   EXPECT_FALSE(f.actuator->ifRandomWalk);
-  for (int i = 0; i < 80 && !f.actuator->ifRandomWalk; ++i) {
+  float path = 0;
+  for (int i = 0; i < 400 && !f.actuator->ifRandomWalk; ++i) {
     const Vector3 before = f.body->transform()->position();
-    engine.Steps(1);
-    if (!Math::ApproxEqual(before, f.body->transform()->position())) ++w.passes;
+    engine.RunFrames(1, dt);
+    path += Math::Distance(before, f.body->transform()->position());
   }
   EXPECT_TRUE(f.actuator->ifRandomWalk);
+  w.passes = path / AIActuator::kPassSeconds;
   w.turn = Math::DeltaAngle(yaw0, f.Yaw());
   return w;
 }
 
-TEST(AIActuator, AWalkTurnsByAWholeAngleFromMinus90To89InFortyToFortyNinePasses) {
-  HeadlessEngine engine(3);
-  BareAI f(engine, false);
-  engine.Steps(1);
-  std::set<int> passes;
-  float minTurn = 1000, maxTurn = -1000;
-  for (int i = 0; i < 80; ++i) {
-    const Walk w = RunWalk(engine, f);
-    passes.insert(w.passes);
-    EXPECT_NEAR(w.turn, std::round(w.turn), 0.02f);
-    minTurn = std::min(minTurn, w.turn);
-    maxTurn = std::max(maxTurn, w.turn);
+// The frame times a phone may run at, and a wait-spanning one (the 0.006 s wait takes two frames).
+constexpr float kFrameTimes[] = {1.f / 30, 1.f / 60, 1.f / 120, 1.f / 240};
+
+TEST(AIActuator, AWalkTurnsByAWholeAngleFromMinus90To89InFortyToFortyNinePassesAtAnyFrameRate) {
+  for (float dt : kFrameTimes) {
+    SCOPED_TRACE(1 / dt);
+    HeadlessEngine engine(3);
+    BareAI f(engine, false);
+    engine.Steps(1);
+    std::set<int> passes;
+    float minTurn = 1000, maxTurn = -1000;
+    for (int i = 0; i < 80; ++i) {
+      const Walk w = RunWalk(engine, f, dt);
+      // As far as 40 to 49 frames at 60 a second walk, in whole passes, at every frame rate.
+      EXPECT_NEAR(w.passes, std::round(w.passes), 0.01f);
+      passes.insert(static_cast<int>(std::round(w.passes)));
+      EXPECT_NEAR(w.turn, std::round(w.turn), 0.02f);
+      minTurn = std::min(minTurn, w.turn);
+      maxTurn = std::max(maxTurn, w.turn);
+    }
+    EXPECT_EQ(*passes.begin(), 40);
+    EXPECT_EQ(*passes.rbegin(), 49);
+    EXPECT_GE(minTurn, -90.02f);
+    EXPECT_LE(maxTurn, 89.02f);
+    EXPECT_LT(minTurn, -60);
+    EXPECT_GT(maxTurn, 60);
+    // A finished walk hands the choice back.
+    EXPECT_TRUE(f.table->GetAIStatus(AIStatus::Trace));
+    EXPECT_TRUE(f.table->GetAIStatus(AIStatus::Idle));
   }
-  EXPECT_EQ(*passes.begin(), 40);
-  EXPECT_EQ(*passes.rbegin(), 49);
-  EXPECT_GE(minTurn, -90.02f);
-  EXPECT_LE(maxTurn, 89.02f);
-  EXPECT_LT(minTurn, -60);
-  EXPECT_GT(maxTurn, 60);
-  // A finished walk hands the choice back.
-  EXPECT_TRUE(f.table->GetAIStatus(AIStatus::Trace));
-  EXPECT_TRUE(f.table->GetAIStatus(AIStatus::Idle));
 }
 
 TEST(AIActuator, AWalkOfAFighterThatCannotMoveEndsAtOnceAndASecondWalkOnlyHandsBack) {
@@ -81,18 +92,23 @@ TEST(AIActuator, AWalkOfAFighterThatCannotMoveEndsAtOnceAndASecondWalkOnlyHandsB
   EXPECT_FALSE(f.actuator->ifRandomWalk);
 }
 
-TEST(AIActuator, AChaseEndsAfter200PassesWithAStopAndARandomWalk) {
-  HeadlessEngine engine;
-  BareAI f(engine, false);
-  GameObject* target = BareAI::Body(engine, "Target", Vector3(0, 0, 50));
-  engine.Steps(1);
-  f.actuator->TraceTarget(target);
-  engine.Steps(199);
-  EXPECT_TRUE(f.actuator->ifRandomWalk);
-  const float z = f.body->transform()->position().z;
-  EXPECT_NEAR(z, 199 * 0.02f, 1e-3f);  // one forward step each pass, straight at the target
-  engine.Steps(1);
-  EXPECT_FALSE(f.actuator->ifRandomWalk);  // the walk after the chase
+TEST(AIActuator, AChaseLasts200PassesOfASixtiethAtAnyFrameRateThenStopsAndWalks) {
+  for (float dt : kFrameTimes) {
+    SCOPED_TRACE(1 / dt);
+    HeadlessEngine engine;
+    BareAI f(engine, false);
+    GameObject* target = BareAI::Body(engine, "Target", Vector3(0, 0, 50));
+    engine.Steps(1);
+    const double start = Time::timeAsDouble;
+    f.actuator->TraceTarget(target);
+    while (f.actuator->ifRandomWalk && Time::timeAsDouble - start < 10) engine.RunFrames(1, dt);
+    // The walk after the chase has begun, and not stepped yet.
+    EXPECT_FALSE(f.actuator->ifRandomWalk);
+    const double length = AIActuator::kChasePasses * AIActuator::kPassSeconds;
+    EXPECT_NEAR(Time::timeAsDouble - start, length, dt + 1e-4);
+    // One forward step a frame, straight at the target, as long in all as the chase.
+    EXPECT_NEAR(f.body->transform()->position().z, length, 1e-3);
+  }
 }
 
 TEST(AIActuator, AChaseStopsSteppingWithinHalfAMetreAndEndsAtADeadTarget) {
@@ -222,43 +238,48 @@ TEST(AIActuator, WithoutASkillControlTheFollowUpStillClearsTheStatus) {
   EXPECT_FALSE(f.table->GetAIStatus(AIStatus::Skills));
 }
 
-TEST(PlayerRandomWalk, WandersFromMinus90To89DegreesInTenToFourteenPasses) {
-  HeadlessEngine engine(5);
-  BareAI f(engine, false);
-  auto* wander = f.root->AddComponent<PlayerRandomWalk>();
-  wander->mobilitySingle = f.mobility;
-  engine.RunSeconds(1.95f);
-  EXPECT_FALSE(wander->ifRandomWalk);  // it waits 2 s
-  while (!wander->ifRandomWalk) engine.Steps(1);
-  EXPECT_EQ(f.body->transform()->position(), Vector3(0));
-  std::set<int> passes;
-  float minTurn = 1000, maxTurn = -1000;
-  int wanders = 0;
-  while (Time::time < 40) {
-    // The frame after one wander ended the next one begins with its whole turn.
-    const float yaw = f.Yaw();
-    engine.Steps(1);
-    ASSERT_FALSE(wander->ifRandomWalk);
-    const float turn = Math::DeltaAngle(yaw, f.Yaw());
-    minTurn = std::min(minTurn, turn);
-    maxTurn = std::max(maxTurn, turn);
-    int run = 0;
-    for (int i = 0; i < 30 && !wander->ifRandomWalk; ++i) {
-      const Vector3 before = f.body->transform()->position();
-      engine.Steps(1);
-      if (!Math::ApproxEqual(before, f.body->transform()->position())) ++run;
+TEST(PlayerRandomWalk, WandersFromMinus90To89DegreesInTenToFourteenPassesAtAnyFrameRate) {
+  for (float dt : kFrameTimes) {
+    SCOPED_TRACE(1 / dt);
+    HeadlessEngine engine(5);
+    BareAI f(engine, false);
+    auto* wander = f.root->AddComponent<PlayerRandomWalk>();
+    wander->mobilitySingle = f.mobility;
+    engine.RunSeconds(1.95f, dt);
+    EXPECT_FALSE(wander->ifRandomWalk);  // it waits 2 s
+    while (!wander->ifRandomWalk) engine.RunFrames(1, dt);
+    EXPECT_EQ(f.body->transform()->position(), Vector3(0));
+    std::set<int> passes;
+    float minTurn = 1000, maxTurn = -1000;
+    int wanders = 0;
+    while (Time::time < 40) {
+      // The frame after one wander ended the next one begins with its whole turn.
+      const float yaw = f.Yaw();
+      engine.RunFrames(1, dt);
+      ASSERT_FALSE(wander->ifRandomWalk);
+      const float turn = Math::DeltaAngle(yaw, f.Yaw());
+      minTurn = std::min(minTurn, turn);
+      maxTurn = std::max(maxTurn, turn);
+      float path = 0;
+      for (int i = 0; i < 200 && !wander->ifRandomWalk; ++i) {
+        const Vector3 before = f.body->transform()->position();
+        engine.RunFrames(1, dt);
+        path += Math::Distance(before, f.body->transform()->position());
+      }
+      const float walked = path / AIActuator::kPassSeconds;
+      EXPECT_NEAR(walked, std::round(walked), 0.01f);
+      passes.insert(static_cast<int>(std::round(walked)));
+      ++wanders;
+      f.body->transform()->SetPosition(Vector3(0));  // stay inside the square
     }
-    passes.insert(run);
-    ++wanders;
-    f.body->transform()->SetPosition(Vector3(0));  // stay inside the square
+    EXPECT_GT(wanders, 100);
+    EXPECT_EQ(*passes.begin(), 10);
+    EXPECT_EQ(*passes.rbegin(), 14);
+    EXPECT_GE(minTurn, -90.02f);
+    EXPECT_LE(maxTurn, 89.02f);
+    EXPECT_LT(minTurn, -60);
+    EXPECT_GT(maxTurn, 60);
   }
-  EXPECT_GT(wanders, 100);
-  EXPECT_EQ(*passes.begin(), 10);
-  EXPECT_EQ(*passes.rbegin(), 14);
-  EXPECT_GE(minTurn, -90.02f);
-  EXPECT_LE(maxTurn, 89.02f);
-  EXPECT_LT(minTurn, -60);
-  EXPECT_GT(maxTurn, 60);
 }
 
 TEST(PlayerRandomWalk, OutsideTheSquareItStepsOnceThenBacksUpThreeStepsAndStartsAnew) {
@@ -274,7 +295,8 @@ TEST(PlayerRandomWalk, OutsideTheSquareItStepsOnceThenBacksUpThreeStepsAndStarts
   const Vector3 facing = f.body->transform()->forward();
   engine.Steps(1);
   const Vector3 moved = f.body->transform()->position() - start;
-  EXPECT_NEAR(glm::dot(moved, facing), -2 * 0.02f, 1e-4f);  // one forward, three back
+  // One forward step of this frame, then three passes back, whatever the frame took.
+  EXPECT_NEAR(glm::dot(moved, facing), 0.02f - 3 * AIActuator::kPassSeconds, 1e-4f);
   EXPECT_TRUE(wander->ifRandomWalk);
   engine.Steps(1);
   EXPECT_FALSE(wander->ifRandomWalk);  // the next wander

@@ -68,4 +68,18 @@ TEST(Screenshot, NoDisplayIsAClearFailure) {
   EXPECT_FALSE(std::filesystem::exists(dir / "x.png"));
 }
 
+// A picture needs no screen: with no display the run renders off-screen and says so.
+TEST(Screenshot, WithNoDisplayThePictureIsRenderedOffScreen) {
+  if (!Binary()) GTEST_SKIP() << "RAGBRAWL_TEST_BINARY not set";
+  const std::filesystem::path dir = ::testing::TempDir() + "/rb_shot_offscreen";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER " +
+                          std::string(Binary()) + " --scene SandboxRender --screenshot " + (dir / "x.png").string() +
+                          " --frames 2 --data-dir " + (dir / "data").string() + " 2>" + (dir / "err.txt").string();
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << Slurp(dir / "err.txt");
+  EXPECT_NE(Slurp(dir / "err.txt").find("off-screen"), std::string::npos) << Slurp(dir / "err.txt");
+  EXPECT_EQ(PngSize(Slurp(dir / "x.png")), std::make_pair(1280, 720));
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "combat/skills_control_single.h"
 #include "combat/volume_control_single.h"
 #include "content/combat_content.h"
+#include "content/fighter_roots.h"
 #include "content/rig_templates.h"
 #include "fighter/balance_control_single.h"
 #include "fighter/balance_manager.h"
@@ -50,18 +51,10 @@ class CombatTest : public FighterTest {
     BuildScope scope;
     Fighter f;
     f.root = Make(name, at);
-    f.root->tag = "Player";
     f.root->transform()->SetRotation(Math::Euler(0, yaw, 0));
-    GameObject* rigRoot = Content::BuildRig(kind, f.root->transform());
-    Content::AddCombatParts(rigRoot, kind, withSkill);
-    f.rig = rigRoot->GetComponent<RoleGame>();
-    Content::AddFighterControls(f.root, f.rig, player);
-    Content::AddCombatControls(f.root, player);
-    Content::WireCombatControls(f.root, f.rig);
-    f.assembly = f.root->AddComponent<CreatePlayerSingle>();
-    f.assembly->gameObjects = std::vector<Ref<GameObject>>{Ref<GameObject>(rigRoot)};
-    f.assembly->ifAICreate = false;
-    f.assembly->gamePlayer = rigRoot;
+    f.rig = Content::BuildSingleRigFighter(f.root, kind, player, withSkill);
+    GameObject* rigRoot = f.rig->gameObject();
+    f.assembly = f.root->GetComponent<CreatePlayerSingle>();
     f.attack = f.root->GetComponent<AttackControlSingle>();
     f.down = f.root->GetComponent<DownControlSingle>();
     f.volume = f.root->GetComponent<VolumeControlSingle>();

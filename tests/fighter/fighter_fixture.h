@@ -1,8 +1,10 @@
 #pragma once
-// A headless engine with an empty scene, real physics, and helpers to build small rigs.
+// The headless engine (support/headless_engine.h) with an empty scene and the silent audio
+// backend, and helpers to build small rigs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "core/event_center.h"
@@ -22,26 +24,25 @@
 #include "platform/scene.h"
 #include "platform/telemetry.h"
 #include "platform/time.h"
+#include "support/headless_engine.h"
 
 class FighterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     EventCenter::Clear();
-    Physics::ResetLayerCollisionMatrix();
-    Engine::Init({true, 1, ""});
-    SceneManager::Register("FighterTestScene", [](Scene&) {});
-    ASSERT_TRUE(SceneManager::LoadSceneNow("FighterTestScene"));
+    engine_.emplace(1, "FighterTestScene");
+    ASSERT_NE(SceneManager::GetActiveScene(), nullptr);
     AudioSystem::Init(true);
-    Telemetry::Clear();
-    Debug::ClearLog();
-    Debug::SetEcho(false);
+    Debug::ClearLog();  // the log of the rig under test only
+    engine_->Quiet();
   }
   void TearDown() override {
-    Engine::Shutdown();
+    engine_.reset();  // the scene goes while the audio system still runs
     AudioSystem::Shutdown();
     EventCenter::Clear();
-    Debug::SetEcho(true);
   }
+
+  HeadlessEngine& engine() { return *engine_; }
 
   // One frame per physics step, so each call runs exactly n fixed steps.
   static void Steps(int n) {
@@ -126,4 +127,6 @@ class FighterTest : public ::testing::Test {
     w.mobility->audioClip = AudioClip::Create("step", 8000, 1, std::vector<std::int16_t>(800, 0));
     return w;
   }
+ private:
+  std::optional<HeadlessEngine> engine_;
 };

@@ -110,8 +110,9 @@ TEST(LoadScenesTest, WithoutASliderTheStageLoadsDirectly) {
   EXPECT_EQ(SceneManager::GetActiveScene()->name(), "ChallengeSingle2");
 }
 
-TEST(LoadScenesTest, ASceneNameThatNamesNoSceneGoesBackToTheLobbyWithOneLogLine) {
-  for (const char* name : {"ChallengeSingle9", ""}) {
+// "ToLoad1" used to load itself for ever; the lobby is no stage either.
+TEST(LoadScenesTest, ANameThatNamesNoStageGoesBackToTheLobbyWithOneLogLine) {
+  for (const char* name : {"ChallengeSingle9", "", "ToLoad1", "GameLobbySingle", "toload1"}) {
     SCOPED_TRACE(name);
     Loading seen;
     HeadlessEngine engine(1, "ToLoad1", [&seen](Scene& s) { BuildLoading(s, &seen, true); });
@@ -121,7 +122,7 @@ TEST(LoadScenesTest, ASceneNameThatNamesNoSceneGoesBackToTheLobbyWithOneLogLine)
     SceneManager::LoadSceneNow("ToLoad1");
     engine.RunFrames(2);
     EXPECT_EQ(SceneManager::GetActiveScene()->name(), "GameLobbySingle");
-    EXPECT_EQ(engine.LogCount("names no scene"), 1);
+    EXPECT_EQ(engine.LogCount("names no stage"), 1);
     EXPECT_TRUE(seen.values.empty());
   }
 }

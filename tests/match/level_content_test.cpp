@@ -14,6 +14,7 @@
 #include "platform/time.h"
 #include "platform/ui/text.h"
 #include "support/headless_engine.h"
+#include "support/numbered_name.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ TEST(LevelContentTest, TheLevelContentEventPointsTheCameraAtTheCrownWearer) {
     SCOPED_TRACE(fighters);
     HeadlessEngine engine;
     std::vector<match_test::Fighter> fs;
-    for (int i = 0; i < fighters; ++i) fs.push_back(match_test::MakeFighter("F" + std::to_string(i)));
+    for (int i = 0; i < fighters; ++i) fs.push_back(match_test::MakeFighter(NumberedName("F", i)));
     auto* log = engine.Create("CameraLog")->AddComponent<CameraLog>();
     GameObject* crown = engine.Create("Crown");
     crown->tag = "Crown";

@@ -11,6 +11,7 @@
 #include "platform/stored_settings.h"
 #include "platform/time.h"
 #include "support/headless_engine.h"
+#include "support/numbered_name.h"
 
 using match_test::Fighter;
 using match_test::MakeFighter;
@@ -27,7 +28,7 @@ class LevelManagerTest : public ::testing::Test {
 
   // n fighters and the manager, built as a stage scene would be.
   LevelManagerSingle* Stage(int n) {
-    for (int i = 0; i < n; ++i) fighters.push_back(MakeFighter("F" + std::to_string(i)));
+    for (int i = 0; i < n; ++i) fighters.push_back(MakeFighter(NumberedName("F", i)));
     return engine.Create("LevelManagerSingle")->AddComponent<LevelManagerSingle>();
   }
   size_t Loads() const { return SceneManager::LoadHistory().size(); }
@@ -135,7 +136,7 @@ TEST_F(LevelManagerTest, CountsOnlyFightersWithALivingHealthControl) {
     SCOPED_TRACE(c.what);
     HeadlessEngine local;
     std::vector<Fighter> fs;
-    for (size_t i = 0; i < c.health.size(); ++i) fs.push_back(MakeFighter("F" + std::to_string(i), c.health[i]));
+    for (size_t i = 0; i < c.health.size(); ++i) fs.push_back(MakeFighter(NumberedName("F", static_cast<long long>(i)), c.health[i]));
     auto* manager = local.Create("LevelManagerSingle")->AddComponent<LevelManagerSingle>();
     local.Steps(2);
     for (size_t i = 0; i < fs.size(); ++i)

@@ -55,6 +55,7 @@ Vector3 PushAt(HeadlessEngine& engine, Blast& b, float speed) {
   EXPECT_TRUE(b.ball->GetComponent<IfCollision>()->ifCollision);
   ball->SetVelocity(Vector3(0, 0, speed));
   part->SetVelocity(Vector3(0));
+  b.explosion->SetEnabled(false);  // this push only, not the step's own
   b.explosion->IfCollisionExplosion();
   engine.Steps(1);
   return part->velocity();
@@ -81,6 +82,24 @@ TEST(CollisionExplosion, PushesOnlyWhileTheBallMovesAtLeastAtSpeed) {
     engine.Steps(5);  // a ball at rest in contact pushes nothing
     EXPECT_LT(Math::Magnitude(b.target->GetComponent<Rigidbody>()->velocity()), 3);
   }
+}
+
+TEST(CollisionExplosion, AContactGivesTheSamePushAtAnyFrameRate) {
+  // Pushed once a frame, the part flew off four times as fast at 240 frames a second as at 60.
+  std::vector<float> pushes;
+  for (float dt : {1.f / 30, 1.f / 60, 1.f / 240}) {
+    SCOPED_TRACE(1 / dt);
+    HeadlessEngine engine;
+    Blast b = Touching(engine, "PlayerBody");
+    b.ball->GetComponent<Rigidbody>()->SetVelocity(Vector3(0, 0, 1));
+    engine.RunSeconds(0.2f, dt);
+    EXPECT_FALSE(b.ball->GetComponent<IfCollision>()->ifCollision);  // the part is gone
+    pushes.push_back(glm::dot(b.target->GetComponent<Rigidbody>()->velocity(), Math::Normalize(kPartAt)));
+  }
+  // 3000 N on 1 kg for each of the two steps the contact lasts: 60 m/s each.
+  EXPECT_NEAR(pushes[1], 120, 6);
+  EXPECT_NEAR(pushes[0], pushes[1], 0.5f);
+  EXPECT_NEAR(pushes[2], pushes[1], 0.5f);
 }
 
 TEST(CollisionExplosion, AGivenTagListReplacesTheFighterParts) {

@@ -245,6 +245,40 @@ TEST_F(CoreTest, BackgroundLoadHoldsActivationAndKeepsPersistentObjects) {
   EXPECT_TRUE(Logged("scene \"NoSuchScene\" is not registered"));
 }
 
+// A game that loads for days (a loading scene stuck on itself did) must not keep every name.
+TEST_F(CoreTest, TheLoadHistoryKeepsTheCountAndOnlyTheLatestNames) {
+  for (int i = 0; i < 2500; ++i) ASSERT_TRUE(SceneManager::LoadSceneNow(i % 2 ? "CoreA" : "CoreB"));
+  ASSERT_TRUE(SceneManager::LoadSceneNow("CoreB"));
+  EXPECT_EQ(SceneManager::LoadCount(), 2502);  // with SetUp's load
+  const auto& names = SceneManager::LoadHistory();
+  EXPECT_LE(names.size(), 1000u);
+  EXPECT_GE(names.size(), 500u);
+  EXPECT_EQ(names.back(), "CoreB");
+  EXPECT_EQ(names[names.size() - 2], "CoreA");
+}
+
+// A failure that repeats every frame writes its line a few times, then counts it.
+TEST_F(CoreTest, ARepeatedLogLineIsCountedInsteadOfWrittenEachTime) {
+  for (int i = 0; i < 1234; ++i) {
+    Debug::Log("cannot read Data/Role.json");
+    if (i % 100 == 0) Debug::Log("tick " + std::to_string(i / 100));
+  }
+  Debug::Log("something else");
+  Debug::FlushRepeats();
+  Debug::FlushRepeats();  // nothing new to say
+  const std::vector<std::string> expected = {
+      "cannot read Data/Role.json", "tick 0", "cannot read Data/Role.json", "cannot read Data/Role.json",
+      "… repeated 10 times: cannot read Data/Role.json",  "… repeated 100 times: cannot read Data/Role.json",
+      "tick 1",  "tick 2",  "tick 3",  "tick 4",  "tick 5",  "tick 6",  "tick 7",  "tick 8",  "tick 9",
+      "… repeated 1000 times: cannot read Data/Role.json", "tick 10", "tick 11", "tick 12", "something else",
+      "… repeated 1234 times: cannot read Data/Role.json"};
+  EXPECT_EQ(Debug::Lines(), expected);
+  // A new start counts afresh.
+  Debug::ClearLog();
+  Debug::Log("cannot read Data/Role.json");
+  EXPECT_EQ(Debug::Lines().size(), 1u);
+}
+
 TEST_F(CoreTest, ExceptionsInCallbacksAreLoggedAndTheLoopGoesOn) {
   struct Bad : Component {
     int updates = 0;

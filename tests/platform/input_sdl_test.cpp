@@ -1,8 +1,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "input_sdl.h"
 #include "platform/input/input.h"
-#include "platform/input/input_sdl.h"
+#include "platform/render/window.h"
 
 namespace {
 
@@ -86,6 +87,64 @@ TEST_F(InputSdlTest, PointerWheelAndStickUseTheGameFrames) {
   Feed(focus);
   EXPECT_FALSE(Input::GetMouseButton(1));
   EXPECT_EQ(Input::GetControllerAxis(ControllerAxis::LeftY), 0);
+}
+
+// What a look before the game's input (the pause overlay) sees: keys as the game names them,
+// pointers in the UI's frame (top-left origin, drawable pixels).
+TEST_F(InputSdlTest, WindowEventsSpeakTheGamesTerms) {
+  using T = WindowEvent::Type;
+  struct Case {
+    const char* what;
+    SDL_Event event;
+    T type;
+    KeyCode key;
+    bool down, repeat;
+    int button;
+    glm::vec2 position;
+  };
+  auto key = [](Uint32 type, SDL_Scancode sc, Uint8 repeat) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.scancode = sc;
+    e.key.repeat = repeat;
+    return e;
+  };
+  auto button = [](Uint32 type, Uint8 b, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = b;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+  };
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.x = 10;
+  motion.motion.y = 30;
+  SDL_Event window{};
+  window.type = SDL_WINDOWEVENT;
+  window.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  const Case cases[] = {
+      {"escape", key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, 0), T::Key, KeyCode::Escape, true, false, -1, {0, 0}},
+      {"held arrow", key(SDL_KEYDOWN, SDL_SCANCODE_UP, 1), T::Key, KeyCode::UpArrow, true, true, -1, {0, 0}},
+      {"keypad enter", key(SDL_KEYUP, SDL_SCANCODE_KP_ENTER, 0), T::Key, KeyCode::Return, false, false, -1, {0, 0}},
+      {"motion", motion, T::PointerMove, KeyCode::None, false, false, -1, {20, 60}},
+      {"left down", button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 5, 7), T::PointerButton, KeyCode::None, true, false, 0, {10, 14}},
+      {"right up", button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 1, 2), T::PointerButton, KeyCode::None, false, false, 1, {2, 4}},
+      {"focus", window, T::Window, KeyCode::None, false, false, -1, {0, 0}},
+      {"quit", quit, T::Other, KeyCode::None, false, false, -1, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    const WindowEvent w = DescribeSdlEvent(&c.event, 2.0f);  // a high-DPI screen: 2 pixels a point
+    EXPECT_EQ(w.type, c.type) << c.what;
+    EXPECT_EQ(w.key, c.key) << c.what;
+    EXPECT_EQ(w.down, c.down) << c.what;
+    EXPECT_EQ(w.repeat, c.repeat) << c.what;
+    EXPECT_EQ(w.button, c.button) << c.what;
+    EXPECT_EQ(w.position, c.position) << c.what;
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/physics/sphere_collider.h"
 #include "platform/render/mesh_data.h"
 #include "support/headless_engine.h"
+#include "support/numbered_name.h"
 
 namespace {
 
@@ -742,7 +743,7 @@ TEST(PhysicsWorldLife, SceneReloadAndDestroyedBodiesLeaveNothingBehind) {
     GameObject* floor = NewGameObject("Floor");
     floor->AddComponent<BoxCollider>()->size = Vector3(20, 1, 20);
     for (int i = 0; i < 5; ++i) {
-      GameObject* b = NewGameObject("B" + std::to_string(i));
+      GameObject* b = NewGameObject(NumberedName("B", i));
       b->transform()->SetPosition(Vector3(static_cast<float>(i), 2, 0));
       b->AddComponent<SphereCollider>();
       b->AddComponent<Rigidbody>();

@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <map>
 #include <tuple>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 #include "platform/debug.h"
+#include "platform/input/input.h"
 #include "platform/render/camera_math.h"
 #include "platform/render/mesh_data.h"
 #include "platform/render/render_demo.h"
@@ -442,12 +444,31 @@ TEST_F(RenderGl, HiddenWindowHasItsSizeAndPassesEventsOn) {
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
-  int seen = 0;
-  window_->PollEvents([&](const SDL_Event& e) { seen += e.type == SDL_QUIT; });
-  EXPECT_EQ(seen, 1);
+  window_->PollEvents();
   EXPECT_TRUE(window_->QuitRequested());
   window_->ClearQuitRequest();
   EXPECT_FALSE(window_->QuitRequested());
+
+  // The look sees each key first; what it keeps back never reaches the game's input.
+  InputState::Reset();
+  auto press = [](SDL_Scancode sc) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = sc;
+    SDL_PushEvent(&e);
+  };
+  press(SDL_SCANCODE_ESCAPE);
+  press(SDL_SCANCODE_W);
+  std::vector<KeyCode> looked;
+  window_->PollEvents([&](const WindowEvent& e) {
+    if (e.type != WindowEvent::Type::Key) return true;
+    looked.push_back(e.key);
+    return e.key != KeyCode::Escape;
+  });
+  EXPECT_EQ(looked, (std::vector<KeyCode>{KeyCode::Escape, KeyCode::W}));
+  EXPECT_FALSE(Input::GetKey(KeyCode::Escape));
+  EXPECT_TRUE(Input::GetKey(KeyCode::W));
+  InputState::Reset();
 }
 
 TEST_F(RenderGl, OneSidedQuadShowsOnlyItsFrontFace) {

@@ -153,6 +153,28 @@ TEST_F(UiTest, AnchorsPivotAndStretchGivePixelRectsThatScaleWithTheScreen) {
   EXPECT_NEAR(full.x + full.width, 2560 - 20 * s, 0.01);
 }
 
+TEST_F(UiTest, SafeRectKeepsThePixelInsetsClearAndRefusesBadOnes) {
+  Canvas::SetSafeArea({96, 30, 48, 60});
+  const UiRect r = canvas->SafeRectFor({1920, 1080});  // scale 1 at the reference size
+  EXPECT_NEAR(r.x, 96, 1e-3);
+  EXPECT_NEAR(r.y, 60, 1e-3);  // canvas y counts up from the bottom edge
+  EXPECT_NEAR(r.width, 1920 - 96 - 48, 1e-3);
+  EXPECT_NEAR(r.height, 1080 - 30 - 60, 1e-3);
+  const PixelRect px = canvas->ToScreen(canvas->SafeRectFor({960, 540}), {960, 540});
+  EXPECT_NEAR(px.x, 96, 1e-3);
+  EXPECT_NEAR(px.y, 30, 1e-3);
+  EXPECT_NEAR(px.x + px.width, 960 - 48, 1e-3);
+  EXPECT_NEAR(px.y + px.height, 540 - 60, 1e-3);
+
+  Canvas::SetSafeArea({-1, 0, 0, 0});
+  Canvas::SetPixelsPerMillimetre(0);
+  EXPECT_TRUE(Logged("ignored a bad safe area"));
+  EXPECT_TRUE(Logged("ignored a bad screen density"));
+  EXPECT_EQ(Canvas::SafeArea().left, 96);
+  EXPECT_GT(Canvas::PixelsPerMillimetre(), 0);
+  Canvas::SetSafeArea({});
+}
+
 TEST_F(UiTest, ChildrenAreLaidOutInTheirParentsRectAndFollowIt) {
   Placement panelAt;
   panelAt.anchorMin = panelAt.anchorMax = Vector2(0);

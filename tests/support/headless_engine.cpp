@@ -4,12 +4,13 @@
 
 #include <cmath>
 
-#include "platform/telemetry.h"
+#include "app/fighter_report.h"
 #include "platform/data_folder.h"
 #include "platform/debug.h"
 #include "platform/engine.h"
 #include "platform/physics/physics.h"
 #include "platform/stored_settings.h"
+#include "platform/telemetry.h"
 
 HeadlessEngine::HeadlessEngine(unsigned long long seed, const std::string& sceneName, SceneBuilder builder) {
   std::string pattern = (std::filesystem::temp_directory_path() / "ragbrawl-engine-XXXXXX").string();
@@ -22,6 +23,7 @@ HeadlessEngine::HeadlessEngine(unsigned long long seed, const std::string& scene
   options.dataDir = dataDir_.string();
   Engine::Init(options);
   Telemetry::Clear();  // report counters are process-wide; each test starts from none
+  Telemetry::SetCounterOwner(FighterCounterOwner);  // as the game runs
   if (!dataDir_.empty()) DataFolder::Set(dataDir_);
   SceneManager::Register(sceneName, builder ? std::move(builder) : SceneBuilder([](Scene&) {}));
   SceneManager::LoadSceneNow(sceneName);

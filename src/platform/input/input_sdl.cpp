@@ -1,4 +1,4 @@
-#include "platform/input/input_sdl.h"
+#include "input_sdl.h"
 
 #include <SDL.h>
 
@@ -9,6 +9,7 @@
 
 #include "platform/debug.h"
 #include "platform/input/input.h"
+#include "platform/render/window.h"
 
 namespace {
 
@@ -252,4 +253,33 @@ void FeedSdlEvent(const void* sdlEvent) {
     default:
       break;
   }
+}
+
+WindowEvent DescribeSdlEvent(const void* sdlEvent, float pixelScale) {
+  WindowEvent w;
+  if (!sdlEvent) return w;
+  const SDL_Event& e = *static_cast<const SDL_Event*>(sdlEvent);
+  switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      w.type = WindowEvent::Type::Key;
+      w.key = FromScancode(e.key.keysym.scancode);
+      w.down = e.type == SDL_KEYDOWN;
+      w.repeat = e.key.repeat != 0;
+      break;
+    case SDL_MOUSEMOTION:
+      w.type = WindowEvent::Type::PointerMove;
+      w.position = glm::vec2(e.motion.x, e.motion.y) * pixelScale;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      w.type = WindowEvent::Type::PointerButton;
+      w.button = FromSdlButton(e.button.button);
+      w.down = e.type == SDL_MOUSEBUTTONDOWN;
+      w.position = glm::vec2(e.button.x, e.button.y) * pixelScale;
+      break;
+    case SDL_WINDOWEVENT: w.type = WindowEvent::Type::Window; break;
+    default: break;
+  }
+  return w;
 }

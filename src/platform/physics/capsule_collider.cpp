@@ -5,7 +5,7 @@
 
 #include "platform/debug.h"
 #include "platform/physics/geometry_key.h"
-#include "platform/physics/physics_internal.h"
+#include "physics_internal.h"
 
 using namespace PhysicsDetail;
 

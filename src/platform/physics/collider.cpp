@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/physics/physics_internal.h"
+#include "physics_internal.h"
 #include "platform/physics/physics_world.h"
 
 using namespace PhysicsDetail;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/physics/joint_constraint.h"
+#include "joint_constraint.h"
 
 namespace {
 btScalar Radians(float deg) { return static_cast<btScalar>(deg * Math::kDeg2Rad); }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/physics/joint_constraint.h"
+#include "joint_constraint.h"
 
 namespace {
 float Degrees(float rad) { return rad * Math::kRad2Deg; }

@@ -5,7 +5,7 @@
 
 #include "platform/debug.h"
 #include "platform/game_object.h"
-#include "platform/physics/joint_constraint.h"
+#include "joint_constraint.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/scene.h"

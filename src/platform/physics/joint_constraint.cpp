@@ -1,4 +1,4 @@
-#include "platform/physics/joint_constraint.h"
+#include "joint_constraint.h"
 
 #include <cmath>
 

@@ -9,7 +9,7 @@
 
 #include "platform/debug.h"
 #include "platform/physics/geometry_key.h"
-#include "platform/physics/physics_internal.h"
+#include "physics_internal.h"
 #include "platform/render/mesh_data.h"
 
 using namespace PhysicsDetail;

@@ -8,7 +8,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include "platform/debug.h"
-#include "platform/physics/physics_internal.h"
+#include "physics_internal.h"
 #include "platform/physics/physics_world.h"
 #include "platform/scene.h"
 

@@ -1,6 +1,6 @@
 #include "platform/physics/rigidbody.h"
 
-#include "platform/physics/physics_internal.h"
+#include "physics_internal.h"
 #include "platform/physics/physics_world.h"
 
 using namespace PhysicsDetail;

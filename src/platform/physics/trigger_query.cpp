@@ -1,4 +1,4 @@
-#include "platform/physics/trigger_query.h"
+#include "trigger_query.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/render/gl_util.h"
+#include "gl_util.h"
 
 #include <cmath>
 #include <vector>

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/debug.h"
-#include "platform/render/gl_util.h"
+#include "gl_util.h"
 #include "platform/render/text.h"
 
 namespace {

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 
+#include "input_sdl.h"
 #include "platform/debug.h"
 
 std::unique_ptr<Window> Window::Create(const WindowOptions& options) {
+  if (options.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     Debug::Log(std::string("Window: cannot start the video system: ") + SDL_GetError());
     return nullptr;
@@ -54,10 +56,27 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options) {
     return nullptr;
   }
   window->SetVsync(options.vsync && !options.hidden);
+  if (options.gameControllers) window->gameControllers_ = InitSdlGameControllers();
   return window;
 }
 
+bool Window::DisplayReachable() {
+  // X needs DISPLAY; Wayland needs its runtime folder. Without any of them (nor a driver named
+  // by hand) there is nothing to ask, and asking makes the Wayland library complain on stderr.
+  auto set = [](const char* name) {
+    const char* v = SDL_getenv(name);
+    return v && *v;
+  };
+  if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("XDG_RUNTIME_DIR") && !set("SDL_VIDEODRIVER")) return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool shown = driver && SDL_strcmp(driver, "offscreen") != 0 && SDL_strcmp(driver, "dummy") != 0;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return shown;
+}
+
 Window::~Window() {
+  if (gameControllers_) ShutdownSdlGameControllers();
   if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
   if (window_) SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -80,7 +99,8 @@ float Window::PixelScale() const {
   return points.x > 0 ? static_cast<float>(pixels.x) / points.x : 1.0f;
 }
 
-void Window::PollEvents(const std::function<void(const SDL_Event&)>& handler) {
+void Window::PollEvents(const std::function<bool(const WindowEvent&)>& look) {
+  const float pixelScale = look ? PixelScale() : 1.0f;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     if (event.type == SDL_QUIT) quitRequested_ = true;
@@ -89,7 +109,7 @@ void Window::PollEvents(const std::function<void(const SDL_Event&)>& handler) {
       quitRequested_ = true;
     if (fullscreenKey_ && event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_F11 && !event.key.repeat)
       ToggleFullscreen();
-    if (handler) handler(event);
+    if (!look || look(DescribeSdlEvent(&event, pixelScale))) FeedSdlEvent(&event);
   }
 }
 
@@ -110,6 +130,8 @@ void Window::SetVsync(bool vsync) {
   if (vsync && SDL_GL_SetSwapInterval(-1) == 0) return;
   SDL_GL_SetSwapInterval(vsync ? 1 : 0);
 }
+
+bool Window::SwapsWithVsync() const { return SDL_GL_GetSwapInterval() != 0; }
 
 void Window::MakeCurrent() { SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_)); }
 

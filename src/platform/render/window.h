@@ -8,10 +8,21 @@
 
 #include "platform/render/image.h"
 
-// SDL's types, declared here so that this header does not pull SDL in. Include <SDL.h> where
-// the events are read.
-union SDL_Event;
-struct SDL_Window;
+#include "platform/input/input.h"
+
+struct SDL_Window;  // declared only: SDL stays inside the platform
+
+// What the window saw, in the game's terms, for whoever looks before the game's input does (a
+// pause overlay). Pointer positions are drawable pixels with a top-left origin, like the UI's.
+struct WindowEvent {
+  enum class Type { Other, Window, Key, PointerMove, PointerButton };
+  Type type = Type::Other;
+  KeyCode key = KeyCode::None;  // Key
+  bool down = false;            // Key, PointerButton
+  bool repeat = false;          // Key: held down long enough to repeat
+  int button = -1;              // PointerButton: 0 left, 1 right, 2 middle (-1 another)
+  glm::vec2 position{0};        // PointerMove, PointerButton
+};
 
 struct WindowOptions {
   std::string title = "ragbrawl";
@@ -23,6 +34,8 @@ struct WindowOptions {
   bool vsync = true;
   bool highDpi = true;      // ask for a full-resolution drawable on high-DPI screens
   bool fullscreenKey = true;  // F11 toggles fullscreen inside PollEvents
+  bool gameControllers = false;  // open attached game controllers for the game's input
+  bool offscreen = false;     // render without a screen (SDL's off-screen driver)
 };
 
 // The game window with its OpenGL 3.3 core context (current on the creating thread).
@@ -30,6 +43,9 @@ class Window {
  public:
   // Null, with a log line, when there is no display or no OpenGL 3.3 core context.
   static std::unique_ptr<Window> Create(const WindowOptions& options = {});
+  // False when no screen can be reached (no X server or Wayland): SDL would then fall back to
+  // an off-screen driver, where a window opens but nobody sees it.
+  static bool DisplayReachable();
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -41,9 +57,10 @@ class Window {
   // Drawable pixels per screen point (1 on ordinary screens).
   float PixelScale() const;
 
-  // Pumps SDL's queue and hands every event to `handler` (which may be empty). Quit requests and
-  // the fullscreen key are noted here as well.
-  void PollEvents(const std::function<void(const SDL_Event&)>& handler);
+  // Pumps the window's queue. Each event is shown to `look` first (if given); unless it returns
+  // false the event then reaches the game's input (InputState). Quit requests and the fullscreen
+  // key are noted here as well.
+  void PollEvents(const std::function<bool(const WindowEvent&)>& look = {});
   bool QuitRequested() const { return quitRequested_; }
   void RequestQuit() { quitRequested_ = true; }
   void ClearQuitRequest() { quitRequested_ = false; }
@@ -53,6 +70,8 @@ class Window {
   void ToggleFullscreen() { SetFullscreen(!IsFullscreen()); }
   void SetTitle(std::string_view title);
   void SetVsync(bool vsync);
+  // Whether buffer swaps wait for the display (the driver may refuse vsync).
+  bool SwapsWithVsync() const;
   bool IsHidden() const { return hidden_; }
 
   void MakeCurrent();
@@ -62,8 +81,6 @@ class Window {
   Image ReadPixels() const;
   bool SavePng(const std::string& path) const;
 
-  SDL_Window* NativeWindow() const { return window_; }
-
  private:
   Window() = default;
   SDL_Window* window_ = nullptr;
@@ -71,4 +88,5 @@ class Window {
   bool quitRequested_ = false;
   bool hidden_ = false;
   bool fullscreenKey_ = true;
+  bool gameControllers_ = false;
 };

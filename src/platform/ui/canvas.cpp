@@ -8,6 +8,8 @@
 
 namespace {
 Vector2 g_screen{1920, 1080};
+Canvas::SafeInsets g_safe{};
+float g_pxPerMm = 16;
 }
 
 float Canvas::ScaleFor(Vector2 screen) const {
@@ -59,6 +61,35 @@ void Canvas::SetScreenSize(Vector2 size) {
 }
 
 Vector2 Canvas::ScreenSize() { return g_screen; }
+
+void Canvas::SetSafeArea(SafeInsets px) {
+  for (float v : {px.left, px.top, px.right, px.bottom})
+    if (!std::isfinite(v) || v < 0) {
+      Debug::Log("Canvas: ignored a bad safe area");
+      return;
+    }
+  g_safe = px;
+}
+
+Canvas::SafeInsets Canvas::SafeArea() { return g_safe; }
+
+UiRect Canvas::SafeRectFor(Vector2 screen) const {
+  const float s = ScaleFor(screen);
+  // Canvas y grows upwards from the bottom edge.
+  const float l = g_safe.left / s, r = g_safe.right / s, t = g_safe.top / s, b = g_safe.bottom / s;
+  const UiRect all = CanvasRectFor(screen);
+  return {all.x + l, all.y + b, std::max(0.0f, all.width - l - r), std::max(0.0f, all.height - t - b)};
+}
+
+void Canvas::SetPixelsPerMillimetre(float v) {
+  if (!std::isfinite(v) || v <= 0) {
+    Debug::Log("Canvas: ignored a bad screen density");
+    return;
+  }
+  g_pxPerMm = v;
+}
+
+float Canvas::PixelsPerMillimetre() { return g_pxPerMm; }
 
 std::vector<Canvas*> Canvas::ActiveRootCanvases() {
   std::vector<Canvas*> out;

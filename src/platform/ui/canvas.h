@@ -34,6 +34,21 @@ class Canvas : public Component {
   static void SetScreenSize(Vector2 size);
   static Vector2 ScreenSize();
 
+  // Screen margins that the UI keeps clear (notches, rounded corners, home bar), in pixels
+  // from each edge. Set by the window layer or --safe-area; all 0 by default.
+  struct SafeInsets {
+    float left = 0, top = 0, right = 0, bottom = 0;
+  };
+  static void SetSafeArea(SafeInsets pixels);
+  static SafeInsets SafeArea();
+  // The part of the canvas inside the safe area, in canvas units (same frame as CanvasRectFor).
+  UiRect SafeRectFor(Vector2 screenSize) const;
+
+  // Screen density, for touch targets of a physical size. Defaults to a phone-like 16 px/mm
+  // (about 400 dpi) until the window layer reports the display's own.
+  static void SetPixelsPerMillimetre(float pxPerMm);
+  static float PixelsPerMillimetre();
+
   // Root canvases that are enabled on active objects, in drawing order (bottom first): by
   // sortingOrder, then scene order.
   static std::vector<Canvas*> ActiveRootCanvases();

@@ -1,4 +1,7 @@
 #pragma once
+#ifndef RAGBRAWL_PLATFORM_INTERNAL
+#error "a platform-internal header: only the platform library, its tests and the benchmarks reach it"
+#endif
 // Inside the physics layer only: Bullet types, conversions and the per-component state.
 // Never include this from a header that game code sees.
 #include <btBulletCollisionCommon.h>

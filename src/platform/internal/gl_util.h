@@ -1,4 +1,7 @@
 #pragma once
+#ifndef RAGBRAWL_PLATFORM_INTERNAL
+#error "a platform-internal header: only the platform library, its tests and the benchmarks reach it"
+#endif
 // Internal to the renderer's .cpp files: small helpers over raw GL. Not for game code.
 #include <epoxy/gl.h>
 

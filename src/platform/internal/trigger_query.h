@@ -1,4 +1,7 @@
 #pragma once
+#ifndef RAGBRAWL_PLATFORM_INTERNAL
+#error "a platform-internal header: only the platform library, its tests and the benchmarks reach it"
+#endif
 // Enter / stay / leave of trigger volumes, kept per pair in a dense table.
 //
 // Trigger pairs never reach Bullet's narrow phase (nor its pair cache): each step the world asks,

@@ -1,4 +1,7 @@
 #pragma once
+#ifndef RAGBRAWL_PLATFORM_INTERNAL
+#error "a platform-internal header: only the platform library, its tests and the benchmarks reach it"
+#endif
 // The solver side of our joints: one Bullet constraint that builds its rows each step from a
 // small settings block. Included by the joint sources and the physics benchmark only.
 #include <btBulletDynamicsCommon.h>

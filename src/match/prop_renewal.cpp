@@ -1,0 +1,28 @@
+#include "match/prop_renewal.h"
+
+#include "core/event_center.h"
+
+void PropRenewal::Awake() {
+  EventCenter::AddListener(EventTypes::DestroyNetworkObjects,
+                           CallBack<std::vector<GameObject*>>::Of(this, &PropRenewal::OnDestroyObjects));
+  EventCenter::AddListener(EventTypes::InitializeNetworkObjects,
+                           CallBack<std::vector<Prefab>>::Of(this, &PropRenewal::OnCreateObjects));
+}
+
+void PropRenewal::OnDestroy() {
+  if (EventCenter::HasEntry(EventTypes::DestroyNetworkObjects))
+    EventCenter::RemoveListener(EventTypes::DestroyNetworkObjects,
+                                CallBack<std::vector<GameObject*>>::Of(this, &PropRenewal::OnDestroyObjects));
+  if (EventCenter::HasEntry(EventTypes::InitializeNetworkObjects))
+    EventCenter::RemoveListener(EventTypes::InitializeNetworkObjects,
+                                CallBack<std::vector<Prefab>>::Of(this, &PropRenewal::OnCreateObjects));
+}
+
+void PropRenewal::OnDestroyObjects(std::vector<GameObject*> objects) {
+  for (GameObject* go : objects)
+    if (go) Destroy(go);
+}
+
+void PropRenewal::OnCreateObjects(std::vector<Prefab> templates) {
+  for (const Prefab& p : templates) Instantiate(p, spawn);
+}

@@ -1,0 +1,222 @@
+#pragma once
+#ifndef RAGBRAWL_PLATFORM_INTERNAL
+#error "a platform-internal header: only the platform library, its tests and the benchmarks reach it"
+#endif
+// Inside the physics world only: its Impl, shared by
+//   physics_world.cpp     the world's own surface, step order and tear-down;
+//   physics_body_sync.cpp components into Bullet bodies and back (shapes, attribution, poses);
+//   physics_overlap.cpp   which pairs are tested and whether shapes touch (layer filter, trigger tests);
+//   physics_contacts.cpp  the contact pair table and the enter / stay / exit callbacks;
+//   trigger_query.cpp     the trigger pair table (trigger_query.h).
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "physics_internal.h"
+#include "trigger_query.h"
+#include "platform/physics/physics_world.h"
+
+struct PhysicsStepListener;
+
+namespace PhysicsDetail {
+inline PhysicsProxy* ProxyOf(const btCollisionObject* o) {
+  return o ? static_cast<PhysicsProxy*>(o->getUserPointer()) : nullptr;
+}
+
+inline Collider* ColliderOfShape(const btCollisionShape* s) {
+  return s ? static_cast<Collider*>(s->getUserPointer()) : nullptr;
+}
+
+inline bool IsTrigger(const PhysicsProxy* p) { return p->kind == PhysicsProxy::Kind::Trigger; }
+
+// Compound children filtered one by one: a child's own object layer decides, as for any collider.
+bool ChildPairAllowed(const btCollisionShape* a, const btCollisionShape* b);
+
+// Keeps Bullet from testing pairs that can never touch (layers, triggers, static against static).
+class LayerDispatcher : public btCollisionDispatcher {
+ public:
+  using btCollisionDispatcher::btCollisionDispatcher;
+  bool needsCollision(const btCollisionObject* o0, const btCollisionObject* o1) override;
+};
+
+// Clamps angular speed after the solver, right before poses are integrated, so that no step
+// turns a body faster than its limit.
+class GameDynamicsWorld : public btDiscreteDynamicsWorld {
+ public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+ protected:
+  void integrateTransforms(btScalar timeStep) override;
+};
+}  // namespace PhysicsDetail
+
+struct PhysicsWorld::Impl {
+  PhysicsWorld* owner;
+  btDefaultCollisionConfiguration config;
+  PhysicsDetail::LayerDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  PhysicsDetail::GameDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+
+  std::vector<Rigidbody*> bodies;     // registered (enabled, active)
+  std::vector<Collider*> colliders;   // registered
+  std::vector<Rigidbody*> knownBodies;  // every body whose state points at this world
+  std::vector<Collider*> knownColliders;
+  std::vector<PhysicsStepListener*> listeners;
+  std::vector<PhysicsStepListener*> listenerScratch;
+  unsigned long long listenerRemovals = 0;
+  std::vector<std::unique_ptr<Rigidbody::State>> graveyard;
+  bool attributionDirty = true;
+  long long steps = 0;
+  float lastDt = 0.02f;
+
+  // ---- the contact pair table (physics_contacts.cpp) -------------------------------------------
+  // Which collider pairs touch in a step and what they are told. The finder reports pairs
+  // between BeginStep and PrepareEvents: Touch for a pair, AddPoint for each contact point of it.
+  // Then DispatchStays sends enter / stay and DispatchEnds the exits; the world sends the
+  // trigger events of each kind just before.
+  struct ContactPairs {
+    struct Pair {
+      uint64_t key = 0;
+      Ref<Collider> a, b;  // a has the lower id
+      bool live = true;   // false once ended
+      unsigned long long serial = 0;
+      long long seenStep = -1;
+      size_t found = 0;   // index into this step's found list
+      std::vector<ContactPoint> points;  // as a sees them: normals point from b towards a
+      Vector3 relativeVelocity{0};      // b's velocity minus a's at the contact, before the step
+    };
+
+    void BeginStep();
+    // The pair record of a and b (a with the lower id) for this step, made on its first contact.
+    size_t Touch(Collider* a, Collider* b);
+    bool HasPoints(size_t pair) const { return found[pair].pointCount != 0; }
+    void SetRelativeVelocity(size_t pair, const Vector3& v) { found[pair].pair->relativeVelocity = v; }
+    void AddPoint(size_t pair, const ContactPoint& point) {
+      rawPoints.push_back({pair, point});
+      ++found[pair].pointCount;
+    }
+    // Enter / stay for the pairs found, exit for the pairs that were and are no more.
+    void PrepareEvents();
+    void DispatchStays();
+    void DispatchEnds();
+    // Pair ends for a collider leaving the world: exit on both sides while both still exist.
+    void EndPairsOf(const Collider* c);
+
+   private:
+    // kind: 0 enter, 1 stay, 2 exit.
+    void Dispatch(const Pair& p, int kind);
+    void ForgetPair(uint64_t key);
+    // A record nobody holds any more goes back to the pool.
+    void RecyclePair(std::shared_ptr<Pair> p);
+
+    // Shared so that a callback ending a pair cannot pull it from under its own dispatch.
+    std::unordered_map<uint64_t, std::shared_ptr<Pair>> pairs;
+    std::vector<std::shared_ptr<Pair>> order;  // the pairs touching at the last step
+    // Ended records and map nodes, kept for reuse: a contact starting costs no allocation.
+    std::vector<decltype(pairs)::node_type> freeNodes;
+    std::vector<std::shared_ptr<Pair>> freePairs;
+    unsigned long long serial = 0;
+    long long stamp = 0;
+
+    // Per-step scratch, kept to avoid allocations.
+    struct Found {
+      std::shared_ptr<Pair> pair;
+      bool entered;
+      size_t firstPoint, pointCount;
+    };
+    std::vector<Found> found;
+    std::vector<ContactPoint> foundPoints;
+    struct RawPoint {
+      size_t pair;
+      ContactPoint point;
+    };
+    std::vector<RawPoint> rawPoints;
+    struct Event {
+      std::shared_ptr<Pair> pair;
+      int kind;  // 0 enter, 1 stay, 2 exit
+    };
+    std::vector<Event> events;
+    std::vector<Event> dispatching;  // this step's, while they are sent
+    size_t staysEnd = 0;             // enter / stay before, exits from here
+    Collision scratch[2];
+    int dispatchDepth = 0;
+  };
+  ContactPairs contacts;
+
+  // ---- the trigger pair table (trigger_query.h) --------------------------------------------------
+  TriggerQuery triggers;
+  std::vector<Collider*> triggerList;  // this step's triggers by id
+
+  // Per-step scratch, kept to avoid allocations.
+  std::vector<btCollisionObject*> triggerCandidates;
+  std::vector<std::pair<Collider*, Collider*>> triggerOverlaps;
+  btAlignedObjectArray<const btDbvtNode*> triggerStack;
+  std::vector<std::pair<int, Rigidbody*>> writeOrder;  // bodies by depth, parents first
+  unsigned long long bodiesVersion = 0;                 // bumped when bodies are added or removed
+  unsigned long long writeOrderBodies = ~0ull, writeOrderHierarchy = ~0ull;
+
+  explicit Impl(PhysicsWorld* o);
+
+  // ---- bodies and colliders (physics_body_sync.cpp) ------------------------------------------
+  Rigidbody::State* EnsureState(Rigidbody* rb);
+  void AddBodyToWorld(Rigidbody::State* s);
+  void RemoveBodyFromWorld(Rigidbody::State* s);
+  // Mass, kinematic and gravity into the Bullet body.
+  void ApplyProps(Rigidbody* rb, bool force);
+  // The body's shape, centre of mass and inertia from its colliders.
+  void RebuildBody(Rigidbody* rb);
+  Collider::State* EnsureState(Collider* c);
+  // (Re)builds the collider's Bullet shape if its fields, scale or use changed. False if no shape.
+  bool BuildShape(Collider* c, bool forDynamic);
+  void RemoveStandalone(Collider* c);
+  void AddStandalone(Collider* c);
+  static Rigidbody* FindBody(const Collider* c);
+  // Attribution of colliders to bodies, standalone objects, dirty body shapes.
+  void SyncStructure();
+  // A body's pose from its transform when someone wrote the transform since the last sync.
+  void SyncBodyPose(Rigidbody* rb);
+  // Transforms, layers, shapes and kinematic moves into Bullet before a step (or a query).
+  void PreSync(float dt, bool stepping);
+  // Static colliders and triggers follow their transforms.
+  void SyncStandalonePoses();
+  void ApplyDrag(float dt);
+  // Body poses back to their transforms, parents before children.
+  void WriteBack();
+
+  // ---- overlap tests (physics_overlap.cpp) ---------------------------------------------------
+  // The collider of a Bullet object (or of its compound child) that a contact point names.
+  Collider* Resolve(const PhysicsProxy* p, const btCollisionObject* o, int part, int index) const;
+  struct Leaf {
+    Collider* collider;
+    const btCollisionShape* shape;
+    btTransform world;
+  };
+  std::vector<Leaf> leaves0, leaves1;
+  void Leaves(const btCollisionObject* o, std::vector<Leaf>& out) const;
+  // Which colliders of a trigger pair overlap now.
+  void TriggerOverlaps(btCollisionObject* o0, btCollisionObject* o1, std::vector<std::pair<Collider*, Collider*>>& out);
+  // Every trigger's overlaps now, into the trigger table: a box query over the broad phase at the
+  // poses after the step, then the exact test of the shapes in the box.
+  void FindTriggerPairs();
+  void FindTriggerHits(Collider* trigger, std::vector<Collider*>& hits);
+
+  // ---- contacts (physics_contacts.cpp) -------------------------------------------------------
+  // Touching pairs from the solver's manifolds.
+  void FindContactPairs();
+  void CollectAndDispatch();
+  // Sends trigger events in their order, skipping those ended meanwhile.
+  void DispatchTriggers(std::vector<TriggerQuery::Event>& list);
+  // A collider leaves the world: its trigger pairs end, then its contacts.
+  void EndPairsOf(const Collider* c);
+
+  // Calls f on every listener; one removed by an earlier call (a joint destroyed by another's
+  // callback) is skipped.
+  template <class F>
+  void ForEachListener(F&& f);
+
+  // ---- removal -------------------------------------------------------------------------------
+  void DetachEverything();
+};

@@ -1,0 +1,412 @@
+// Which pairs are worth testing and whether shapes touch: the layer filter of the solver's
+// pairs, and the trigger overlap tests (closed forms for spheres and boxes, GJK for convex
+// shapes, a first-hit walk of triangle meshes).
+#include <algorithm>
+#include <functional>
+
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
+
+#include "physics_world_impl.h"
+
+using namespace PhysicsDetail;
+
+namespace {
+bool AnyLayersCollide(uint32_t a, uint32_t b) {
+  for (int i = 0; a; ++i, a >>= 1)
+    if ((a & 1u) && (LayerCollisionMask(i) & b)) return true;
+  return false;
+}
+
+// Whether a trigger pair is watched: it needs a body on one side, never its own body.
+bool TriggerPairAllowed(const PhysicsProxy* p0, const PhysicsProxy* p1) {
+  if (p0->rigidbody && p0->rigidbody == p1->rigidbody) return false;
+  if (!p0->rigidbody && !p1->rigidbody) return false;
+  return AnyLayersCollide(p0->layers, p1->layers);
+}
+
+// Overlaps of one trigger pair, collider by collider.
+struct TriggerOverlap : btCollisionWorld::ContactResultCallback {
+  const btCollisionObject* o0;
+  std::vector<std::pair<Collider*, Collider*>>* out;
+  std::function<Collider*(const btCollisionObject*, int, int)> resolve;
+  btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int part0, int index0,
+                           const btCollisionObjectWrapper* w1, int part1, int index1) override {
+    if (cp.getDistance() > 0) return 0;
+    Collider* a = resolve(w0->getCollisionObject(), part0, index0);
+    Collider* b = resolve(w1->getCollisionObject(), part1, index1);
+    if (!a || !b || a == b) return 0;
+    if (w0->getCollisionObject() != o0) std::swap(a, b);
+    for (auto& e : *out)
+      if (e.first == a && e.second == b) return 0;
+    out->emplace_back(a, b);
+    return 0;
+  }
+};
+
+// Whether two convex shapes touch or overlap: GJK alone, no penetration depth needed.
+bool ConvexOverlap(const btConvexShape* a, const btTransform& aw, const btConvexShape* b,
+                   const btTransform& bw) {
+  btGjkEpaSolver2::sResults r;
+  const bool separatedCores = btGjkEpaSolver2::Distance(a, aw, b, bw, bw.getOrigin() - aw.getOrigin(), r);
+  return !separatedCores || r.distance <= a->getMargin() + b->getMargin();
+}
+
+// Whether a sphere touches a sphere, box or capsule, in closed form: the same geometry GJK
+// works with (the shapes' cores and margins), without its iterations. Sensing volumes are
+// mostly spheres taking in many body parts. known is false for other shapes.
+bool SphereOverlap(const btConvexShape* sphere, const btTransform& sw, const btConvexShape* other,
+                   const btTransform& ow, bool& known) {
+  known = true;
+  const btScalar reach = sphere->getMargin() + other->getMargin();  // a sphere's margin is its radius
+  const btVector3& centre = sw.getOrigin();
+  switch (other->getShapeType()) {
+    case SPHERE_SHAPE_PROXYTYPE: return (ow.getOrigin() - centre).length2() <= reach * reach;
+    case BOX_SHAPE_PROXYTYPE: {
+      const btVector3 local = ow.invXform(centre);
+      const btVector3 h = static_cast<const btBoxShape*>(other)->getHalfExtentsWithoutMargin();
+      btVector3 nearest = local;
+      nearest.setMax(-h);
+      nearest.setMin(h);
+      return (local - nearest).length2() <= reach * reach;
+    }
+    case CAPSULE_SHAPE_PROXYTYPE: {
+      const auto* capsule = static_cast<const btCapsuleShape*>(other);
+      const btVector3 local = ow.invXform(centre);
+      const int axis = capsule->getUpAxis();
+      const btScalar half = capsule->getHalfHeight();
+      btVector3 nearest(0, 0, 0);
+      nearest[axis] = std::max(-half, std::min(half, local[axis]));
+      return (local - nearest).length2() <= reach * reach;
+    }
+    default: known = false; return false;
+  }
+}
+
+// Whether the box [lo, hi] (world) lies wholly inside a box shape: then the shape within it
+// overlaps, with no need to ask GJK (a play area holding every fighter's parts).
+bool BoxHolds(const btConvexShape* box, const btTransform& bw, const btVector3& lo, const btVector3& hi) {
+  if (box->getShapeType() != BOX_SHAPE_PROXYTYPE) return false;
+  const btVector3 h = static_cast<const btBoxShape*>(box)->getHalfExtentsWithoutMargin() +
+                      btVector3(box->getMargin(), box->getMargin(), box->getMargin());
+  for (int corner = 0; corner < 8; ++corner) {
+    const btVector3 p((corner & 1) ? hi.x() : lo.x(), (corner & 2) ? hi.y() : lo.y(), (corner & 4) ? hi.z() : lo.z());
+    const btVector3 local = bw.invXform(p);
+    if (btFabs(local.x()) > h.x() || btFabs(local.y()) > h.y() || btFabs(local.z()) > h.z()) return false;
+  }
+  return true;
+}
+
+// Two convex shapes with their world bounds.
+bool ConvexPairOverlap(const btConvexShape* a, const btTransform& aw, const btVector3& aLo, const btVector3& aHi,
+                       const btConvexShape* b, const btTransform& bw, const btVector3& bLo, const btVector3& bHi) {
+  bool known = false;
+  bool touching = false;
+  if (a->getShapeType() == SPHERE_SHAPE_PROXYTYPE) touching = SphereOverlap(a, aw, b, bw, known);
+  else if (b->getShapeType() == SPHERE_SHAPE_PROXYTYPE) touching = SphereOverlap(b, bw, a, aw, known);
+  if (known) return touching;
+  if (BoxHolds(a, aw, bLo, bHi) || BoxHolds(b, bw, aLo, aHi)) return true;
+  return ConvexOverlap(a, aw, b, bw);
+}
+
+// Closest point of triangle abc to p.
+btVector3 ClosestOnTriangle(const btVector3& p, const btVector3& a, const btVector3& b, const btVector3& c) {
+  const btVector3 ab = b - a, ac = c - a, ap = p - a;
+  const btScalar d1 = ab.dot(ap), d2 = ac.dot(ap);
+  if (d1 <= 0 && d2 <= 0) return a;
+  const btVector3 bp = p - b;
+  const btScalar d3 = ab.dot(bp), d4 = ac.dot(bp);
+  if (d3 >= 0 && d4 <= d3) return b;
+  const btScalar vc = d1 * d4 - d3 * d2;
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
+  const btVector3 cp = p - c;
+  const btScalar d5 = ab.dot(cp), d6 = ac.dot(cp);
+  if (d6 >= 0 && d5 <= d6) return c;
+  const btScalar vb = d5 * d2 - d1 * d6;
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
+  const btScalar va = d3 * d6 - d5 * d4;
+  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+  const btScalar denom = btScalar(1) / (va + vb + vc);
+  return a + ab * (vb * denom) + ac * (vc * denom);
+}
+
+// Whether one triangle (in the mesh's frame) touches the convex shape: a sphere, the usual
+// sensing volume, by its distance to the centre; anything else by GJK.
+struct TriangleTest {
+  const btConvexShape* convex = nullptr;
+  btTransform convexInMesh;  // the convex shape's frame in the mesh's frame
+  btScalar triangleMargin = 0;
+  bool sphere = false;
+  btScalar reach2 = 0;  // (sphere radius + triangle margin) squared
+  bool operator()(const btVector3& a, const btVector3& b, const btVector3& c) const {
+    if (sphere) {
+      const btVector3& centre = convexInMesh.getOrigin();
+      return (ClosestOnTriangle(centre, a, b, c) - centre).length2() <= reach2;
+    }
+    btTriangleShape t(a, b, c);
+    t.setMargin(triangleMargin);
+    return ConvexOverlap(convex, convexInMesh, &t, btTransform::getIdentity());
+  }
+};
+
+// Bullet's own walk of a concave shape's triangles, for shapes without a tree we can walk.
+struct FirstTriangleHit : btTriangleCallback {
+  const TriangleTest* test = nullptr;
+  bool hit = false;
+  void processTriangle(btVector3* tri, int, int) override {
+    if (!hit) hit = (*test)(tri[0], tri[1], tri[2]);
+  }
+};
+
+// The first triangle of a triangle-mesh tree inside the box [lo, hi] (mesh frame) that passes
+// the test. Bullet's walk cannot stop early, and a sensing volume that takes in a finely cut
+// mesh would otherwise fetch every triangle of it each step. walked is false when the tree is
+// not one this walk knows (the caller then asks Bullet).
+bool AnyTriangleInTree(const btBvhTriangleMeshShape* mesh, const btVector3& lo, const btVector3& hi,
+                       const TriangleTest& test, bool& walked) {
+  walked = false;
+  btOptimizedBvh* bvh = const_cast<btBvhTriangleMeshShape*>(mesh)->getOptimizedBvh();
+  if (!bvh || !bvh->isQuantized()) return false;
+  const auto& nodes = bvh->getQuantizedNodeArray();
+  const btStridingMeshInterface* iface = mesh->getMeshInterface();
+  if (!iface) return false;
+  walked = true;
+  if (nodes.size() == 0) return false;
+  unsigned short qlo[3], qhi[3];
+  bvh->quantizeWithClamp(qlo, lo, 0);
+  bvh->quantizeWithClamp(qhi, hi, 1);
+  const btVector3& scaling = iface->getScaling();
+  // The root's escape index is the size of the whole tree.
+  const int end = nodes[0].isLeafNode() ? 1 : nodes[0].getEscapeIndex();
+  int lockedPart = -1;
+  const unsigned char* vertexBase = nullptr;
+  const unsigned char* indexBase = nullptr;
+  int numVerts = 0, vertexStride = 0, indexStride = 0, numFaces = 0;
+  PHY_ScalarType vertexType = PHY_FLOAT, indexType = PHY_INTEGER;
+  bool hit = false;
+  for (int i = 0; i < end && i < nodes.size();) {
+    const btQuantizedBvhNode& n = nodes[i];
+    const bool overlap = testQuantizedAabbAgainstQuantizedAabb(qlo, qhi, n.m_quantizedAabbMin, n.m_quantizedAabbMax);
+    const bool leaf = n.isLeafNode();
+    if (overlap && leaf) {
+      const int part = n.getPartId();
+      if (part != lockedPart) {
+        if (lockedPart >= 0) iface->unLockReadOnlyVertexBase(lockedPart);
+        iface->getLockedReadOnlyVertexIndexBase(&vertexBase, numVerts, vertexType, vertexStride, &indexBase,
+                                                indexStride, numFaces, indexType, part);
+        lockedPart = part;
+      }
+      const int tri = n.getTriangleIndex();
+      if (tri >= 0 && tri < numFaces) {
+        const unsigned char* face = indexBase + static_cast<size_t>(tri) * static_cast<size_t>(indexStride);
+        btVector3 v[3];
+        bool ok = true;
+        for (int j = 0; j < 3 && ok; ++j) {
+          int index = 0;
+          if (indexType == PHY_INTEGER) index = reinterpret_cast<const int*>(face)[j];
+          else if (indexType == PHY_SHORT) index = reinterpret_cast<const unsigned short*>(face)[j];
+          else if (indexType == PHY_UCHAR) index = face[j];
+          else ok = false;
+          if (!ok || index < 0 || index >= numVerts) {
+            ok = false;
+            break;
+          }
+          const unsigned char* at = vertexBase + static_cast<size_t>(index) * static_cast<size_t>(vertexStride);
+          if (vertexType == PHY_FLOAT) {
+            const float* f = reinterpret_cast<const float*>(at);
+            v[j] = btVector3(f[0], f[1], f[2]) * scaling;
+          } else if (vertexType == PHY_DOUBLE) {
+            const double* d = reinterpret_cast<const double*>(at);
+            v[j] = btVector3(btScalar(d[0]), btScalar(d[1]), btScalar(d[2])) * scaling;
+          } else {
+            ok = false;
+          }
+        }
+        if (ok && test(v[0], v[1], v[2])) {
+          hit = true;
+          break;
+        }
+      }
+    }
+    if (overlap || leaf) ++i;
+    else i += n.getEscapeIndex();
+  }
+  if (lockedPart >= 0) iface->unLockReadOnlyVertexBase(lockedPart);
+  return hit;
+}
+
+// Whether a convex shape touches any triangle of a concave one (a triangle mesh), stopping at
+// the first: a trigger only needs to know, not where or how deep.
+bool ConvexConcaveOverlap(const btConvexShape* convex, const btTransform& cw, const btConcaveShape* mesh,
+                          const btTransform& mw) {
+  TriangleTest test;
+  test.convex = convex;
+  test.convexInMesh = mw.inverseTimes(cw);
+  test.triangleMargin = mesh->getMargin();  // as the convex-concave contact algorithm uses it
+  if (convex->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+    const btScalar reach = convex->getMargin() + test.triangleMargin;  // a sphere's margin is its radius
+    test.sphere = true;
+    test.reach2 = reach * reach;
+  }
+  btVector3 lo, hi;
+  convex->getAabb(test.convexInMesh, lo, hi);
+  const btVector3 pad(test.triangleMargin, test.triangleMargin, test.triangleMargin);
+  lo -= pad;
+  hi += pad;
+  if (const auto* tree = dynamic_cast<const btBvhTriangleMeshShape*>(mesh)) {
+    bool walked = false;
+    const bool hit = AnyTriangleInTree(tree, lo, hi, test, walked);
+    if (walked) return hit;
+  }
+  FirstTriangleHit cb;
+  cb.test = &test;
+  mesh->processAllTriangles(&cb, lo, hi);
+  return cb.hit;
+}
+}  // namespace
+
+// ---- pair filtering -------------------------------------------------------------------------
+namespace PhysicsDetail {
+// Compound children filtered one by one: a child's own object layer decides, as for any collider.
+bool ChildPairAllowed(const btCollisionShape* a, const btCollisionShape* b) {
+  const Collider* ca = ColliderOfShape(a);
+  const Collider* cb = ColliderOfShape(b);
+  if (!ca || !cb || !ca->state() || !cb->state()) return true;
+  return (LayerCollisionMask(ca->state()->layer) >> cb->state()->layer) & 1u;
+}
+
+bool LayerDispatcher::needsCollision(const btCollisionObject* o0, const btCollisionObject* o1) {
+  const PhysicsProxy* p0 = ProxyOf(o0);
+  const PhysicsProxy* p1 = ProxyOf(o1);
+  if (p0 && p1) {
+    // Triggers are tested afresh after the step: persistent manifolds keep stale points for
+    // a volume passed through or left by a teleport.
+    if (IsTrigger(p0) || IsTrigger(p1)) return false;
+    if (!p0->dynamic && !p1->dynamic) return false;  // static/kinematic against static/kinematic
+    if (!AnyLayersCollide(p0->layers, p1->layers)) return false;
+  }
+  return btCollisionDispatcher::needsCollision(o0, o1);
+}
+}  // namespace PhysicsDetail
+
+// ---- trigger overlaps -----------------------------------------------------------------------
+Collider* PhysicsWorld::Impl::Resolve(const PhysicsProxy* p, const btCollisionObject* o, int part, int index) const {
+  if (p->kind != PhysicsProxy::Kind::Body) return p->collider;
+  if (p->collider) return p->collider;
+  const btCollisionShape* shape = o->getCollisionShape();
+  if (!shape || !shape->isCompound()) return nullptr;
+  const auto* compound = static_cast<const btCompoundShape*>(shape);
+  if (part == -1 && index >= 0 && index < compound->getNumChildShapes())
+    return ColliderOfShape(compound->getChildShape(index));
+  // A triangle mesh child overwrote the child index with its triangle: take the first concave child.
+  for (int i = 0; i < compound->getNumChildShapes(); ++i)
+    if (compound->getChildShape(i)->isConcave()) return ColliderOfShape(compound->getChildShape(i));
+  return compound->getNumChildShapes() > 0 ? ColliderOfShape(compound->getChildShape(0)) : nullptr;
+}
+
+void PhysicsWorld::Impl::Leaves(const btCollisionObject* o, std::vector<Leaf>& out) const {
+  out.clear();
+  const PhysicsProxy* p = ProxyOf(o);
+  const btCollisionShape* shape = o->getCollisionShape();
+  if (!p || !shape) return;
+  if (shape->isCompound()) {
+    const auto* compound = static_cast<const btCompoundShape*>(shape);
+    for (int i = 0; i < compound->getNumChildShapes(); ++i)
+      out.push_back({ColliderOfShape(compound->getChildShape(i)), compound->getChildShape(i),
+                     o->getWorldTransform() * compound->getChildTransform(i)});
+  } else {
+    out.push_back({p->collider, shape, o->getWorldTransform()});
+  }
+}
+
+// Which colliders of a trigger pair overlap now. Convex shapes take GJK alone; a convex shape
+// against a triangle mesh stops at its first touching triangle (two concave shapes never
+// touch, as in the solver). Anything else goes through Bullet's pair test.
+void PhysicsWorld::Impl::TriggerOverlaps(btCollisionObject* o0, btCollisionObject* o1,
+                                         std::vector<std::pair<Collider*, Collider*>>& out) {
+  Leaves(o0, leaves0);
+  Leaves(o1, leaves1);
+  bool handled = true;
+  for (auto* list : {&leaves0, &leaves1})
+    for (const Leaf& l : *list) handled = handled && (l.shape->isConvex() || l.shape->isConcave());
+  if (!handled) {
+    TriggerOverlap cb;
+    cb.out = &out;
+    cb.o0 = o0;
+    cb.resolve = [this](const btCollisionObject* o, int part, int index) {
+      const PhysicsProxy* p = ProxyOf(o);
+      return p ? Resolve(p, o, part, index) : nullptr;
+    };
+    world.contactPairTest(o0, o1, cb);
+    return;
+  }
+  for (const Leaf& a : leaves0) {
+    if (!a.collider) continue;
+    btVector3 aLo, aHi;
+    a.shape->getAabb(a.world, aLo, aHi);
+    for (const Leaf& b : leaves1) {
+      if (!b.collider || a.collider == b.collider || !ChildPairAllowed(a.shape, b.shape)) continue;
+      btVector3 bLo, bHi;
+      b.shape->getAabb(b.world, bLo, bHi);
+      if (!TestAabbAgainstAabb2(aLo, aHi, bLo, bHi)) continue;
+      bool touching = false;
+      if (a.shape->isConvex() && b.shape->isConvex())
+        touching = ConvexPairOverlap(static_cast<const btConvexShape*>(a.shape), a.world, aLo, aHi,
+                                     static_cast<const btConvexShape*>(b.shape), b.world, bLo, bHi);
+      else if (a.shape->isConvex())
+        touching = ConvexConcaveOverlap(static_cast<const btConvexShape*>(a.shape), a.world,
+                                        static_cast<const btConcaveShape*>(b.shape), b.world);
+      else if (b.shape->isConvex())
+        touching = ConvexConcaveOverlap(static_cast<const btConvexShape*>(b.shape), b.world,
+                                        static_cast<const btConcaveShape*>(a.shape), a.world);
+      if (touching) {
+        bool seen = false;
+        for (auto& e : out) seen = seen || (e.first == a.collider && e.second == b.collider);
+        if (!seen) out.emplace_back(a.collider, b.collider);
+      }
+    }
+  }
+}
+
+void PhysicsWorld::Impl::FindTriggerPairs() {
+  triggerList.clear();
+  for (Collider* c : colliders)
+    if (c->state_->trigger && c->state_->inWorld && c->state_->object) triggerList.push_back(c);
+  const auto byId = [](const Collider* x, const Collider* y) { return x->colliderId() < y->colliderId(); };
+  if (!std::is_sorted(triggerList.begin(), triggerList.end(), byId)) std::sort(triggerList.begin(), triggerList.end(), byId);
+  // The broad phase's boxes at the poses after the step (Bullet took its own before the step
+  // moved the bodies); the scene queries would ask for the same.
+  if (!triggerList.empty()) world.updateAabbs();
+  triggers.Collect(triggerList, [this](Collider* t, std::vector<Collider*>& hits) { FindTriggerHits(t, hits); });
+}
+
+void PhysicsWorld::Impl::FindTriggerHits(Collider* t, std::vector<Collider*>& hits) {
+  btCollisionObject* to = t->state_->object.get();
+  const PhysicsProxy* tp = ProxyOf(to);
+  btVector3 lo, hi;
+  to->getCollisionShape()->getAabb(to->getWorldTransform(), lo, hi);
+  struct Gather : btDbvt::ICollide {
+    std::vector<btCollisionObject*>* out = nullptr;
+    void Process(const btDbvtNode* leaf) override {
+      const btBroadphaseProxy* proxy = static_cast<const btDbvtProxy*>(leaf->data);
+      out->push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
+    }
+  } gather;
+  triggerCandidates.clear();
+  gather.out = &triggerCandidates;
+  const btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
+  for (btDbvt& set : broadphase.m_sets)
+    if (set.m_root) set.collideTVNoStackAlloc(set.m_root, box, triggerStack, gather);
+  for (btCollisionObject* o : triggerCandidates) {
+    if (o == to) continue;
+    const PhysicsProxy* p = ProxyOf(o);
+    if (!p || !TriggerPairAllowed(tp, p)) continue;
+    // A pair of two triggers is found from the lower id only.
+    if (IsTrigger(p) && p->collider && p->collider->colliderId() < t->colliderId()) continue;
+    triggerOverlaps.clear();
+    TriggerOverlaps(to, o, triggerOverlaps);
+    for (auto& [mine, other] : triggerOverlaps)
+      if (mine == t && other->state_) hits.push_back(other);
+  }
+}

@@ -1,0 +1,335 @@
+// One frame, pass by pass: shadow map, opaque meshes, sky, blended meshes, world text, then
+// the multisample resolve, the screen-space UI and the copy to the window.
+#include <algorithm>
+#include <cmath>
+
+#include <glm/ext/matrix_clip_space.hpp>
+#include <glm/gtc/matrix_inverse.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "renderer_impl.h"
+
+using namespace RendererDetail;
+
+namespace {
+// The six planes of a clip matrix, pointing inwards.
+void ExtractPlanes(const glm::mat4& m, Plane out[6]) {
+  glm::vec4 rows[4];
+  for (int i = 0; i < 4; ++i) rows[i] = glm::vec4(m[0][i], m[1][i], m[2][i], m[3][i]);
+  glm::vec4 p[6] = {rows[3] + rows[0], rows[3] - rows[0], rows[3] + rows[1],
+                    rows[3] - rows[1], rows[3] + rows[2], rows[3] - rows[2]};
+  for (int i = 0; i < 6; ++i) {
+    float len = glm::length(glm::vec3(p[i]));
+    if (len < 1e-12f) len = 1.0f;
+    out[i] = {glm::vec3(p[i]) / len, p[i].w / len};
+  }
+}
+
+bool SphereVisible(const Plane planes[6], const glm::vec3& c, float r) {
+  for (int i = 0; i < 6; ++i)
+    if (glm::dot(planes[i].n, c) + planes[i].d < -r) return false;
+  return true;
+}
+
+glm::vec3 SafeDirection(const glm::vec3& d, const glm::vec3& fallback) {
+  float len = glm::length(d);
+  return std::isfinite(len) && len > 1e-6f ? d / len : fallback;
+}
+}  // namespace
+
+void Renderer::Impl::RenderFrame() {
+  const FramePlan f = PlanFrame();
+  ShadowPass(f);
+  OpaquePass(f);
+  SkyPass(f);
+  TransparentPass(f);
+  TextPass(f);
+  ResolvePass(f);
+  UiPass();
+  PresentPass(f);
+}
+
+Renderer::Impl::FramePlan Renderer::Impl::PlanFrame() {
+  FramePlan f;
+  f.size = frameSize;
+  const glm::vec2 sizeF(f.size);
+  f.aspect = ViewportAspect(sizeF);
+  const glm::mat4 view = CameraViewMatrix(camera);
+  const glm::mat4 proj = CameraProjectionMatrix(camera, f.aspect);
+  f.viewProj = proj * view;
+  f.forward = camera.Forward();
+  ExtractPlanes(f.viewProj, f.frustum);
+
+  // Sort the lists: opaque front to back (cheap early depth), blended back to front.
+  for (Draw& d : draws) {
+    d.depth = glm::dot(d.centre - camera.position, f.forward);
+    bool transparent = d.material.transparent || d.material.colour.a < 0.999f;
+    (transparent ? f.blended : f.opaque).push_back(&d);
+  }
+  std::sort(f.opaque.begin(), f.opaque.end(), [](const Draw* a, const Draw* b) { return a->depth < b->depth; });
+  std::sort(f.blended.begin(), f.blended.end(), [](const Draw* a, const Draw* b) { return a->depth > b->depth; });
+
+  // Shadow map: an orthographic box around the sphere that holds the near part of the view,
+  // moved in whole texels so that shadows do not shimmer as the camera moves.
+  f.toLight = -SafeDirection(light.direction, glm::vec3(0.0f, -1.0f, 0.0f));
+  f.intensity = std::isfinite(light.intensity) ? std::max(light.intensity, 0.0f) : 0.0f;
+  f.shadowsOn = light.shadows && f.intensity > 0.0f && !f.opaque.empty();
+  f.shadowSize = options.shadowMapSize;
+  if (f.shadowsOn) {
+    float n = std::max(camera.nearClip, 0.01f);
+    float farEdge = std::max(std::min(options.shadowDistance, camera.farClip), n + 0.1f);
+    float tanHalf = std::tan(glm::radians(std::clamp(camera.fieldOfView, 1.0f, 179.0f)) * 0.5f);
+    float k2 = tanHalf * tanHalf * (1.0f + f.aspect * f.aspect);
+    float c = std::min((farEdge + n) * (1.0f + k2) * 0.5f, farEdge);
+    f.shadowRadius = std::sqrt((farEdge - c) * (farEdge - c) + farEdge * farEdge * k2);
+    f.shadowRadius = std::ceil(f.shadowRadius * 2.0f) * 0.5f;  // steady size against float noise
+    f.shadowCentre = camera.position + f.forward * c;
+    glm::vec3 travel = -f.toLight;
+    glm::vec3 up = std::fabs(travel.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+    glm::mat4 lightView = glm::lookAtLH(glm::vec3(0.0f), travel, up);
+    glm::vec3 cl = glm::vec3(lightView * glm::vec4(f.shadowCentre, 1.0f));
+    f.texelWorld = 2.0f * f.shadowRadius / f.shadowSize;
+    cl.x = std::floor(cl.x / f.texelWorld) * f.texelWorld;
+    cl.y = std::floor(cl.y / f.texelWorld) * f.texelWorld;
+    const float casterMargin = 80.0f;  // casters between the light and the view sphere
+    const float r = f.shadowRadius;
+    glm::mat4 lightProj =
+        glm::orthoLH_NO(cl.x - r, cl.x + r, cl.y - r, cl.y + r, cl.z - r - casterMargin, cl.z + r);
+    f.lightViewProj = lightProj * lightView;
+  }
+
+  f.horizon = gl_util::ToLinear(environment.skyHorizon);
+  f.lightColour = gl_util::ToLinear(light.colour) * f.intensity;
+  f.exposure = std::isfinite(environment.exposure) && environment.exposure > 0.0f ? environment.exposure : 1.0f;
+  return f;
+}
+
+// Depth from the light for the opaque casters inside its box.
+void Renderer::Impl::ShadowPass(const FramePlan& f) {
+  if (!f.shadowsOn) return;
+  Plane lightPlanes[6];
+  ExtractPlanes(f.lightViewProj, lightPlanes);
+  glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+  glViewport(0, 0, f.shadowSize, f.shadowSize);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);  // thin and open meshes cast too
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(1.5f, 3.0f);
+  glUseProgram(shadowProgram);
+  for (const Draw* d : f.opaque) {
+    if (!d->material.castShadows || !SphereVisible(lightPlanes, d->centre, d->radius)) continue;
+    glm::mat4 mvp = f.lightViewProj * d->model;
+    glUniformMatrix4fv(shadowMvpLoc, 1, GL_FALSE, glm::value_ptr(mvp));
+    DrawMesh(*d->mesh);
+    ++stats.shadowDrawCalls;
+  }
+  glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+// The lit program's per-frame uniforms: camera, light, ambient, fog, shadow map.
+void Renderer::Impl::SetLitFrameUniforms(const FramePlan& f) {
+  glm::vec3 ambientSky = gl_util::ToLinear(environment.ambientSky) * std::max(environment.ambientIntensity, 0.0f);
+  glm::vec3 ambientGround = gl_util::ToLinear(environment.ambientGround) * std::max(environment.ambientIntensity, 0.0f);
+  glUseProgram(litProgram);
+  glUniformMatrix4fv(Lit("uViewProj"), 1, GL_FALSE, glm::value_ptr(f.viewProj));
+  glUniform3fv(Lit("uCameraPos"), 1, glm::value_ptr(camera.position));
+  glUniform3fv(Lit("uToLight"), 1, glm::value_ptr(f.toLight));
+  glUniform3fv(Lit("uLightColour"), 1, glm::value_ptr(f.lightColour));
+  glUniform3fv(Lit("uAmbientSky"), 1, glm::value_ptr(ambientSky));
+  glUniform3fv(Lit("uAmbientGround"), 1, glm::value_ptr(ambientGround));
+  glUniform3fv(Lit("uFogColour"), 1, glm::value_ptr(f.horizon));
+  glUniform1i(Lit("uFogOn"), environment.fog ? 1 : 0);
+  glUniform2f(Lit("uFogRange"), environment.fogStart, std::max(environment.fogEnd, environment.fogStart + 0.01f));
+  glUniform1f(Lit("uRim"), environment.rimStrength);
+  glUniform1f(Lit("uExposure"), f.exposure);
+  glUniform1i(Lit("uShadowOn"), f.shadowsOn ? 1 : 0);
+  glUniformMatrix4fv(Lit("uLightViewProj"), 1, GL_FALSE, glm::value_ptr(f.lightViewProj));
+  glUniform1f(Lit("uShadowTexelWorld"), f.texelWorld);
+  glUniform1f(Lit("uShadowTexel"), 1.0f / f.shadowSize);
+  glUniform1f(Lit("uShadowStrength"), std::clamp(light.shadowStrength, 0.0f, 1.0f));
+  glUniform3fv(Lit("uShadowCentre"), 1, glm::value_ptr(f.shadowCentre));
+  glUniform1f(Lit("uShadowRadius"), f.shadowRadius);
+  glUniform1i(Lit("uTexture"), 0);
+  glUniform1i(Lit("uShadowMap"), 1);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, shadowMap);
+  glActiveTexture(GL_TEXTURE0);
+}
+
+// One mesh with the lit program, which must be in use.
+void Renderer::Impl::DrawLit(const Draw& d) {
+  const DrawMaterial& m = d.material;
+  glm::mat3 linear(d.model);
+  glm::mat3 normalMat = std::fabs(glm::determinant(linear)) > 1e-12f ? glm::inverseTranspose(linear) : linear;
+  glUniformMatrix4fv(Lit("uModel"), 1, GL_FALSE, glm::value_ptr(d.model));
+  glUniformMatrix3fv(Lit("uNormalMat"), 1, GL_FALSE, glm::value_ptr(normalMat));
+  glm::vec4 colour(gl_util::ToLinear(glm::vec3(m.colour)), std::clamp(m.colour.a, 0.0f, 1.0f));
+  glUniform4fv(Lit("uColour"), 1, glm::value_ptr(colour));
+  glm::vec3 emission = gl_util::ToLinear(m.emission);
+  glUniform3fv(Lit("uEmission"), 1, glm::value_ptr(emission));
+  glUniform1f(Lit("uSmoothness"), std::clamp(m.smoothness, 0.0f, 1.0f));
+  glUniform1f(Lit("uMetallic"), std::clamp(m.metallic, 0.0f, 1.0f));
+  glUniform1i(Lit("uUnlit"), m.unlit ? 1 : 0);
+  glUniform1i(Lit("uReceiveShadows"), m.receiveShadows ? 1 : 0);
+  GLuint tex = 0;
+  if (m.texture) {
+    auto it = textures.find(m.texture.id);
+    if (it != textures.end()) tex = it->second;
+  }
+  glUniform1i(Lit("uHasTexture"), tex ? 1 : 0);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  if (m.doubleSided) glDisable(GL_CULL_FACE);
+  else glEnable(GL_CULL_FACE);
+  DrawMesh(*d.mesh);
+  ++stats.sceneDrawCalls;
+  stats.triangles += d.mesh->indexCount / 3;
+}
+
+// Clears the frame target to the horizon colour and draws the opaque meshes front to back.
+void Renderer::Impl::OpaquePass(const FramePlan& f) {
+  glBindFramebuffer(GL_FRAMEBUFFER, samples ? msaaFbo : frameFbo);
+  glViewport(0, 0, f.size.x, f.size.y);
+  glm::vec3 clear = glm::pow(f.horizon, glm::vec3(1.0f / 2.2f));
+  glClearColor(clear.x, clear.y, clear.z, 1.0f);
+  glDepthMask(GL_TRUE);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glFrontFace(GL_CW);  // the world is left-handed: front faces wind clockwise on screen
+  glCullFace(GL_BACK);
+
+  SetLitFrameUniforms(f);
+  glDisable(GL_BLEND);
+  for (const Draw* d : f.opaque) {
+    if (!SphereVisible(f.frustum, d->centre, d->radius)) {
+      ++stats.culled;
+      continue;
+    }
+    DrawLit(*d);
+  }
+}
+
+// Sky behind everything drawn so far: it sits on the far plane.
+void Renderer::Impl::SkyPass(const FramePlan& f) {
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glUseProgram(skyProgram);
+  glm::mat4 invViewProj = glm::inverse(f.viewProj);
+  glUniformMatrix4fv(Sky("uInvViewProj"), 1, GL_FALSE, glm::value_ptr(invViewProj));
+  glUniform3fv(Sky("uCameraPos"), 1, glm::value_ptr(camera.position));
+  glm::vec3 top = gl_util::ToLinear(environment.skyTop), ground = gl_util::ToLinear(environment.skyGround);
+  glUniform3fv(Sky("uTop"), 1, glm::value_ptr(top));
+  glUniform3fv(Sky("uHorizon"), 1, glm::value_ptr(f.horizon));
+  glUniform3fv(Sky("uGround"), 1, glm::value_ptr(ground));
+  glUniform3fv(Sky("uToLight"), 1, glm::value_ptr(f.toLight));
+  glUniform3fv(Sky("uSunColour"), 1, glm::value_ptr(f.lightColour));
+  glUniform1f(Sky("uExposure"), f.exposure);
+  glBindVertexArray(emptyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  ++stats.sceneDrawCalls;
+  glDepthFunc(GL_LESS);
+}
+
+// Blended meshes over the opaque scene, back to front, without writing depth.
+void Renderer::Impl::TransparentPass(const FramePlan& f) {
+  if (f.blended.empty()) return;
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(litProgram);
+  for (const Draw* d : f.blended) {
+    if (!SphereVisible(f.frustum, d->centre, d->radius)) {
+      ++stats.culled;
+      continue;
+    }
+    DrawLit(*d);
+  }
+}
+
+// World-space text, far to near, in runs of one atlas page and depth mode.
+void Renderer::Impl::TextPass(const FramePlan& f) {
+  if (!texts.empty()) {
+    glm::quat camRot = glm::normalize(camera.rotation);
+    if (!std::isfinite(camRot.w)) camRot = glm::quat(1, 0, 0, 0);
+    for (TextItem& t : texts) t.depth = glm::dot(t.position - camera.position, f.forward);
+    std::sort(texts.begin(), texts.end(), [](const TextItem& a, const TextItem& b) { return a.depth > b.depth; });
+    textVertices.clear();
+    struct Run {
+      unsigned texture;
+      bool depthTest;
+      int first, count;
+    };
+    std::vector<Run> runs;
+    for (const TextItem& t : texts) {
+      glm::quat rot = t.style.billboard ? camRot : glm::normalize(t.style.rotation);
+      if (!std::isfinite(rot.w)) rot = glm::quat(1, 0, 0, 0);  // a zero rotation reads as none
+      float s = t.style.height / kText3DRaster;
+      for (size_t i = 0; i < t.quads.size(); ++i) {
+        const GlyphQuad& q = t.quads[i];
+        if (runs.empty() || runs.back().texture != t.textures[i] || runs.back().depthTest != t.style.depthTest)
+          runs.push_back({t.textures[i], t.style.depthTest, static_cast<int>(textVertices.size()), 0});
+        glm::vec4 colour = q.outline ? t.style.outlineColour : t.style.colour;
+        auto corner = [&](float x, float y, float u, float v) {
+          textVertices.push_back({t.position + rot * glm::vec3(x * s, -y * s, 0.0f), {u, v}, colour});
+        };
+        corner(q.min.x, q.min.y, q.uvMin.x, q.uvMin.y);
+        corner(q.max.x, q.min.y, q.uvMax.x, q.uvMin.y);
+        corner(q.max.x, q.max.y, q.uvMax.x, q.uvMax.y);
+        corner(q.min.x, q.min.y, q.uvMin.x, q.uvMin.y);
+        corner(q.max.x, q.max.y, q.uvMax.x, q.uvMax.y);
+        corner(q.min.x, q.max.y, q.uvMin.x, q.uvMax.y);
+        runs.back().count += 6;
+      }
+    }
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    glUseProgram(textProgram);
+    glUniformMatrix4fv(textViewProjLoc, 1, GL_FALSE, glm::value_ptr(f.viewProj));
+    glUniform1i(textAtlasLoc, 0);
+    glBindVertexArray(textVao);
+    glBindBuffer(GL_ARRAY_BUFFER, textVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(textVertices.size() * sizeof(TextVertex)), textVertices.data(),
+                 GL_STREAM_DRAW);
+    for (const Run& r : runs) {
+      if (r.depthTest) glEnable(GL_DEPTH_TEST);
+      else glDisable(GL_DEPTH_TEST);
+      glBindTexture(GL_TEXTURE_2D, r.texture);
+      glDrawArrays(GL_TRIANGLES, r.first, r.count);
+      ++stats.sceneDrawCalls;
+    }
+    glEnable(GL_DEPTH_TEST);
+  }
+  glBindVertexArray(0);
+  glDepthMask(GL_TRUE);
+}
+
+// The multisampled scene into the frame target.
+void Renderer::Impl::ResolvePass(const FramePlan& f) {
+  if (!samples) return;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frameFbo);
+  glBlitFramebuffer(0, 0, f.size.x, f.size.y, 0, 0, f.size.x, f.size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
+// Screen-space UI on top of the resolved scene.
+void Renderer::Impl::UiPass() {
+  glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
+  stats.uiDrawCalls = ui.Flush();
+}
+
+// The finished frame to the window.
+void Renderer::Impl::PresentPass(const FramePlan& f) {
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, frameFbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBlitFramebuffer(0, 0, f.size.x, f.size.y, 0, 0, f.size.x, f.size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+}

@@ -1,0 +1,183 @@
+// GLSL sources of the renderer's programs.
+#include "renderer_impl.h"
+
+namespace RendererShaders {
+// Tone shoulder and sRGB encoding shared by every lit output.
+const char* const kEncode = R"(
+uniform float uExposure;
+vec3 Encode(vec3 c) {
+  c = max(c * uExposure, 0.0);
+  // Highlights roll off above 0.8 instead of clipping to flat white.
+  vec3 over = max(c - 0.8, 0.0);
+  c = min(c, 0.8) + 0.2 * (1.0 - exp(-over / 0.2));
+  vec3 lo = c * 12.92;
+  vec3 hi = 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055;
+  return mix(lo, hi, step(0.0031308, c));
+}
+)";
+
+const char* const kLitVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+uniform mat4 uModel;
+uniform mat3 uNormalMat;
+uniform mat4 uViewProj;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+void main() {
+  vec4 w = uModel * vec4(aPos, 1.0);
+  vWorld = w.xyz;
+  vNormal = uNormalMat * aNormal;
+  vUv = aUv;
+  gl_Position = uViewProj * w;
+}
+)";
+
+const char* const kLitFragment = R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+uniform vec4 uColour;
+uniform vec3 uEmission;
+uniform float uSmoothness;
+uniform float uMetallic;
+uniform int uHasTexture;
+uniform int uUnlit;
+uniform int uReceiveShadows;
+uniform sampler2D uTexture;
+uniform sampler2DShadow uShadowMap;
+uniform vec3 uCameraPos;
+uniform vec3 uToLight;
+uniform vec3 uLightColour;
+uniform vec3 uAmbientSky;
+uniform vec3 uAmbientGround;
+uniform vec3 uFogColour;
+uniform int uFogOn;
+uniform vec2 uFogRange;
+uniform float uRim;
+uniform int uShadowOn;
+uniform mat4 uLightViewProj;
+uniform float uShadowTexelWorld;
+uniform float uShadowTexel;
+uniform float uShadowStrength;
+uniform vec3 uShadowCentre;
+uniform float uShadowRadius;
+out vec4 oColour;
+
+float ShadowFactor(vec3 n, float ndl) {
+  if (uShadowOn == 0 || uReceiveShadows == 0) return 1.0;
+  // Push the lookup off the surface, more at grazing light where acne starts.
+  float grazing = sqrt(clamp(1.0 - ndl * ndl, 0.0, 1.0));
+  vec3 p = vWorld + n * uShadowTexelWorld * (0.8 + 2.0 * grazing);
+  vec3 s = (uLightViewProj * vec4(p, 1.0)).xyz * 0.5 + 0.5;
+  if (s.z >= 1.0) return 1.0;
+  float sum = 0.0;
+  for (int y = -1; y <= 1; ++y)
+    for (int x = -1; x <= 1; ++x)
+      sum += texture(uShadowMap, vec3(s.xy + vec2(x, y) * uShadowTexel * 1.25, s.z));
+  sum /= 9.0;
+  float fade = smoothstep(uShadowRadius * 0.8, uShadowRadius, distance(vWorld, uShadowCentre));
+  return mix(sum, 1.0, fade);
+}
+
+void main() {
+  vec4 base = uColour;
+  if (uHasTexture != 0) base *= texture(uTexture, vUv);
+  vec3 colour;
+  if (uUnlit != 0) {
+    colour = base.rgb + uEmission;
+  } else {
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    vec3 v = normalize(uCameraPos - vWorld);
+    float ndl = dot(n, uToLight);
+    float shadow = ShadowFactor(n, ndl);
+    float direct = max(ndl, 0.0) * mix(1.0, shadow, uShadowStrength);
+    vec3 hemi = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
+    vec3 albedo = base.rgb * (1.0 - 0.75 * uMetallic);
+    vec3 h = normalize(uToLight + v);
+    float power = exp2(2.0 + 9.0 * uSmoothness);
+    vec3 specColour = mix(vec3(0.04), base.rgb, uMetallic);
+    vec3 highlight = specColour * pow(max(dot(n, h), 0.0), power) * (power + 8.0) / 25.1327;
+    float rim = pow(1.0 - clamp(dot(n, v), 0.0, 1.0), 3.0) * uRim;
+    colour = albedo * hemi + (albedo + highlight) * uLightColour * direct + uAmbientSky * rim * (0.5 + 0.5 * max(n.y, 0.0)) +
+             uEmission;
+  }
+  if (uFogOn != 0) {
+    float f = smoothstep(uFogRange.x, uFogRange.y, distance(uCameraPos, vWorld));
+    colour = mix(colour, uFogColour, f);
+  }
+  oColour = vec4(Encode(colour), base.a);
+}
+)";
+
+const char* const kShadowVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+uniform mat4 uLightMvp;
+void main() { gl_Position = uLightMvp * vec4(aPos, 1.0); }
+)";
+
+const char* const kShadowFragment = R"(#version 330 core
+void main() {}
+)";
+
+const char* const kSkyVertex = R"(#version 330 core
+out vec2 vNdc;
+void main() {
+  // One triangle covering the screen, on the far plane.
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+  vNdc = p;
+  gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* const kSkyFragment = R"(
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uCameraPos;
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+uniform vec3 uGround;
+uniform vec3 uToLight;
+uniform vec3 uSunColour;
+out vec4 oColour;
+void main() {
+  vec4 w = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+  vec3 dir = normalize(w.xyz / w.w - uCameraPos);
+  float y = dir.y;
+  vec3 c = y >= 0.0 ? mix(uHorizon, uTop, pow(clamp(y, 0.0, 1.0), 0.6))
+                    : mix(uHorizon, uGround, smoothstep(0.0, 0.3, -y));
+  float sd = max(dot(dir, uToLight), 0.0);
+  c += uSunColour * (pow(sd, 1200.0) * 4.0 + pow(sd, 20.0) * 0.1);
+  oColour = vec4(Encode(c), 1.0);
+}
+)";
+
+const char* const kTextVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColour;
+uniform mat4 uViewProj;
+out vec2 vUv;
+out vec4 vColour;
+void main() {
+  vUv = aUv;
+  vColour = aColour;
+  gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
+const char* const kTextFragment = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColour;
+uniform sampler2D uAtlas;
+out vec4 oColour;
+void main() {
+  float a = vColour.a * texture(uAtlas, vUv).r;
+  if (a < 0.004) discard;
+  oColour = vec4(vColour.rgb, a);
+}
+)";
+}  // namespace RendererShaders

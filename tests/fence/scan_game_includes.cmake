@@ -1,0 +1,18 @@
+# Game sources name no engine library header, not even by a path that the compiler finds on its
+# own (<bullet/...>, <SDL2/...>, <epoxy/...>, <GL/...>, FreeType, fontconfig, stb).
+set(pattern "#[ \t]*include[ \t]*[<\"](bullet/|Bullet[A-Za-z]*/|LinearMath/|bt[A-Z][A-Za-z0-9]*\\.h|SDL|epoxy/|GL/|ft2build|freetype|fontconfig/|stb_|platform/internal/)")
+set(found "")
+foreach(dir core fighter combat ai match frontend mechanisms content app)
+  file(GLOB_RECURSE files ${SRC}/${dir}/*.h ${SRC}/${dir}/*.cpp)
+  foreach(f ${files})
+    file(STRINGS ${f} lines REGEX "${pattern}")
+    foreach(line ${lines})
+      list(APPEND found "${f}: ${line}")
+    endforeach()
+  endforeach()
+endforeach()
+if(found)
+  list(JOIN found "\n" text)
+  message(FATAL_ERROR "game code includes engine headers; add a platform operation instead:\n${text}")
+endif()
+message(STATUS "game sources include no engine headers")
