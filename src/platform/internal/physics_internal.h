@@ -92,6 +92,7 @@ struct Rigidbody::State {
 
   // Velocities before the step, for the speed of impact.
   btVector3 preLinear{0, 0, 0}, preAngular{0, 0, 0}, preCom{0, 0, 0};
+  btQuaternion preRotation = btQuaternion::getIdentity();  // at the start of the step, as preCom
   int depth = 0;
 };
 

@@ -149,6 +149,11 @@ struct PhysicsWorld::Impl {
   // ---- the trigger pair table (trigger_query.h) --------------------------------------------------
   TriggerQuery triggers;
   std::vector<Collider*> triggerList;  // this step's triggers by id
+  struct Box {
+    btVector3 lo, hi;
+  };
+  std::vector<Box> triggerBoxes;       // theirs, at the poses after the step
+  btScalar stepMotion = 0;             // the farthest any body's point moved in the step
 
   // Per-step scratch, kept to avoid allocations.
   std::vector<btCollisionObject*> triggerCandidates;
@@ -201,7 +206,12 @@ struct PhysicsWorld::Impl {
   // Every trigger's overlaps now, into the trigger table: a box query over the broad phase at the
   // poses after the step, then the exact test of the shapes in the box.
   void FindTriggerPairs();
-  void FindTriggerHits(Collider* trigger, std::vector<Collider*>& hits);
+  void FindTriggerHits(size_t i, std::vector<Collider*>& hits);
+  // The colliders of o that touch the trigger leaf t (box lo, hi), into hits.
+  void TriggerLeafHits(const Leaf& t, const btVector3& lo, const btVector3& hi, btCollisionObject* to,
+                       btCollisionObject* o, std::vector<Collider*>& hits);
+  // How far a point of a body moved at most in the last step (Bullet's boxes are from before it).
+  btScalar StepMotion() const;
 
   // ---- contacts (physics_contacts.cpp) -------------------------------------------------------
   // Touching pairs from the solver's manifolds.

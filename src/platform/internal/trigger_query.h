@@ -35,10 +35,10 @@ class TriggerQuery {
   };
 
   // This step's pairs: triggers (registered, in the world) sorted by collider id; find fills
-  // the colliders overlapping one trigger now (any order, repeats allowed; never the trigger).
-  // Replaces the events of the last step.
+  // the colliders overlapping triggers[i] now (any order, repeats allowed; never the trigger,
+  // nor another trigger with a lower id). Replaces the events of the last step.
   void Collect(const std::vector<Collider*>& triggers,
-               const std::function<void(Collider* trigger, std::vector<Collider*>& hits)>& find);
+               const std::function<void(size_t i, std::vector<Collider*>& hits)>& find);
 
   // The events of the last Collect, enter and stay first, then leaves (see the order above).
   std::vector<Event>& enterStay() { return enterStay_; }

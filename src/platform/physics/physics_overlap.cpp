@@ -98,6 +98,66 @@ bool BoxHolds(const btConvexShape* box, const btTransform& bw, const btVector3& 
   return true;
 }
 
+// A box or a capsule as Bullet sees it: a core box (a capsule's is a segment: the box has no
+// width) grown by a margin. Other shapes have no core here.
+struct Core {
+  btMatrix3x3 basis;
+  btVector3 centre;
+  btVector3 half;
+  btScalar margin;
+};
+
+bool CoreOf(const btConvexShape* s, const btTransform& w, Core& out) {
+  switch (s->getShapeType()) {
+    case BOX_SHAPE_PROXYTYPE:
+      out.half = static_cast<const btBoxShape*>(s)->getHalfExtentsWithoutMargin();
+      break;
+    case CAPSULE_SHAPE_PROXYTYPE: {
+      const auto* capsule = static_cast<const btCapsuleShape*>(s);
+      out.half = btVector3(0, 0, 0);
+      out.half[capsule->getUpAxis()] = capsule->getHalfHeight();
+      break;
+    }
+    default: return false;
+  }
+  out.basis = w.getBasis();
+  out.centre = w.getOrigin();
+  out.margin = s->getMargin();  // a capsule's margin is its radius
+  return true;
+}
+
+// The largest gap between the two cores along the separating axes of two boxes (their face
+// normals and the cross products of their edges): no more than the cores' distance, and not
+// positive only when the cores overlap. Worked in a's frame.
+btScalar CoreGap(const Core& a, const Core& b) {
+  const btMatrix3x3 r = a.basis.transposeTimes(b.basis);  // r[i][j] = a_i . b_j
+  const btVector3 t = (b.centre - a.centre) * a.basis;     // t[i] = a_i . d
+  btScalar ar[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) ar[i][j] = btFabs(r[i][j]);
+  const btVector3& ha = a.half;
+  const btVector3& hb = b.half;
+  btScalar gap = -SIMD_INFINITY;
+  for (int i = 0; i < 3; ++i)
+    gap = btMax(gap, btFabs(t[i]) - ha[i] - (hb[0] * ar[i][0] + hb[1] * ar[i][1] + hb[2] * ar[i][2]));
+  for (int j = 0; j < 3; ++j)
+    gap = btMax(gap, btFabs(t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j]) -
+                         (ha[0] * ar[0][j] + ha[1] * ar[1][j] + ha[2] * ar[2][j]) - hb[j]);
+  for (int i = 0; i < 3; ++i) {
+    const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+    for (int j = 0; j < 3; ++j) {
+      const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+      const btScalar len = btSqrt(r[i1][j] * r[i1][j] + r[i2][j] * r[i2][j]);  // |a_i x b_j|
+      if (len < btScalar(1e-5)) continue;  // parallel edges: the face normals decide
+      const btScalar dist = btFabs(t[i2] * r[i1][j] - t[i1] * r[i2][j]);
+      const btScalar ra = ha[i1] * ar[i2][j] + ha[i2] * ar[i1][j];
+      const btScalar rb = hb[j1] * ar[i][j2] + hb[j2] * ar[i][j1];
+      gap = btMax(gap, (dist - ra - rb) / len);
+    }
+  }
+  return gap;
+}
+
 // Two convex shapes with their world bounds.
 bool ConvexPairOverlap(const btConvexShape* a, const btTransform& aw, const btVector3& aLo, const btVector3& aHi,
                        const btConvexShape* b, const btTransform& bw, const btVector3& bLo, const btVector3& bHi) {
@@ -106,7 +166,16 @@ bool ConvexPairOverlap(const btConvexShape* a, const btTransform& aw, const btVe
   if (a->getShapeType() == SPHERE_SHAPE_PROXYTYPE) touching = SphereOverlap(a, aw, b, bw, known);
   else if (b->getShapeType() == SPHERE_SHAPE_PROXYTYPE) touching = SphereOverlap(b, bw, a, aw, known);
   if (known) return touching;
-  if (BoxHolds(a, aw, bLo, bHi) || BoxHolds(b, bw, aLo, aHi)) return true;
+  // Boxes and capsules: a clear gap or overlapping cores answer at once; GJK only decides the
+  // thin shell where the margins meet.
+  Core ca, cb;
+  if (CoreOf(a, aw, ca) && CoreOf(b, bw, cb)) {
+    const btScalar gap = CoreGap(ca, cb);
+    if (gap > ca.margin + cb.margin) return false;
+    if (gap <= 0) return true;
+  } else if (BoxHolds(a, aw, bLo, bHi) || BoxHolds(b, bw, aLo, aHi)) {
+    return true;
+  }
   return ConvexOverlap(a, aw, b, bw);
 }
 
@@ -254,6 +323,32 @@ bool ConvexConcaveOverlap(const btConvexShape* convex, const btTransform& cw, co
   const btVector3 pad(test.triangleMargin, test.triangleMargin, test.triangleMargin);
   lo -= pad;
   hi += pad;
+  // The mesh's own box (its margin in) settles most cases without a triangle: a shape clear of
+  // it touches none, and a sphere holding it touches them all.
+  btVector3 meshLo, meshHi;
+  mesh->getAabb(btTransform::getIdentity(), meshLo, meshHi);
+  if (!TestAabbAgainstAabb2(lo, hi, meshLo, meshHi)) return false;
+  if (test.sphere) {
+    const btVector3& centre = test.convexInMesh.getOrigin();
+    btVector3 nearest = centre;
+    nearest.setMax(meshLo);
+    nearest.setMin(meshHi);
+    if ((nearest - centre).length2() > test.reach2) return false;
+    btVector3 far = (centre - meshLo).absolute();
+    far.setMax((meshHi - centre).absolute());
+    const auto* tree = dynamic_cast<const btBvhTriangleMeshShape*>(mesh);
+    btOptimizedBvh* bvh = tree ? const_cast<btBvhTriangleMeshShape*>(tree)->getOptimizedBvh() : nullptr;
+    if (far.length2() <= test.reach2 && bvh && bvh->getQuantizedNodeArray().size() > 0) return true;
+  } else {
+    Core core, box;
+    if (CoreOf(convex, test.convexInMesh, core)) {
+      box.basis.setIdentity();
+      box.centre = (meshLo + meshHi) * btScalar(0.5);
+      box.half = (meshHi - meshLo) * btScalar(0.5);
+      box.margin = 0;
+      if (CoreGap(core, box) > core.margin) return false;
+    }
+  }
   if (const auto* tree = dynamic_cast<const btBvhTriangleMeshShape*>(mesh)) {
     bool walked = false;
     const bool hit = AnyTriangleInTree(tree, lo, hi, test, walked);
@@ -375,38 +470,94 @@ void PhysicsWorld::Impl::FindTriggerPairs() {
     if (c->state_->trigger && c->state_->inWorld && c->state_->object) triggerList.push_back(c);
   const auto byId = [](const Collider* x, const Collider* y) { return x->colliderId() < y->colliderId(); };
   if (!std::is_sorted(triggerList.begin(), triggerList.end(), byId)) std::sort(triggerList.begin(), triggerList.end(), byId);
-  // The broad phase's boxes at the poses after the step (Bullet took its own before the step
-  // moved the bodies); the scene queries would ask for the same.
-  if (!triggerList.empty()) world.updateAabbs();
-  triggers.Collect(triggerList, [this](Collider* t, std::vector<Collider*>& hits) { FindTriggerHits(t, hits); });
+  triggerBoxes.resize(triggerList.size());
+  for (size_t i = 0; i < triggerList.size(); ++i) {
+    const btCollisionObject* o = triggerList[i]->state_->object.get();
+    o->getCollisionShape()->getAabb(o->getWorldTransform(), triggerBoxes[i].lo, triggerBoxes[i].hi);
+  }
+  stepMotion = triggerList.empty() ? 0 : StepMotion();
+  triggers.Collect(triggerList, [this](size_t i, std::vector<Collider*>& hits) { FindTriggerHits(i, hits); });
 }
 
-void PhysicsWorld::Impl::FindTriggerHits(Collider* t, std::vector<Collider*>& hits) {
+btScalar PhysicsWorld::Impl::StepMotion() const {
+  btScalar most = 0;
+  for (const Rigidbody* rb : bodies) {
+    const Rigidbody::State* s = rb->state_;
+    if (rb->isKinematic || !s->inWorld) continue;  // kinematic bodies move before the step, not in it
+    const btCollisionObject* b = s->body.get();
+    btVector3 centre;
+    btScalar radius = 0;
+    b->getCollisionShape()->getBoundingSphere(centre, radius);
+    const btTransform& now = b->getWorldTransform();
+    const btScalar turn = now.getRotation().angleShortestPath(s->preRotation);
+    most = btMax(most, (now.getOrigin() - s->preCom).length() + turn * (centre.length() + radius));
+  }
+  return most;
+}
+
+void PhysicsWorld::Impl::FindTriggerHits(size_t i, std::vector<Collider*>& hits) {
+  Collider* t = triggerList[i];
   btCollisionObject* to = t->state_->object.get();
   const PhysicsProxy* tp = ProxyOf(to);
-  btVector3 lo, hi;
-  to->getCollisionShape()->getAabb(to->getWorldTransform(), lo, hi);
+  const btVector3& lo = triggerBoxes[i].lo;
+  const btVector3& hi = triggerBoxes[i].hi;
+  const Leaf leaf{t, to->getCollisionShape(), to->getWorldTransform()};
+
+  // Bodies and static colliders from Bullet's broad phase. Its boxes are from the start of the
+  // step: the box asked is grown by the farthest any body moved since.
   struct Gather : btDbvt::ICollide {
     std::vector<btCollisionObject*>* out = nullptr;
-    void Process(const btDbvtNode* leaf) override {
-      const btBroadphaseProxy* proxy = static_cast<const btDbvtProxy*>(leaf->data);
+    void Process(const btDbvtNode* node) override {
+      const btBroadphaseProxy* proxy = static_cast<const btDbvtProxy*>(node->data);
       out->push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
     }
   } gather;
   triggerCandidates.clear();
   gather.out = &triggerCandidates;
-  const btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
+  const btVector3 grow(stepMotion, stepMotion, stepMotion);
+  const btDbvtVolume box = btDbvtVolume::FromMM(lo - grow, hi + grow);
   for (btDbvt& set : broadphase.m_sets)
     if (set.m_root) set.collideTVNoStackAlloc(set.m_root, box, triggerStack, gather);
   for (btCollisionObject* o : triggerCandidates) {
-    if (o == to) continue;
     const PhysicsProxy* p = ProxyOf(o);
-    if (!p || !TriggerPairAllowed(tp, p)) continue;
-    // A pair of two triggers is found from the lower id only.
-    if (IsTrigger(p) && p->collider && p->collider->colliderId() < t->colliderId()) continue;
+    if (p && TriggerPairAllowed(tp, p)) TriggerLeafHits(leaf, lo, hi, to, o, hits);
+  }
+  // Other triggers (not in Bullet's world) by their boxes; a pair of two belongs to the lower id.
+  for (size_t j = i + 1; j < triggerList.size(); ++j) {
+    if (!TestAabbAgainstAabb2(lo, hi, triggerBoxes[j].lo, triggerBoxes[j].hi)) continue;
+    btCollisionObject* o = triggerList[j]->state_->object.get();
+    const PhysicsProxy* p = ProxyOf(o);
+    if (p && TriggerPairAllowed(tp, p)) TriggerLeafHits(leaf, lo, hi, to, o, hits);
+  }
+}
+
+void PhysicsWorld::Impl::TriggerLeafHits(const Leaf& t, const btVector3& lo, const btVector3& hi,
+                                         btCollisionObject* to, btCollisionObject* o, std::vector<Collider*>& hits) {
+  Leaves(o, leaves1);
+  bool handled = t.shape->isConvex() || t.shape->isConcave();
+  for (const Leaf& l : leaves1) handled = handled && (l.shape->isConvex() || l.shape->isConcave());
+  if (!handled) {
     triggerOverlaps.clear();
     TriggerOverlaps(to, o, triggerOverlaps);
     for (auto& [mine, other] : triggerOverlaps)
-      if (mine == t && other->state_) hits.push_back(other);
+      if (mine == t.collider && other->state_) hits.push_back(other);
+    return;
+  }
+  for (const Leaf& b : leaves1) {
+    if (!b.collider || b.collider == t.collider || !b.collider->state_ || !ChildPairAllowed(t.shape, b.shape)) continue;
+    btVector3 bLo, bHi;
+    b.shape->getAabb(b.world, bLo, bHi);
+    if (!TestAabbAgainstAabb2(lo, hi, bLo, bHi)) continue;
+    bool touching = false;
+    if (t.shape->isConvex() && b.shape->isConvex())
+      touching = ConvexPairOverlap(static_cast<const btConvexShape*>(t.shape), t.world, lo, hi,
+                                   static_cast<const btConvexShape*>(b.shape), b.world, bLo, bHi);
+    else if (t.shape->isConvex())
+      touching = ConvexConcaveOverlap(static_cast<const btConvexShape*>(t.shape), t.world,
+                                      static_cast<const btConcaveShape*>(b.shape), b.world);
+    else if (b.shape->isConvex())
+      touching = ConvexConcaveOverlap(static_cast<const btConvexShape*>(b.shape), b.world,
+                                      static_cast<const btConcaveShape*>(t.shape), t.world);
+    if (touching) hits.push_back(b.collider);
   }
 }

@@ -11,7 +11,7 @@ TriggerQuery::Event MakeEvent(Collider* x, int xId, Collider* y, int yId, Trigge
 }  // namespace
 
 void TriggerQuery::Collect(const std::vector<Collider*>& triggers,
-                           const std::function<void(Collider* trigger, std::vector<Collider*>& hits)>& find) {
+                           const std::function<void(size_t i, std::vector<Collider*>& hits)>& find) {
   enterStay_.clear();
   leaves_.clear();
   nextSlots_.clear();
@@ -22,7 +22,8 @@ void TriggerQuery::Collect(const std::vector<Collider*>& triggers,
     if (s.trigger)
       for (const Occupant& o : s.inside) leaves_.push_back(MakeEvent(s.trigger, s.id, o.other, o.id, kExit));
   };
-  for (Collider* trigger : triggers) {
+  for (size_t t = 0; t < triggers.size(); ++t) {
+    Collider* trigger = triggers[t];
     const int id = trigger->colliderId();
     for (; old < slots_.size() && slots_[old].id < id; ++old) endSlot(slots_[old]);
     if (old < slots_.size() && slots_[old].id == id) {
@@ -34,7 +35,7 @@ void TriggerQuery::Collect(const std::vector<Collider*>& triggers,
     slot.trigger = trigger;
 
     hits_.clear();
-    find(trigger, hits_);
+    find(t, hits_);
     found_.clear();
     for (Collider* c : hits_)
       if (c != trigger) found_.push_back({c, c->colliderId()});
