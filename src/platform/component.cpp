@@ -19,6 +19,7 @@ void Component::OnCollisionStay(const Collision&) {
 }
 void Component::OnTriggerStay(Collider*) {
   Lifecycle::SetKindBits(this, Lifecycle::KindBits(this) | Lifecycle::kNoTriggerStay);
+  ++Lifecycle::triggerStayLearnt;
 }
 
 Transform* Component::transform() const { return gameObject_->transform(); }

@@ -96,7 +96,8 @@ std::vector<GameObject*> GameObject::FindGameObjectsWithTag(std::string_view t) 
 void GameObject::FindGameObjectsWithTag(std::string_view t, std::vector<GameObject*>& out) {
   out.clear();
   SceneDetail::ForEachLoadedObject([&](GameObject* go) {
-    if (go->tag == t && go->IsAlive() && go->activeInHierarchy()) out.push_back(go);
+    // Most objects sit in switched-off rigs: the flag is the cheapest test.
+    if (go->activeInHierarchy() && go->tag == t && go->IsAlive()) out.push_back(go);
     return true;
   });
 }

@@ -16,6 +16,9 @@ struct Lifecycle {
     kNoCollisionStay = 64,
   };
   static unsigned char KindBits(const Component* c);
+  // Bumped whenever a component turns out to ignore trigger stays: caches of who listens to
+  // them are stale then.
+  static unsigned long long triggerStayLearnt;
   static void SetKindBits(const Component* c, unsigned char bits);
   // Records a bit and lets the component's scene rebuild its call lists.
   static void LearnKind(Component* c, KindBit bit);

@@ -40,6 +40,8 @@ void Lifecycle::LearnKind(Component* c, KindBit bit) {
   if (c->gameObject_ && c->gameObject_->scene()) c->gameObject_->scene()->NoteKindLearnt();
 }
 
+unsigned long long Lifecycle::triggerStayLearnt = 0;
+
 void Lifecycle::Activate(Component* c) {
   c->gameObject_->scene()->NoteStartsDue();
   if (!c->awoken_) {

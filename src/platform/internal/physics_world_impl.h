@@ -52,9 +52,24 @@ class GameDynamicsWorld : public btDiscreteDynamicsWorld {
 };
 }  // namespace PhysicsDetail
 
+namespace PhysicsDetail {
+// Bullet's pools of contact manifolds and pair algorithms, sized for a stage: a 4-fighter stage
+// holds under 200 manifolds and 300 pairs at most, a 32-fighter brawl about 1500 and 2500.
+// Bullet's defaults (4096 of each, some 4.4 MB a world) were most of the heap after a load; past
+// the pools Bullet takes memory from the heap, so a bigger crowd only costs allocations.
+constexpr int kManifoldPool = 512;
+constexpr int kAlgorithmPool = 1024;
+inline btDefaultCollisionConstructionInfo StagePools() {
+  btDefaultCollisionConstructionInfo info;
+  info.m_defaultMaxPersistentManifoldPoolSize = kManifoldPool;
+  info.m_defaultMaxCollisionAlgorithmPoolSize = kAlgorithmPool;
+  return info;
+}
+}  // namespace PhysicsDetail
+
 struct PhysicsWorld::Impl {
   PhysicsWorld* owner;
-  btDefaultCollisionConfiguration config;
+  btDefaultCollisionConfiguration config{PhysicsDetail::StagePools()};
   PhysicsDetail::LayerDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
@@ -154,6 +169,7 @@ struct PhysicsWorld::Impl {
   };
   std::vector<Box> triggerBoxes;       // theirs, at the poses after the step
   btScalar stepMotion = 0;             // the farthest any body's point moved in the step
+  unsigned long long triggerPass = 0;  // counts the trigger queries, for the leaf boxes below
 
   // Per-step scratch, kept to avoid allocations.
   std::vector<btCollisionObject*> triggerCandidates;
@@ -201,6 +217,12 @@ struct PhysicsWorld::Impl {
   };
   std::vector<Leaf> leaves0, leaves1;
   void Leaves(const btCollisionObject* o, std::vector<Leaf>& out) const;
+  // Leaves with their world boxes, of the objects met in the current trigger pass.
+  struct BoxedLeaf {
+    Leaf leaf;
+    btVector3 lo, hi;
+  };
+  std::vector<BoxedLeaf> passLeaves;
   // Which colliders of a trigger pair overlap now.
   void TriggerOverlaps(btCollisionObject* o0, btCollisionObject* o1, std::vector<std::pair<Collider*, Collider*>>& out);
   // Every trigger's overlaps now, into the trigger table: a box query over the broad phase at the

@@ -71,6 +71,27 @@ GameObject* PartyOf(Collider* c) {
   return c->gameObject();
 }
 
+// Whether any component of go may answer a trigger stay, remembered per collider and party:
+// body parts hear stays from every volume around them, and few of them listen.
+bool MayHearStays(Collider* self, int slot, const GameObject* go) {
+  Collider::State* s = self->state();
+  if (!s) return true;
+  Collider::State::StayReceivers& r = s->stayReceivers[slot];
+  const auto& components = go->components();
+  const void* last = components.empty() ? nullptr : components.back().get();
+  if (r.object != go || r.components != components.size() || r.last != last ||
+      r.learnt != Lifecycle::triggerStayLearnt) {
+    r.object = go;
+    r.components = components.size();
+    r.last = last;
+    r.learnt = Lifecycle::triggerStayLearnt;
+    r.any = std::any_of(go->components().begin(), go->components().end(), [](auto& c) {
+      return !(Lifecycle::KindBits(c.get()) & Lifecycle::kNoTriggerStay) && !PhysicsOwn(c.get());
+    });
+  }
+  return r.any;
+}
+
 // Not yet destroyed (what a Ref to it would say).
 bool Exists(const Collider* c) { return c && c->AliveToken() != nullptr; }
 
@@ -83,8 +104,11 @@ void DispatchTrigger(Collider* a, Collider* b, int kind, const bool* ended) {
     GameObject* own = self->gameObject();
     Rigidbody* rb = self->state() ? self->state()->body : nullptr;
     GameObject* bodyObject = rb && rb->IsAlive() ? rb->gameObject() : nullptr;
-    for (GameObject* go : {own, bodyObject != own ? bodyObject : nullptr}) {
+    GameObject* parties[2] = {own, bodyObject != own ? bodyObject : nullptr};
+    for (int slot = 0; slot < 2; ++slot) {
+      GameObject* go = parties[slot];
       if (!go) continue;
+      if (kind == 1 && !MayHearStays(self, slot, go)) continue;
       ForEachReceiver(
           go,
           [&](Component* c) {

@@ -363,6 +363,7 @@ bool ConvexConcaveOverlap(const btConvexShape* convex, const btTransform& cw, co
 
 // ---- pair filtering -------------------------------------------------------------------------
 namespace PhysicsDetail {
+
 // Compound children filtered one by one: a child's own object layer decides, as for any collider.
 bool ChildPairAllowed(const btCollisionShape* a, const btCollisionShape* b) {
   const Collider* ca = ColliderOfShape(a);
@@ -476,6 +477,8 @@ void PhysicsWorld::Impl::FindTriggerPairs() {
     o->getCollisionShape()->getAabb(o->getWorldTransform(), triggerBoxes[i].lo, triggerBoxes[i].hi);
   }
   stepMotion = triggerList.empty() ? 0 : StepMotion();
+  ++triggerPass;
+  passLeaves.clear();
   triggers.Collect(triggerList, [this](size_t i, std::vector<Collider*>& hits) { FindTriggerHits(i, hits); });
 }
 
@@ -533,9 +536,24 @@ void PhysicsWorld::Impl::FindTriggerHits(size_t i, std::vector<Collider*>& hits)
 
 void PhysicsWorld::Impl::TriggerLeafHits(const Leaf& t, const btVector3& lo, const btVector3& hi,
                                          btCollisionObject* to, btCollisionObject* o, std::vector<Collider*>& hits) {
-  Leaves(o, leaves1);
+  PhysicsProxy* p = ProxyOf(o);
+  if (p->leavesPass != triggerPass) {
+    // First met in this pass: its leaves and boxes, kept for the other volumes around it.
+    p->leavesPass = triggerPass;
+    p->leavesFirst = passLeaves.size();
+    Leaves(o, leaves1);
+    for (const Leaf& l : leaves1) {
+      BoxedLeaf& b = passLeaves.emplace_back();
+      b.leaf = l;
+      l.shape->getAabb(l.world, b.lo, b.hi);
+    }
+    p->leavesCount = passLeaves.size() - p->leavesFirst;
+  }
   bool handled = t.shape->isConvex() || t.shape->isConcave();
-  for (const Leaf& l : leaves1) handled = handled && (l.shape->isConvex() || l.shape->isConcave());
+  for (size_t k = 0; k < p->leavesCount; ++k) {
+    const btCollisionShape* shape = passLeaves[p->leavesFirst + k].leaf.shape;
+    handled = handled && (shape->isConvex() || shape->isConcave());
+  }
   if (!handled) {
     triggerOverlaps.clear();
     TriggerOverlaps(to, o, triggerOverlaps);
@@ -543,10 +561,12 @@ void PhysicsWorld::Impl::TriggerLeafHits(const Leaf& t, const btVector3& lo, con
       if (mine == t.collider && other->state_) hits.push_back(other);
     return;
   }
-  for (const Leaf& b : leaves1) {
+  for (size_t k = 0; k < p->leavesCount; ++k) {
+    const BoxedLeaf& boxed = passLeaves[p->leavesFirst + k];
+    const Leaf& b = boxed.leaf;
     if (!b.collider || b.collider == t.collider || !b.collider->state_ || !ChildPairAllowed(t.shape, b.shape)) continue;
-    btVector3 bLo, bHi;
-    b.shape->getAabb(b.world, bLo, bHi);
+    const btVector3& bLo = boxed.lo;
+    const btVector3& bHi = boxed.hi;
     if (!TestAabbAgainstAabb2(lo, hi, bLo, bHi)) continue;
     bool touching = false;
     if (t.shape->isConvex() && b.shape->isConvex())
