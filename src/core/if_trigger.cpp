@@ -44,13 +44,17 @@ void IfTrigger::RefreshChilds() {
 }
 
 void IfTrigger::DropDestroyed() {
+  // Entries only come from admitted (live) objects, and readers only take some out: while no
+  // object has been destroyed since the last sweep there is nothing to drop.
+  if (listCheckedAt == Object::DestroyedCount()) return;
   auto& list = triggerObjectList;
   list.erase(std::remove_if(list.begin(), list.end(), [](const Ref<GameObject>& r) { return !r; }), list.end());
+  listCheckedAt = Object::DestroyedCount();
 }
 
 bool IfTrigger::Admitted(GameObject* o) {
   if (!o) return false;
-  if (ifRigidbody && !o->GetComponent<Rigidbody>()) return false;  // one on a parent does not count
+  // The tags first: the cheaper test, and the usual reason to turn an object away.
   if (tagList) {
     bool found = false;
     for (const auto& tag : *tagList) {
@@ -62,6 +66,7 @@ bool IfTrigger::Admitted(GameObject* o) {
     }
     if (!found) return false;
   }
+  if (ifRigidbody && !o->GetComponent<Rigidbody>()) return false;  // one on a parent does not count
   // The exclusion list as noGame's active hierarchy is now; rebuilt only when that changed.
   RefreshChilds();
   return !std::binary_search(childTransforms.begin(), childTransforms.end(), o->transform(),

@@ -48,4 +48,6 @@ class IfTrigger : public Component {
   bool childsRootActive = false;
   bool childsBuilt = false;
   std::vector<const Transform*> childTransforms;
+  // The destroyed-object count when triggerObjectList was last cleared of destroyed entries.
+  unsigned long long listCheckedAt = ~0ull;
 };

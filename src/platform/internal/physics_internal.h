@@ -64,6 +64,8 @@ struct Collider::State {
   const GameObject* receiverObject = nullptr;
   size_t receiverComponents = 0;
   bool receiverAny = false;
+  // The trigger table's mark: which trigger's hits of which step this collider was last among.
+  unsigned long long triggerMark = 0;
   // The same for trigger stays, for the collider's own object [0] and its body's object [1].
   struct StayReceivers {
     const GameObject* object = nullptr;

@@ -67,6 +67,7 @@ class TriggerQuery {
   std::vector<Slot> slots_;  // by trigger id
   std::vector<Slot> nextSlots_;
   std::vector<Collider*> hits_;
-  std::vector<Occupant> found_;
+  std::vector<Occupant> found_, stays_, enters_;
+  unsigned long long mark_ = 0;  // per trigger and step; see Collider::State::triggerMark
   std::vector<Event> enterStay_, leaves_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "physics_internal.h"
 #include "platform/physics/collider.h"
 
 namespace {
@@ -36,27 +37,43 @@ void TriggerQuery::Collect(const std::vector<Collider*>& triggers,
 
     hits_.clear();
     find(t, hits_);
-    found_.clear();
-    for (Collider* c : hits_)
-      if (c != trigger) found_.push_back({c, c->colliderId()});
-    std::sort(found_.begin(), found_.end(), [](const Occupant& x, const Occupant& y) { return x.id < y.id; });
-    found_.erase(std::unique(found_.begin(), found_.end(), [](const Occupant& x, const Occupant& y) { return x.id == y.id; }),
-                 found_.end());
-
-    // Both lists by id: in both is a stay, only now an enter, only before a leave.
-    size_t i = 0, j = 0;
-    const std::vector<Occupant>& before = slot.inside;
-    while (i < before.size() || j < found_.size()) {
-      if (j == found_.size() || (i < before.size() && before[i].id < found_[j].id)) {
-        leaves_.push_back(MakeEvent(trigger, id, before[i].other, before[i].id, kExit));
-        ++i;
-      } else if (i == before.size() || found_[j].id < before[i].id) {
-        enterStay_.push_back(MakeEvent(trigger, id, found_[j].other, found_[j].id, kEnter));
-        ++j;
+    // No sort of the (many) hits: each is marked, the pairs held already are read in their id
+    // order, and only the new ones (few) are sorted.
+    const unsigned long long seen = ++mark_ << 1;  // among this trigger's hits
+    const unsigned long long held = seen | 1;       // and held at the last step too
+    for (Collider* c : hits_) {
+      Collider::State* s = c->state();
+      if (c == trigger || !s || s->triggerMark == seen || s->triggerMark == held) continue;
+      s->triggerMark = seen;
+    }
+    stays_.clear();
+    for (const Occupant& o : slot.inside) {
+      Collider::State* s = o.other->state();
+      if (s && s->triggerMark == seen) {
+        s->triggerMark = held;
+        stays_.push_back(o);
       } else {
-        enterStay_.push_back(MakeEvent(trigger, id, found_[j].other, found_[j].id, kStay));
-        ++i;
-        ++j;
+        leaves_.push_back(MakeEvent(trigger, id, o.other, o.id, kExit));
+      }
+    }
+    enters_.clear();
+    for (Collider* c : hits_) {
+      Collider::State* s = c->state();
+      if (c == trigger || !s || s->triggerMark != seen) continue;
+      s->triggerMark = held;  // once, however often it was hit
+      enters_.push_back({c, c->colliderId()});
+    }
+    std::sort(enters_.begin(), enters_.end(), [](const Occupant& x, const Occupant& y) { return x.id < y.id; });
+    // Stays and enters, both by id, merged into this step's calls and the pairs now held.
+    found_.clear();
+    size_t i = 0, j = 0;
+    while (i < stays_.size() || j < enters_.size()) {
+      if (j == enters_.size() || (i < stays_.size() && stays_[i].id < enters_[j].id)) {
+        enterStay_.push_back(MakeEvent(trigger, id, stays_[i].other, stays_[i].id, kStay));
+        found_.push_back(stays_[i++]);
+      } else {
+        enterStay_.push_back(MakeEvent(trigger, id, enters_[j].other, enters_[j].id, kEnter));
+        found_.push_back(enters_[j++]);
       }
     }
     // Copied, not swapped: each slot keeps storage for its own usual crowd.
