@@ -7,7 +7,8 @@
 //                     close enough to find each other; after a warm-up that lets the AI start
 //                     deciding, the cost of one simulated second in wall milliseconds.
 //
-// After the benchmarks a table of the figures and the line "headless real-time factor: X".
+// After the benchmarks a table of the figures, the line "cost(32 fighters) / cost(4 fighters): X"
+// and the line "headless real-time factor: X".
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -172,6 +173,9 @@ int main(int argc, char** argv) {
     std::printf("\nfighters  ms per simulated s  real-time factor  per fighter (ms)\n");
     for (auto& [n, ms] : g_msPerSimSecond)
       std::printf("%8d  %18.1f  %16.1f  %16.2f\n", n, ms, 1000 / ms, ms / n);
+    // Linear growth would be 8: what more a fighter costs as the brawl gets crowded.
+    if (g_msPerSimSecond.count(4) && g_msPerSimSecond.count(32) && g_msPerSimSecond[4] > 0)
+      std::printf("\ncost(32 fighters) / cost(4 fighters): %.1f\n", g_msPerSimSecond[32] / g_msPerSimSecond[4]);
   }
   if (g_realTimeFactor > 0) {
     std::printf("\nChallengeSingle1, %.0f s at 1/60 s (ended in \"%s\")\n", kStageSeconds, g_stageEnd.c_str());

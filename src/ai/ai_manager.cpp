@@ -3,8 +3,9 @@
 #include "ai/ai_trigger.h"
 
 void AIManager::FindPlayers() {
+  GameObject::FindGameObjectsWithTag("Player", found);
   players.clear();
-  for (GameObject* go : GameObject::FindGameObjectsWithTag("Player")) players.emplace_back(go);
+  for (GameObject* go : found) players.emplace_back(go);
 }
 
 void AIManager::Start() { FindPlayers(); }

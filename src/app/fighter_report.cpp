@@ -58,12 +58,49 @@ struct FighterRecord {
 };
 
 std::vector<FighterRecord> g_records;
+std::vector<GameObject*> g_roots;  // look-up scratch, kept from step to step
+
+bool HasTrunkBody(const RoleGame* rig) { return rig->body && rig->body->GetComponent<Rigidbody>(); }
+
+// The first active RoleGame under go (go first, then its children in order) whose trunk has a body.
+RoleGame* FirstRig(GameObject* go) {
+  if (!go->activeInHierarchy()) return nullptr;
+  for (auto& c : go->components())
+    if (auto* rig = GameObjectDetail::ComponentCast<RoleGame>(c.get()); rig && !c->IsDestroyRequested() && HasTrunkBody(rig)) return rig;
+  for (Transform* child : go->transform()->children())
+    if (RoleGame* rig = FirstRig(child->gameObject())) return rig;
+  return nullptr;
+}
+
+// The answer for one root, kept while nothing below the root came, went or was switched.
+struct RigChoice {
+  Ref<GameObject> root;
+  Ref<RoleGame> rig;
+  unsigned long long treeVersion = 0;
+};
+std::vector<RigChoice> g_rigChoices;
 
 // The chosen physical rig of a fighter root: the first active RoleGame whose trunk has a body.
 RoleGame* ActiveRig(GameObject* root) {
-  for (RoleGame* rig : root->GetComponentsInChildren<RoleGame>())
-    if (rig->body && rig->body->GetComponent<Rigidbody>()) return rig;
-  return nullptr;
+  RigChoice* choice = nullptr;
+  for (RigChoice& c : g_rigChoices)
+    if (c.root.Get() == root) choice = &c;
+  const unsigned long long version = root->transform()->treeVersion();
+  if (choice && choice->treeVersion == version) {
+    RoleGame* rig = choice->rig.Get();
+    if (rig && HasTrunkBody(rig)) return rig;
+  }
+  RoleGame* rig = FirstRig(root);
+  if (!choice) {
+    // Roots of an unloaded scene make room for the new ones.
+    g_rigChoices.erase(std::remove_if(g_rigChoices.begin(), g_rigChoices.end(), [](const RigChoice& c) { return !c.root; }),
+                       g_rigChoices.end());
+    choice = &g_rigChoices.emplace_back();
+    choice->root = root;
+  }
+  choice->rig = rig;
+  choice->treeVersion = version;
+  return rig;
 }
 
 FighterRecord& RecordFor(GameObject* root) {
@@ -168,10 +205,14 @@ void SampleFighter(GameObject* root) {
 
 }  // namespace
 
-void FighterReportBegin() { g_records.clear(); }
+void FighterReportBegin() {
+  g_records.clear();
+  g_rigChoices.clear();
+}
 
 void FighterReportSample() {
-  for (GameObject* root : GameObject::FindGameObjectsWithTag("Player")) SampleFighter(root);
+  GameObject::FindGameObjectsWithTag("Player", g_roots);
+  for (GameObject* root : g_roots) SampleFighter(root);
 }
 
 nlohmann::json FighterReportJson() {

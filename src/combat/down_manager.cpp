@@ -3,8 +3,9 @@
 #include "combat/down_control_single.h"
 
 void DownManager::FindPlayers() {
+  GameObject::FindGameObjectsWithTag("Player", found);
   players.clear();
-  for (GameObject* go : GameObject::FindGameObjectsWithTag("Player")) players.emplace_back(go);
+  for (GameObject* go : found) players.emplace_back(go);
 }
 
 void DownManager::Start() { FindPlayers(); }

@@ -13,4 +13,5 @@ class DownManager : public Component {
 
  private:
   void FindPlayers();
+  std::vector<GameObject*> found;  // look-up scratch, kept from frame to frame
 };

@@ -24,17 +24,37 @@ void IfTrigger::Start() {
 
 void IfTrigger::RebuildChilds() {
   childs.clear();
-  if (noGame) CollectActive(noGame.Get(), childs);
+  childTransforms.clear();
+  GameObject* root = noGame.Get();
+  if (root) CollectActive(root, childs);
+  for (const Ref<GameObject>& entry : childs) childTransforms.push_back(entry->transform());
+  std::sort(childTransforms.begin(), childTransforms.end(), std::less<const Transform*>());
+  childsRoot = root;
+  childsVersion = root ? root->transform()->treeVersion() : 0;
+  childsRootActive = root && root->activeInHierarchy();
+  childsBuilt = true;
+}
+
+void IfTrigger::RefreshChilds() {
+  const GameObject* root = noGame.Get();
+  if (childsBuilt && root == childsRoot.Get() &&
+      (!root || (root->transform()->treeVersion() == childsVersion && root->activeInHierarchy() == childsRootActive)))
+    return;
+  RebuildChilds();
 }
 
 void IfTrigger::DropDestroyed() {
+  // Entries only come from admitted (live) objects, and readers only take some out: while no
+  // object has been destroyed since the last sweep there is nothing to drop.
+  if (listCheckedAt == Object::DestroyedCount()) return;
   auto& list = triggerObjectList;
   list.erase(std::remove_if(list.begin(), list.end(), [](const Ref<GameObject>& r) { return !r; }), list.end());
+  listCheckedAt = Object::DestroyedCount();
 }
 
 bool IfTrigger::Admitted(GameObject* o) {
   if (!o) return false;
-  if (ifRigidbody && !o->GetComponent<Rigidbody>()) return false;  // one on a parent does not count
+  // The tags first: the cheaper test, and the usual reason to turn an object away.
   if (tagList) {
     bool found = false;
     for (const auto& tag : *tagList) {
@@ -46,10 +66,11 @@ bool IfTrigger::Admitted(GameObject* o) {
     }
     if (!found) return false;
   }
-  RebuildChilds();
-  for (const Ref<GameObject>& entry : childs)
-    if (SameTransform(entry, o)) return false;
-  return true;
+  if (ifRigidbody && !o->GetComponent<Rigidbody>()) return false;  // one on a parent does not count
+  // The exclusion list as noGame's active hierarchy is now; rebuilt only when that changed.
+  RefreshChilds();
+  return !std::binary_search(childTransforms.begin(), childTransforms.end(), o->transform(),
+                             std::less<const Transform*>());
 }
 
 void IfTrigger::OnTriggerEnter(Collider* other) {
@@ -66,7 +87,7 @@ void IfTrigger::OnTriggerStay(Collider* other) {
   try {
     DropDestroyed();
     if (triggerObjectList.empty()) {
-      triggerObjectList = {};
+      triggerObjectList.clear();  // a fresh empty list; its storage is kept
       ifTrigger = false;
     }
     GameObject* o = other ? other->gameObject() : nullptr;

@@ -35,7 +35,19 @@ class IfTrigger : public Component {
  private:
   bool Admitted(GameObject* o);
   void RebuildChilds();
+  // Rebuilds childs when noGame's active hierarchy changed since the last build.
+  void RefreshChilds();
   void DropDestroyed();
   std::vector<Ref<GameObject>> childs;
   Ref<GameObject> triggerObject;
+  // What childs was built from, so that a step asking again does not walk the rig again, and
+  // the transforms of childs sorted for the look-up (valid while the build is current: any
+  // change below noGame, destroys included, moves its tree version).
+  Ref<GameObject> childsRoot;
+  unsigned long long childsVersion = 0;
+  bool childsRootActive = false;
+  bool childsBuilt = false;
+  std::vector<const Transform*> childTransforms;
+  // The destroyed-object count when triggerObjectList was last cleared of destroyed entries.
+  unsigned long long listCheckedAt = ~0ull;
 };

@@ -3,8 +3,9 @@
 #include "fighter/balance_control_single.h"
 
 void BalanceManager::FindPlayers() {
+  GameObject::FindGameObjectsWithTag("Player", found);
   players.clear();
-  for (GameObject* go : GameObject::FindGameObjectsWithTag("Player")) players.emplace_back(go);
+  for (GameObject* go : found) players.emplace_back(go);
 }
 
 void BalanceManager::Start() { FindPlayers(); }

@@ -69,6 +69,11 @@ void StageResults::Update() {
 }
 
 void StageResults::WatchRingOuts() {
+  // A level can be decided before this component's first frame, and fighters can join later.
+  if (alive_.size() != fighters.size()) {
+    alive_.resize(fighters.size(), true);
+    ringOut_.resize(fighters.size(), false);
+  }
   for (size_t i = 0; i < fighters.size(); ++i) {
     GameObject* root = fighters[i].root.Get();
     if (!alive_[i] || !root || Alive(root)) continue;

@@ -12,6 +12,15 @@ Component::~Component() = default;
 void Component::FixedUpdate() { Lifecycle::LearnKind(this, Lifecycle::kNoFixedUpdate); }
 void Component::Update() { Lifecycle::LearnKind(this, Lifecycle::kNoUpdate); }
 void Component::LateUpdate() { Lifecycle::LearnKind(this, Lifecycle::kNoLateUpdate); }
+// Stays come every step for every pair: the dispatch stops asking a kind that ignores them. No
+// call list depends on these, so nothing needs rebuilding.
+void Component::OnCollisionStay(const Collision&) {
+  Lifecycle::SetKindBits(this, Lifecycle::KindBits(this) | Lifecycle::kNoCollisionStay);
+}
+void Component::OnTriggerStay(Collider*) {
+  Lifecycle::SetKindBits(this, Lifecycle::KindBits(this) | Lifecycle::kNoTriggerStay);
+  ++Lifecycle::triggerStayLearnt;
+}
 
 Transform* Component::transform() const { return gameObject_->transform(); }
 const std::string& Component::tag() const { return gameObject_->tag; }

@@ -64,8 +64,8 @@ class Component : public Object {
   bool IsInvoking(const std::string& name) const;
 
   // Engine callbacks, in the frame order. The empty base versions of the three per-frame ones
-  // tell the engine that a kind does not override them, and the loop stops calling them for
-  // that component: an override never calls them.
+  // and of the two stays tell the engine that a kind does not override them, and the engine
+  // stops calling them for that component: an override never calls them.
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
@@ -75,10 +75,10 @@ class Component : public Object {
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnCollisionEnter(const Collision&) {}
-  virtual void OnCollisionStay(const Collision&) {}
+  virtual void OnCollisionStay(const Collision&);
   virtual void OnCollisionExit(const Collision&) {}
   virtual void OnTriggerEnter(Collider*) {}
-  virtual void OnTriggerStay(Collider*) {}
+  virtual void OnTriggerStay(Collider*);
   virtual void OnTriggerExit(Collider*) {}
 
   // Kinds that never need a frame callback can say so and the loop skips them from the start.

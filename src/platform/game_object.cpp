@@ -43,6 +43,7 @@ void GameObject::SetActive(bool active) {
   if (active == activeSelf_) return;
   const bool was = activeInHierarchy();
   activeSelf_ = active;
+  transform_.TouchTree();
   // The whole subtree's state is settled before any OnEnable/OnDisable runs.
   RefreshActiveInHierarchy();
   if (was != activeInHierarchy()) PropagateActive(was);
@@ -88,9 +89,15 @@ GameObject* GameObject::FindWithTag(std::string_view t) {
 
 std::vector<GameObject*> GameObject::FindGameObjectsWithTag(std::string_view t) {
   std::vector<GameObject*> out;
+  FindGameObjectsWithTag(t, out);
+  return out;
+}
+
+void GameObject::FindGameObjectsWithTag(std::string_view t, std::vector<GameObject*>& out) {
+  out.clear();
   SceneDetail::ForEachLoadedObject([&](GameObject* go) {
-    if (go->tag == t && go->IsAlive() && go->activeInHierarchy()) out.push_back(go);
+    // Most objects sit in switched-off rigs: the flag is the cheapest test.
+    if (go->activeInHierarchy() && go->tag == t && go->IsAlive()) out.push_back(go);
     return true;
   });
-  return out;
 }

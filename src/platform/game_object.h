@@ -110,6 +110,8 @@ class GameObject : public Object {
   static GameObject* Find(std::string_view name);  // active objects only
   static GameObject* FindWithTag(std::string_view tag);
   static std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag);  // active only
+  // The same into out (cleared first): a caller asking every frame keeps its storage.
+  static void FindGameObjectsWithTag(std::string_view tag, std::vector<GameObject*>& out);
 
  private:
   friend class Scene;

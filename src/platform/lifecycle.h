@@ -12,8 +12,13 @@ struct Lifecycle {
     kNoLateUpdate = 4,
     kPhysicsKnown = 8,
     kPhysicsPart = 16,
+    kNoTriggerStay = 32,    // the contact and trigger dispatch skips it for stays
+    kNoCollisionStay = 64,
   };
   static unsigned char KindBits(const Component* c);
+  // Bumped whenever a component turns out to ignore trigger stays: caches of who listens to
+  // them are stale then.
+  static unsigned long long triggerStayLearnt;
   static void SetKindBits(const Component* c, unsigned char bits);
   // Records a bit and lets the component's scene rebuild its call lists.
   static void LearnKind(Component* c, KindBit bit);

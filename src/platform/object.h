@@ -15,15 +15,22 @@ class Object {
   // Becomes false once the object is destroyed (end of the frame of Destroy, or unload).
   bool IsAlive() const { return alive_ != nullptr && !destroyRequested_; }
   bool IsDestroyRequested() const { return destroyRequested_; }
+  // Counts the objects destroyed so far: a list of references checked at one count holds no
+  // destroyed entry while the count stays.
+  static unsigned long long DestroyedCount() { return destroyedCount_; }
   const std::shared_ptr<char>& AliveToken() const { return alive_; }
 
  protected:
-  void MarkDead() { alive_.reset(); }
+  void MarkDead() {
+    alive_.reset();
+    ++destroyedCount_;
+  }
   friend class Scene;
   friend class GameObject;
   friend struct Lifecycle;
   std::shared_ptr<char> alive_;
   bool destroyRequested_ = false;
+  static inline unsigned long long destroyedCount_ = 0;
 };
 
 // Weak reference: reads as none once its target is destroyed. Raw pointers never outlive a frame.

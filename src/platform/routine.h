@@ -1,6 +1,8 @@
 #pragma once
 // Timed routines as C++20 coroutines:
 //   Routine OnTimeJoint() { co_await WaitForSeconds{0.9f}; ... }
+#include <cstddef>
+
 #include "platform/coroutine.h"
 #include <exception>
 #include <functional>
@@ -15,9 +17,19 @@ struct RoutineWait {
   std::function<bool()> predicate;     // Until
 };
 
+namespace RoutineDetail {
+// Routine frames come from size-classed free lists that keep what they were given back: a
+// routine started every footstep or strike then costs no heap allocation once the game has
+// warmed up. Main thread only, like the routines themselves.
+void* AllocateFrame(std::size_t size);
+void FreeFrame(void* frame, std::size_t size) noexcept;
+}  // namespace RoutineDetail
+
 class Routine {
  public:
   struct promise_type {
+    static void* operator new(std::size_t size) { return RoutineDetail::AllocateFrame(size); }
+    static void operator delete(void* frame, std::size_t size) noexcept { RoutineDetail::FreeFrame(frame, size); }
     RoutineWait wait;
     std::exception_ptr error;
     Routine get_return_object() { return Routine(coro::coroutine_handle<promise_type>::from_promise(*this)); }

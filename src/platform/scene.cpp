@@ -40,6 +40,8 @@ void Lifecycle::LearnKind(Component* c, KindBit bit) {
   if (c->gameObject_ && c->gameObject_->scene()) c->gameObject_->scene()->NoteKindLearnt();
 }
 
+unsigned long long Lifecycle::triggerStayLearnt = 0;
+
 void Lifecycle::Activate(Component* c) {
   c->gameObject_->scene()->NoteStartsDue();
   if (!c->awoken_) {
@@ -230,6 +232,7 @@ void Scene::FlushDestroys() {
     if (t->parent() && !t->parent()->gameObject()->destroyRequested_) {
       auto& sib = t->parent()->children_;
       sib.erase(std::remove(sib.begin(), sib.end(), t), sib.end());
+      t->parent()->TouchTree();
     }
     go->MarkDead();
   }

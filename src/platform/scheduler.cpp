@@ -93,6 +93,44 @@ void Run(bool fixedPhase) {
 }  // namespace
 
 namespace RoutineDetail {
+#ifdef __SANITIZE_ADDRESS__
+// The address sanitizer must see every frame freed, to catch a routine resumed after its end.
+void* AllocateFrame(std::size_t size) { return ::operator new(size); }
+void FreeFrame(void* frame, std::size_t) noexcept { ::operator delete(frame); }
+#else
+namespace {
+constexpr std::size_t kFrameGrain = 64;
+constexpr std::size_t kFrameClasses = 32;  // frames up to 2 kB are kept; larger ones use the heap
+struct FreeFrameNode {
+  FreeFrameNode* next;
+};
+FreeFrameNode* g_freeFrames[kFrameClasses] = {};
+std::size_t FrameClass(std::size_t size) { return (size + kFrameGrain - 1) / kFrameGrain - 1; }
+}  // namespace
+
+void* AllocateFrame(std::size_t size) {
+  const std::size_t c = FrameClass(size);
+  if (c >= kFrameClasses) return ::operator new(size);
+  if (FreeFrameNode* node = g_freeFrames[c]) {
+    g_freeFrames[c] = node->next;
+    return node;
+  }
+  return ::operator new((c + 1) * kFrameGrain);
+}
+
+void FreeFrame(void* frame, std::size_t size) noexcept {
+  if (!frame) return;
+  const std::size_t c = FrameClass(size);
+  if (c >= kFrameClasses) {
+    ::operator delete(frame);
+    return;
+  }
+  auto* node = static_cast<FreeFrameNode*>(frame);
+  node->next = g_freeFrames[c];
+  g_freeFrames[c] = node;
+}
+#endif
+
 double Now() { return Time::timeAsDouble; }
 long long Frame() { return Time::frameCount; }
 }  // namespace RoutineDetail

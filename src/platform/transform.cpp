@@ -29,6 +29,10 @@ void Transform::Touch() {
   for (Transform* c : children_) c->Touch();
 }
 
+void Transform::TouchTree() {
+  for (Transform* t = this; t; t = t->parent_) ++t->treeVersion_;
+}
+
 void Transform::SetLocalPosition(const Vector3& p) {
   if (!Accept(Finite(p), gameObject_, "position")) return;
   localPosition_ = p;
@@ -164,9 +168,11 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   if (parent_) {
     auto& sib = parent_->children_;
     sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
+    parent_->TouchTree();
   }
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
+  TouchTree();
   ++hierarchyVersion_;
   gameObject_->RefreshActiveInHierarchy();
   // Under a new parent an object may be active again, and its components due their Start.
@@ -197,4 +203,5 @@ void Transform::SetSiblingIndex(int index) {
   sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
   index = std::clamp(index, 0, static_cast<int>(sib.size()));
   sib.insert(sib.begin() + index, this);
+  parent_->TouchTree();
 }

@@ -68,6 +68,10 @@ class Transform {
   unsigned long long version() const { return version_; }
   // Bumped whenever any transform changes parent; lets caches of tree order notice.
   static unsigned long long hierarchyVersion() { return hierarchyVersion_; }
+  // Bumped on this transform and every ancestor when the tree below it changes: a child comes
+  // or goes, or an object in it is switched on or off. Lets a cache of a subtree notice.
+  unsigned long long treeVersion() const { return treeVersion_; }
+  void TouchTree();
 
  private:
   friend class GameObject;
@@ -80,5 +84,6 @@ class Transform {
   Quaternion localRotation_{1, 0, 0, 0};
   Vector3 localScale_{1};
   unsigned long long version_ = 0;
+  unsigned long long treeVersion_ = 0;
   static unsigned long long hierarchyVersion_;
 };

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "platform/physics/box_collider.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/sphere_collider.h"
@@ -145,6 +148,70 @@ TEST(IfTrigger, ExcludesTheActivePartOfNoGameFromTheNextCallbackOn) {
   engine.Steps(1);
   ASSERT_EQ(sensor->triggerObjectList.size(), 1u);  // its leave was not admitted either
   EXPECT_EQ(sensor->triggerObjectList[0].Get(), stranger);
+}
+
+// The exclusion list is kept between callbacks: every change of the rig's active hierarchy
+// after start must still reach it by the next callback.
+TEST(IfTrigger, TheExclusionListFollowsChangesOfTheRig) {
+  struct Case {
+    const char* name;
+    // Builds the part to test, before start, under the fighter (or not); returns it.
+    std::function<GameObject*(HeadlessEngine&, GameObject* fighter)> build;
+    // The change after start, before the part enters the volume.
+    std::function<void(HeadlessEngine&, GameObject* fighter, GameObject* part)> change;
+    bool admitted;
+  };
+  auto ownPart = [](HeadlessEngine& e, GameObject* fighter) { return Ball(e, "Part", "Untagged", fighter->transform()); };
+  auto inactiveOwnPart = [](HeadlessEngine& e, GameObject* fighter) {
+    GameObject* part = Ball(e, "Part", "Untagged", fighter->transform());
+    part->SetActive(false);
+    return part;
+  };
+  auto underSwitchedOffArm = [](HeadlessEngine& e, GameObject* fighter) {
+    GameObject* arm = e.Create("Arm", fighter->transform());
+    arm->SetActive(false);
+    return Ball(e, "Hand", "Untagged", arm->transform());
+  };
+  auto stranger = [](HeadlessEngine& e, GameObject*) { return Ball(e, "Part"); };
+  auto nothing = [](HeadlessEngine&, GameObject*, GameObject*) {};
+  const Case cases[] = {
+      {"an own part", ownPart, nothing, false},
+      {"a stranger", stranger, nothing, true},
+      {"an own part taken out of the rig", ownPart,
+       [](HeadlessEngine&, GameObject*, GameObject* part) { part->transform()->SetParent(nullptr); }, true},
+      {"an own part switched on after start", inactiveOwnPart,
+       [](HeadlessEngine&, GameObject*, GameObject* part) { part->SetActive(true); }, false},
+      {"a hand whose arm is switched on after start", underSwitchedOffArm,
+       [](HeadlessEngine&, GameObject*, GameObject* hand) { hand->transform()->parent()->gameObject()->SetActive(true); },
+       false},
+      {"a stranger taken into the rig, deep down", stranger,
+       [](HeadlessEngine& e, GameObject* fighter, GameObject* part) {
+         GameObject* arm = e.Create("Arm", fighter->transform());
+         part->transform()->SetParent(e.Create("Forearm", arm->transform())->transform());
+       },
+       false},
+      {"a stranger whose former place in the rig was destroyed", stranger,
+       [](HeadlessEngine&, GameObject* fighter, GameObject*) { Destroy(fighter->transform()->GetChild(0)->gameObject()); },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessEngine engine;
+    GameObject* fighter = engine.Create("Fighter");
+    engine.Create("Shoulder", fighter->transform());
+    IfTrigger* sensor = Volume(engine, [&](IfTrigger* s) { s->noGame = fighter; });
+    GameObject* part = c.build(engine, fighter);
+    GameObject* witness = Ball(engine, "Witness");  // asks the sensor every step
+    MoveTo(witness, 1);
+    engine.Steps(3);
+    c.change(engine, fighter, part);
+    engine.Steps(1);
+    MoveTo(part, -1);
+    engine.Steps(3);
+    const auto& list = sensor->triggerObjectList;
+    EXPECT_EQ(std::find(list.begin(), list.end(), Ref<GameObject>(part)) != list.end(), c.admitted);
+    EXPECT_NE(std::find(list.begin(), list.end(), Ref<GameObject>(witness)), list.end());
+  }
 }
 
 TEST(IfTrigger, WithoutNoGameNothingIsExcluded) {

@@ -22,9 +22,9 @@ class SoundTest : public FighterTest {
   void Run(double seconds) {
     const int n = static_cast<int>(seconds / Time::fixedDeltaTime + 0.5);
     for (int i = 0; i < n; ++i) {
-      const size_t before = AudioSystem::Played().size();
+      const std::uint64_t before = AudioSystem::PlayedCount();
       Steps(1);
-      for (size_t k = before; k < AudioSystem::Played().size(); ++k) plays.push_back(Time::timeAsDouble);
+      for (std::uint64_t k = before; k < AudioSystem::PlayedCount(); ++k) plays.push_back(Time::timeAsDouble);
     }
   }
   void RunTo(double t) { Run(t - Time::timeAsDouble); }

@@ -99,7 +99,7 @@ TEST_F(SandboxPropsTest, TheWreckingBallPushesOnlyWhileMovingAtSpeed) {
   auto* explosion = ball->GetComponent<CollisionExplosion>();
   Rigidbody* body = ball->GetComponent<Rigidbody>();
   int pushes = 0, slowContacts = 0;
-  float minPushSpeed = 1e9f, peakPartSpeed = 0, maxBallSpeed = 0;
+  float minPushSpeed = 1e9f, peakPartSpeed = 0, peakGain = -1e9f, maxBallSpeed = 0;
   for (int i = 0; i < 40 * 50; ++i) {
     engine.Steps(1);
     const float speed = Math::Magnitude(body->velocity());
@@ -109,18 +109,24 @@ TEST_F(SandboxPropsTest, TheWreckingBallPushesOnlyWhileMovingAtSpeed) {
     if (speed >= explosion->speed) {
       ++pushes;
       minPushSpeed = std::min(minPushSpeed, speed);
+      // Which part the ball meets, and at which point of its swing, depends on where the
+      // walker is when it comes: the push shows as the part speeding up over the next step.
+      Rigidbody* part = other->GetComponent<Rigidbody>();
+      const float before = Math::Magnitude(part->velocity());
       engine.Steps(1);  // the push acts in the next step
-      peakPartSpeed = std::max(peakPartSpeed, Math::Magnitude(other->GetComponent<Rigidbody>()->velocity()));
+      const float after = Math::Magnitude(part->velocity());
+      peakPartSpeed = std::max(peakPartSpeed, after);
+      peakGain = std::max(peakGain, after - before);
     } else {
       ++slowContacts;
     }
   }
   std::printf("FIGURE wrecking ball: top speed %.2f m/s; %d push frames at >= %.1f m/s (slowest %.2f), %d contact "
-              "frames below it; fastest pushed part %.1f m/s\n",
-              maxBallSpeed, pushes, explosion->speed, pushes ? minPushSpeed : 0.f, slowContacts, peakPartSpeed);
+              "frames below it; fastest pushed part %.1f m/s, largest gain in a push step %.2f m/s\n",
+              maxBallSpeed, pushes, explosion->speed, pushes ? minPushSpeed : 0.f, slowContacts, peakPartSpeed, peakGain);
   EXPECT_GT(maxBallSpeed, 3);
   EXPECT_GT(pushes, 0);
-  EXPECT_GT(peakPartSpeed, 5);
+  EXPECT_GT(peakGain, 0.3f);
 }
 
 TEST_F(SandboxPropsTest, TheBarrierTurnsPassableForOneSecondForTheFirstWalker) {

@@ -127,6 +127,27 @@ TEST_F(AudioSystemTest, RecordsWhatPlayedWithGroupAndClampedVolume) {
   EXPECT_TRUE(AudioSystem::Played().empty());
 }
 
+TEST_F(AudioSystemTest, TheRecordKeepsTheLatestPlaysOldestFirstAndCountsThemAll) {
+  const auto blip = Clip("blip", 0.01);
+  const auto last = Clip("last", 0.01);
+  for (int i = 0; i < 1500; ++i) {
+    AudioSystem::PlayOneShot(blip, static_cast<float>(i % 100) / 100);
+    AudioSystem::Update(0.001);
+  }
+  AudioSystem::PlayOneShot(last);
+  EXPECT_EQ(AudioSystem::PlayedCount(), 1501u);
+  const auto played = AudioSystem::Played();
+  ASSERT_EQ(played.size(), 1024u);
+  // Plays 477 to 1500 (counting from 0), in order.
+  EXPECT_FLOAT_EQ(played[0].volume, 0.77f);
+  EXPECT_NEAR(played[0].time, 0.477, 1e-9);
+  for (size_t i = 1; i + 1 < played.size(); ++i) ASSERT_LT(played[i - 1].time, played[i].time) << i;
+  EXPECT_EQ(played.back().clip, "last");
+  AudioSystem::ClearRecord();
+  EXPECT_EQ(AudioSystem::PlayedCount(), 0u);
+  EXPECT_TRUE(AudioSystem::Played().empty());
+}
+
 TEST_F(AudioSystemTest, GroupGainFollowsTheMixerWhileAVoicePlays) {
   const auto mixer = AudioMixer::Load(kSounds / "PlayerAudioMixer.json");
   ASSERT_TRUE(mixer);

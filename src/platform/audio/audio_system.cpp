@@ -16,7 +16,8 @@
 namespace {
 constexpr int kStartChannels = 32;
 constexpr int kMaxChannels = 256;
-constexpr std::size_t kMaxRecords = 100000;  // a runaway emitter must not eat the memory
+// The record keeps the latest plays only: a whole run of footsteps must not grow the memory.
+constexpr std::size_t kRecordRing = 1024;
 constexpr int kDeviceRate = 44100;
 
 struct Voice {
@@ -39,12 +40,13 @@ struct State {
   float outputBound = 0;  // and after it (and the mute)
   Limiter bookLimiter{kDeviceRate};
   bool warnedChannels = false;
-  bool warnedRecords = false;
   int channels = 0;
   double clock = 0;
   VoiceHandle next = 1;
   std::vector<Voice> voices;
-  std::vector<PlayRecord> records;
+  std::vector<PlayRecord> records;  // a ring once full; next is the oldest slot then
+  std::size_t recordNext = 0;
+  std::uint64_t playCount = 0;
   std::unordered_map<std::uint64_t, Mix_Chunk*> chunks;  // null: the clip would not decode
 };
 
@@ -172,12 +174,19 @@ VoiceHandle Play(const std::shared_ptr<AudioClip>& clip, float volume,
     }
   }
   s.voices.push_back(std::move(voice));
-  if (s.records.size() < kMaxRecords) {
-    s.records.push_back({clip->name, group ? group->name : std::string(), s.voices.back().volume,
-                         s.clock, loop});
-  } else if (!s.warnedRecords) {
-    Debug::Log("AudioSystem: play record full; later plays are not recorded");
-    s.warnedRecords = true;
+  ++s.playCount;
+  if (s.records.size() < kRecordRing) {
+    s.records.push_back({clip->name, group ? group->name : std::string(), s.voices.back().volume, s.clock, loop});
+  } else {
+    // Assigned in place: the slot's strings keep their storage.
+    PlayRecord& r = s.records[s.recordNext];
+    r.clip = clip->name;
+    if (group) r.group = group->name;
+    else r.group.clear();
+    r.volume = s.voices.back().volume;
+    r.time = s.clock;
+    r.looped = loop;
+    s.recordNext = (s.recordNext + 1) % kRecordRing;
   }
   return s.voices.back().handle;
 }
@@ -195,13 +204,15 @@ bool AudioSystem::Init(bool silent) {
   auto& s = S();
   // A fresh start, except the handle counter: a handle from before must not name a new voice.
   s.records.clear();
+  s.recordNext = 0;
+  s.playCount = 0;
   s.clock = 0;
   s.paused = false;
   s.muted = false;
   g_deviceMuted = false;
   s.mixBound = s.outputBound = 0;
   s.bookLimiter.Reset();
-  s.warnedChannels = s.warnedRecords = false;
+  s.warnedChannels = false;
   s.initialized = true;
   if (silent) return false;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -352,11 +363,19 @@ void AudioSystem::Update(double dt) {
 
 double AudioSystem::Time() { return S().clock; }
 
-const std::vector<PlayRecord>& AudioSystem::Played() { return S().records; }
+std::vector<PlayRecord> AudioSystem::Played() {
+  const State& s = S();
+  std::vector<PlayRecord> out(s.records.begin() + static_cast<std::ptrdiff_t>(s.recordNext), s.records.end());
+  out.insert(out.end(), s.records.begin(), s.records.begin() + static_cast<std::ptrdiff_t>(s.recordNext));
+  return out;
+}
+
+std::uint64_t AudioSystem::PlayedCount() { return S().playCount; }
 
 void AudioSystem::ClearRecord() {
   S().records.clear();
-  S().warnedRecords = false;
+  S().recordNext = 0;
+  S().playCount = 0;
 }
 
 void AudioSystem::ForgetClip(std::uint64_t clipId) {

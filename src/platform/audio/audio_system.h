@@ -10,7 +10,7 @@ class AudioMixerGroup;
 // Identifies one playing voice; 0 is no voice. Handles are never reused within a run.
 using VoiceHandle = std::uint32_t;
 
-// One play request, as it happened; kept for tests and the headless report.
+// One play request, as it happened; the latest ones are kept for tests and the headless report.
 struct PlayRecord {
   std::string clip;
   std::string group;  // output group's name, empty for none
@@ -70,7 +70,10 @@ class AudioSystem {
   static void Update(double dt);
   static double Time();
 
-  static const std::vector<PlayRecord>& Played();
+  // The latest plays (up to 1024), oldest first, and how many plays there were in all since
+  // Init or ClearRecord.
+  static std::vector<PlayRecord> Played();
+  static std::uint64_t PlayedCount();
   static void ClearRecord();
 
  private:

@@ -29,6 +29,10 @@ struct PhysicsProxy {
   Collider* collider = nullptr;    // Static/Trigger: the collider; Body: its only collider, if direct
   uint32_t layers = 0;             // bit per layer present among its colliders
   bool dynamic = false;            // a non-kinematic body
+  // Its leaves and their boxes in the current trigger pass (a range of the pass's list), so
+  // that an object inside several volumes is taken apart once.
+  unsigned long long leavesPass = 0;
+  size_t leavesFirst = 0, leavesCount = 0;
 };
 
 struct Collider::State {
@@ -60,6 +64,17 @@ struct Collider::State {
   const GameObject* receiverObject = nullptr;
   size_t receiverComponents = 0;
   bool receiverAny = false;
+  // The trigger table's mark: which trigger's hits of which step this collider was last among.
+  unsigned long long triggerMark = 0;
+  // The same for trigger stays, for the collider's own object [0] and its body's object [1].
+  struct StayReceivers {
+    const GameObject* object = nullptr;
+    size_t components = 0;
+    const void* last = nullptr;  // the last component, so that one swapped for another shows
+    unsigned long long learnt = ~0ull;
+    bool any = false;
+  } stayReceivers[2];
+
 };
 
 struct Rigidbody::State {
@@ -92,6 +107,7 @@ struct Rigidbody::State {
 
   // Velocities before the step, for the speed of impact.
   btVector3 preLinear{0, 0, 0}, preAngular{0, 0, 0}, preCom{0, 0, 0};
+  btQuaternion preRotation = btQuaternion::getIdentity();  // at the start of the step, as preCom
   int depth = 0;
 };
 

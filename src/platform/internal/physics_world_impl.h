@@ -6,7 +6,8 @@
 //   physics_world.cpp     the world's own surface, step order and tear-down;
 //   physics_body_sync.cpp components into Bullet bodies and back (shapes, attribution, poses);
 //   physics_overlap.cpp   which pairs are tested and whether shapes touch (layer filter, trigger tests);
-//   physics_contacts.cpp  the pair table and the enter / stay / exit callbacks.
+//   physics_contacts.cpp  the contact pair table and the enter / stay / exit callbacks;
+//   trigger_query.cpp     the trigger pair table (trigger_query.h).
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "physics_internal.h"
+#include "trigger_query.h"
 #include "platform/physics/physics_world.h"
 
 struct PhysicsStepListener;
@@ -50,9 +52,24 @@ class GameDynamicsWorld : public btDiscreteDynamicsWorld {
 };
 }  // namespace PhysicsDetail
 
+namespace PhysicsDetail {
+// Bullet's pools of contact manifolds and pair algorithms, sized for a stage: a 4-fighter stage
+// holds under 200 manifolds and 300 pairs at most, a 32-fighter brawl about 1500 and 2500.
+// Bullet's defaults (4096 of each, some 4.4 MB a world) were most of the heap after a load; past
+// the pools Bullet takes memory from the heap, so a bigger crowd only costs allocations.
+constexpr int kManifoldPool = 512;
+constexpr int kAlgorithmPool = 1024;
+inline btDefaultCollisionConstructionInfo StagePools() {
+  btDefaultCollisionConstructionInfo info;
+  info.m_defaultMaxPersistentManifoldPoolSize = kManifoldPool;
+  info.m_defaultMaxCollisionAlgorithmPoolSize = kAlgorithmPool;
+  return info;
+}
+}  // namespace PhysicsDetail
+
 struct PhysicsWorld::Impl {
   PhysicsWorld* owner;
-  btDefaultCollisionConfiguration config;
+  btDefaultCollisionConfiguration config{PhysicsDetail::StagePools()};
   PhysicsDetail::LayerDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
@@ -70,14 +87,15 @@ struct PhysicsWorld::Impl {
   long long steps = 0;
   float lastDt = 0.02f;
 
-  // ---- the pair table (physics_contacts.cpp) ---------------------------------------------------
-  // Which collider pairs touch in a step and what they are told. Finders report pairs between
-  // BeginStep and DispatchStep: Touch for a pair, AddPoint for each contact point of it.
+  // ---- the contact pair table (physics_contacts.cpp) -------------------------------------------
+  // Which collider pairs touch in a step and what they are told. The finder reports pairs
+  // between BeginStep and PrepareEvents: Touch for a pair, AddPoint for each contact point of it.
+  // Then DispatchStays sends enter / stay and DispatchEnds the exits; the world sends the
+  // trigger events of each kind just before.
   struct ContactPairs {
     struct Pair {
       uint64_t key = 0;
       Ref<Collider> a, b;  // a has the lower id
-      bool trigger = false;
       bool live = true;   // false once ended
       unsigned long long serial = 0;
       long long seenStep = -1;
@@ -88,7 +106,7 @@ struct PhysicsWorld::Impl {
 
     void BeginStep();
     // The pair record of a and b (a with the lower id) for this step, made on its first contact.
-    size_t Touch(Collider* a, Collider* b, bool trigger);
+    size_t Touch(Collider* a, Collider* b);
     bool HasPoints(size_t pair) const { return found[pair].pointCount != 0; }
     void SetRelativeVelocity(size_t pair, const Vector3& v) { found[pair].pair->relativeVelocity = v; }
     void AddPoint(size_t pair, const ContactPoint& point) {
@@ -96,17 +114,25 @@ struct PhysicsWorld::Impl {
       ++found[pair].pointCount;
     }
     // Enter / stay for the pairs found, exit for the pairs that were and are no more.
-    void DispatchStep();
+    void PrepareEvents();
+    void DispatchStays();
+    void DispatchEnds();
     // Pair ends for a collider leaving the world: exit on both sides while both still exist.
     void EndPairsOf(const Collider* c);
 
    private:
     // kind: 0 enter, 1 stay, 2 exit.
     void Dispatch(const Pair& p, int kind);
+    void ForgetPair(uint64_t key);
+    // A record nobody holds any more goes back to the pool.
+    void RecyclePair(std::shared_ptr<Pair> p);
 
     // Shared so that a callback ending a pair cannot pull it from under its own dispatch.
     std::unordered_map<uint64_t, std::shared_ptr<Pair>> pairs;
     std::vector<std::shared_ptr<Pair>> order;  // the pairs touching at the last step
+    // Ended records and map nodes, kept for reuse: a contact starting costs no allocation.
+    std::vector<decltype(pairs)::node_type> freeNodes;
+    std::vector<std::shared_ptr<Pair>> freePairs;
     unsigned long long serial = 0;
     long long stamp = 0;
 
@@ -128,14 +154,27 @@ struct PhysicsWorld::Impl {
       int kind;  // 0 enter, 1 stay, 2 exit
     };
     std::vector<Event> events;
+    std::vector<Event> dispatching;  // this step's, while they are sent
+    size_t staysEnd = 0;             // enter / stay before, exits from here
     Collision scratch[2];
     int dispatchDepth = 0;
   };
   ContactPairs contacts;
 
+  // ---- the trigger pair table (trigger_query.h) --------------------------------------------------
+  TriggerQuery triggers;
+  std::vector<Collider*> triggerList;  // this step's triggers by id
+  struct Box {
+    btVector3 lo, hi;
+  };
+  std::vector<Box> triggerBoxes;       // theirs, at the poses after the step
+  btScalar stepMotion = 0;             // the farthest any body's point moved in the step
+  unsigned long long triggerPass = 0;  // counts the trigger queries, for the leaf boxes below
+
   // Per-step scratch, kept to avoid allocations.
-  std::vector<std::pair<btCollisionObject*, btCollisionObject*>> triggerCandidates;
+  std::vector<btCollisionObject*> triggerCandidates;
   std::vector<std::pair<Collider*, Collider*>> triggerOverlaps;
+  btAlignedObjectArray<const btDbvtNode*> triggerStack;
   std::vector<std::pair<int, Rigidbody*>> writeOrder;  // bodies by depth, parents first
   unsigned long long bodiesVersion = 0;                 // bumped when bodies are added or removed
   unsigned long long writeOrderBodies = ~0ull, writeOrderHierarchy = ~0ull;
@@ -178,15 +217,32 @@ struct PhysicsWorld::Impl {
   };
   std::vector<Leaf> leaves0, leaves1;
   void Leaves(const btCollisionObject* o, std::vector<Leaf>& out) const;
+  // Leaves with their world boxes, of the objects met in the current trigger pass.
+  struct BoxedLeaf {
+    Leaf leaf;
+    btVector3 lo, hi;
+  };
+  std::vector<BoxedLeaf> passLeaves;
   // Which colliders of a trigger pair overlap now.
   void TriggerOverlaps(btCollisionObject* o0, btCollisionObject* o1, std::vector<std::pair<Collider*, Collider*>>& out);
-  // Every watched trigger pair the broadphase holds, tested at the poses after the step.
+  // Every trigger's overlaps now, into the trigger table: a box query over the broad phase at the
+  // poses after the step, then the exact test of the shapes in the box.
   void FindTriggerPairs();
+  void FindTriggerHits(size_t i, std::vector<Collider*>& hits);
+  // The colliders of o that touch the trigger leaf t (box lo, hi), into hits.
+  void TriggerLeafHits(const Leaf& t, const btVector3& lo, const btVector3& hi, btCollisionObject* to,
+                       btCollisionObject* o, std::vector<Collider*>& hits);
+  // How far a point of a body moved at most in the last step (Bullet's boxes are from before it).
+  btScalar StepMotion() const;
 
   // ---- contacts (physics_contacts.cpp) -------------------------------------------------------
   // Touching pairs from the solver's manifolds.
   void FindContactPairs();
   void CollectAndDispatch();
+  // Sends trigger events in their order, skipping those ended meanwhile.
+  void DispatchTriggers(std::vector<TriggerQuery::Event>& list);
+  // A collider leaves the world: its trigger pairs end, then its contacts.
+  void EndPairsOf(const Collider* c);
 
   // Calls f on every listener; one removed by an earlier call (a joint destroyed by another's
   // callback) is skipped.

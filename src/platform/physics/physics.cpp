@@ -9,6 +9,7 @@
 
 #include "platform/debug.h"
 #include "physics_internal.h"
+#include "physics_world_impl.h"
 #include "platform/physics/physics_world.h"
 #include "platform/scene.h"
 
@@ -70,6 +71,16 @@ bool ProxyMayAccept(const btBroadphaseProxy* proxy, int layerMask, bool includeT
   if (!p) return false;  // not one of ours
   if (p->kind == PhysicsProxy::Kind::Trigger && !includeTriggers) return false;
   return (p->layers & static_cast<uint32_t>(layerMask)) != 0;
+}
+
+// The world's triggers on layers in the mask (they live outside Bullet's world).
+template <class F>
+void ForEachTriggerObject(PhysicsWorld* w, int layerMask, F&& f) {
+  for (Collider* c : w->impl()->colliders) {
+    Collider::State* s = c->state();
+    if (s && s->trigger && s->inWorld && s->object && ((static_cast<uint32_t>(layerMask) >> s->layer) & 1u))
+      f(s->object.get());
+  }
 }
 
 struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
@@ -154,6 +165,13 @@ bool Physics::Raycast(const Vector3& origin, const Vector3& direction, float max
     PhysicsWorldSyncForQuery(w);
     RayCallback cb(from, to, layerMask, includeTriggers);
     w->bullet()->rayTest(from, to, cb);
+    // Triggers are not in Bullet's world: each is asked on its own.
+    if (includeTriggers) {
+      const btTransform fromFrame(btQuaternion::getIdentity(), from), toFrame(btQuaternion::getIdentity(), to);
+      ForEachTriggerObject(w, layerMask, [&](btCollisionObject* o) {
+        btCollisionWorld::rayTestSingle(fromFrame, toFrame, o, o->getCollisionShape(), o->getWorldTransform(), cb);
+      });
+    }
     if (!cb.hasHit() || !cb.hitCollider) continue;
     const float distance = cb.m_closestHitFraction * reach;
     if (any && distance >= hit.distance) continue;
@@ -186,6 +204,8 @@ std::vector<Collider*> Physics::OverlapSphere(const Vector3& center, float radiu
     cb.probe = &probe;
     cb.out = &out;
     w->bullet()->contactTest(&probe, cb);
+    if (includeTriggers)
+      ForEachTriggerObject(w, layerMask, [&](btCollisionObject* o) { w->bullet()->contactPairTest(&probe, o, cb); });
   }
   return out;
 }

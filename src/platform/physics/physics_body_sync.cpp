@@ -232,7 +232,7 @@ bool PhysicsWorld::Impl::BuildShape(Collider* c, bool forDynamic) {
 void PhysicsWorld::Impl::RemoveStandalone(Collider* c) {
   Collider::State* s = c->state_;
   if (s && s->inWorld) {
-    world.removeCollisionObject(s->object.get());
+    if (s->object->getBroadphaseHandle()) world.removeCollisionObject(s->object.get());
     s->inWorld = false;
   }
 }
@@ -259,7 +259,10 @@ void PhysicsWorld::Impl::AddStandalone(Collider* c) {
   s->object->setInterpolationWorldTransform(s->object->getWorldTransform());
   s->syncedVersion = c->transform()->version();
   if (!s->inWorld) {
-    world.addCollisionObject(s->object.get(), -1, -1);
+    // A trigger stays out of Bullet's world: its overlaps come from the trigger query, and the
+    // scene queries that want triggers ask it apart. Bullet would keep a wide sensing volume
+    // in its broad phase and pair it with everything around it every step.
+    if (!s->trigger) world.addCollisionObject(s->object.get(), -1, -1);
     s->inWorld = true;
   }
 }
@@ -435,10 +438,14 @@ void PhysicsWorld::Impl::ApplyDrag(float dt) {
     s->preLinear = v;
     s->preAngular = w;
     s->preCom = b->getCenterOfMassPosition();
+    s->preRotation = b->getWorldTransform().getRotation();
   }
   world.getSolverInfo().m_numIterations = std::max(10, std::min(iterations, 255));
   for (Rigidbody* rb : bodies)
-    if (rb->isKinematic) rb->state_->preCom = rb->state_->body->getCenterOfMassPosition();
+    if (rb->isKinematic) {
+      rb->state_->preCom = rb->state_->body->getCenterOfMassPosition();
+      rb->state_->preRotation = rb->state_->body->getWorldTransform().getRotation();
+    }
 }
 
 void PhysicsWorld::Impl::WriteBack() {

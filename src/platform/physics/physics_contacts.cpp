@@ -1,5 +1,9 @@
 // Contact and trigger pairs: the table of touching pairs, their enter / stay / exit callbacks,
-// and the contacts read from the solver's manifolds.
+// the contacts read from the solver's manifolds, and the order of a step's callbacks:
+//   1. trigger enter / stay (in the trigger table's order, trigger_query.h);
+//   2. contact enter / stay, in the order of Bullet's manifolds;
+//   3. trigger leaves (the trigger table's order);
+//   4. contact exits, in the order the pairs were found the step before.
 #include <algorithm>
 #include <cstddef>
 
@@ -15,9 +19,8 @@ namespace {
 constexpr btScalar kContactOffset = 0.01f;
 constexpr size_t kMaxPointsPerPair = 8;
 
-uint64_t PairKey(int a, int b, bool trigger) {
-  return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 33) |
-         (static_cast<uint64_t>(static_cast<uint32_t>(b)) << 1) | (trigger ? 1u : 0u);
+uint64_t PairKey(int a, int b) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint64_t>(static_cast<uint32_t>(b));
 }
 
 // The physics layer's own components never answer contact callbacks. Asked per component and
@@ -40,13 +43,15 @@ bool HasReceivers(const GameObject* go) {
   return false;
 }
 
-// Calls f on every enabled component of go. Components are only freed at the end of the
+// Calls f on every enabled component of go, except those whose kind is known to ignore the
+// callback (skip: Lifecycle kind bits, or 0). Components are only freed at the end of the
 // frame, so indices stay valid; components added by a callback are reached too.
 template <class F>
-void ForEachReceiver(GameObject* go, F&& f) {
+void ForEachReceiver(GameObject* go, F&& f, unsigned char skip = 0) {
   if (!go || go->IsDestroyRequested() || !go->activeInHierarchy()) return;
   for (size_t i = 0; i < go->components().size(); ++i) {
     Component* c = go->components()[i].get();
+    if (Lifecycle::KindBits(c) & skip) continue;
     if (c->IsDestroyRequested() || !c->enabled() || PhysicsOwn(c)) continue;
     if (go->IsDestroyRequested() || !go->activeInHierarchy()) return;
     Lifecycle::Guard([&] { f(c); });
@@ -65,6 +70,58 @@ GameObject* PartyOf(Collider* c) {
   if (rb && rb->IsAlive()) return rb->gameObject();
   return c->gameObject();
 }
+
+// Whether any component of go may answer a trigger stay, remembered per collider and party:
+// body parts hear stays from every volume around them, and few of them listen.
+bool MayHearStays(Collider* self, int slot, const GameObject* go) {
+  Collider::State* s = self->state();
+  if (!s) return true;
+  Collider::State::StayReceivers& r = s->stayReceivers[slot];
+  const auto& components = go->components();
+  const void* last = components.empty() ? nullptr : components.back().get();
+  if (r.object != go || r.components != components.size() || r.last != last ||
+      r.learnt != Lifecycle::triggerStayLearnt) {
+    r.object = go;
+    r.components = components.size();
+    r.last = last;
+    r.learnt = Lifecycle::triggerStayLearnt;
+    r.any = std::any_of(go->components().begin(), go->components().end(), [](auto& c) {
+      return !(Lifecycle::KindBits(c.get()) & Lifecycle::kNoTriggerStay) && !PhysicsOwn(c.get());
+    });
+  }
+  return r.any;
+}
+
+// Not yet destroyed (what a Ref to it would say).
+bool Exists(const Collider* c) { return c && c->AliveToken() != nullptr; }
+
+// A trigger pair: the colliders' own objects hear it and, when different, the objects of their
+// bodies; a first, then b. *ended turns true when a callback ends the pair (a collider left the
+// world): then the other side heard the exit already.
+void DispatchTrigger(Collider* a, Collider* b, int kind, const bool* ended) {
+  if (!Exists(a) || !Exists(b)) return;
+  auto send = [kind](Collider* self, Collider* other) {
+    GameObject* own = self->gameObject();
+    Rigidbody* rb = self->state() ? self->state()->body : nullptr;
+    GameObject* bodyObject = rb && rb->IsAlive() ? rb->gameObject() : nullptr;
+    GameObject* parties[2] = {own, bodyObject != own ? bodyObject : nullptr};
+    for (int slot = 0; slot < 2; ++slot) {
+      GameObject* go = parties[slot];
+      if (!go) continue;
+      if (kind == 1 && !MayHearStays(self, slot, go)) continue;
+      ForEachReceiver(
+          go,
+          [&](Component* c) {
+            if (kind == 0) c->OnTriggerEnter(other);
+            else if (kind == 1) c->OnTriggerStay(other);
+            else c->OnTriggerExit(other);
+          },
+          kind == 1 ? Lifecycle::kNoTriggerStay | Lifecycle::kPhysicsPart : 0);
+    }
+  };
+  send(a, b);
+  if ((kind == 2 || !(ended && *ended)) && Exists(a) && Exists(b)) send(b, a);
+}
 }  // namespace
 
 // ---- the pair table ---------------------------------------------------------------------------
@@ -75,18 +132,36 @@ void PhysicsWorld::Impl::ContactPairs::BeginStep() {
   rawPoints.clear();
 }
 
-size_t PhysicsWorld::Impl::ContactPairs::Touch(Collider* a, Collider* b, bool trigger) {
-  const uint64_t key = PairKey(a->colliderId(), b->colliderId(), trigger);
+size_t PhysicsWorld::Impl::ContactPairs::Touch(Collider* a, Collider* b) {
+  const uint64_t key = PairKey(a->colliderId(), b->colliderId());
   auto it = pairs.find(key);
   bool entered = false;
   if (it == pairs.end()) {
-    auto p = std::make_shared<Pair>();
+    std::shared_ptr<Pair> p;
+    if (!freePairs.empty()) {
+      p = std::move(freePairs.back());
+      freePairs.pop_back();
+      p->live = true;
+      p->seenStep = -1;
+      p->found = 0;
+      p->points.clear();  // keeps its storage
+      p->relativeVelocity = Vector3(0);
+    } else {
+      p = std::make_shared<Pair>();
+    }
     p->key = key;
     p->a = a;
     p->b = b;
-    p->trigger = trigger;
     p->serial = ++serial;
-    it = pairs.emplace(key, std::move(p)).first;
+    if (!freeNodes.empty()) {
+      auto node = std::move(freeNodes.back());
+      freeNodes.pop_back();
+      node.key() = key;
+      node.mapped() = std::move(p);
+      it = pairs.insert(std::move(node)).position;
+    } else {
+      it = pairs.emplace(key, std::move(p)).first;
+    }
     entered = true;
   }
   Pair& p = *it->second;
@@ -98,7 +173,7 @@ size_t PhysicsWorld::Impl::ContactPairs::Touch(Collider* a, Collider* b, bool tr
   return p.found;
 }
 
-void PhysicsWorld::Impl::ContactPairs::DispatchStep() {
+void PhysicsWorld::Impl::ContactPairs::PrepareEvents() {
   // Regroup by pair (counting sort, keeps manifold order), at most kMaxPointsPerPair each.
   size_t offset = 0;
   for (Found& f : found) {
@@ -120,23 +195,41 @@ void PhysicsWorld::Impl::ContactPairs::DispatchStep() {
                           foundPoints.begin() + static_cast<std::ptrdiff_t>(f.firstPoint + count));
     events.push_back({f.pair, f.entered ? 0 : 1});
   }
+  staysEnd = events.size();
   for (auto& p : order) {
     if (!p->live || p->seenStep == stamp) continue;
     p->live = false;
     p->points.clear();
-    pairs.erase(p->key);
+    ForgetPair(p->key);
     events.push_back({std::move(p), 2});
   }
   order.clear();
   for (const Found& f : found) order.push_back(f.pair);
+  dispatching.swap(events);
+  events.clear();
+}
 
-  // Callbacks may end pairs (deactivating or destroying); such a pair is not sent again.
-  std::vector<Event> now;
-  now.swap(events);
-  for (const Event& e : now)
-    if (e.kind == 2 || e.pair->live) Dispatch(*e.pair, e.kind);
-  now.clear();
-  events.swap(now);
+// Callbacks may end pairs (deactivating or destroying); such a pair is not sent again.
+void PhysicsWorld::Impl::ContactPairs::DispatchStays() {
+  for (size_t i = 0; i < staysEnd && i < dispatching.size(); ++i)
+    if (dispatching[i].pair->live) Dispatch(*dispatching[i].pair, dispatching[i].kind);
+}
+
+void PhysicsWorld::Impl::ContactPairs::DispatchEnds() {
+  for (size_t i = staysEnd; i < dispatching.size(); ++i) Dispatch(*dispatching[i].pair, dispatching[i].kind);
+  for (Event& e : dispatching) RecyclePair(std::move(e.pair));
+  dispatching.clear();
+}
+
+void PhysicsWorld::Impl::ContactPairs::ForgetPair(uint64_t key) {
+  auto node = pairs.extract(key);
+  if (!node) return;
+  node.mapped().reset();
+  freeNodes.push_back(std::move(node));
+}
+
+void PhysicsWorld::Impl::ContactPairs::RecyclePair(std::shared_ptr<Pair> p) {
+  if (p && !p->live && p.use_count() == 1) freePairs.push_back(std::move(p));
 }
 
 void PhysicsWorld::Impl::ContactPairs::EndPairsOf(const Collider* c) {
@@ -144,8 +237,8 @@ void PhysicsWorld::Impl::ContactPairs::EndPairsOf(const Collider* c) {
   for (auto it = pairs.begin(); it != pairs.end();) {
     if (it->second->a.Get() == c || it->second->b.Get() == c) {
       it->second->live = false;
-      ended.push_back(std::move(it->second));
-      it = pairs.erase(it);
+      ended.push_back(it->second);
+      ForgetPair((it++)->first);
     } else {
       ++it;
     }
@@ -163,26 +256,6 @@ void PhysicsWorld::Impl::ContactPairs::Dispatch(const Pair& p, int kind) {
   Collider* b = p.b.Get();
   if (!a || !b) return;
   ++dispatchDepth;
-  if (p.trigger) {
-    auto send = [kind](Collider* self, Collider* other) {
-      GameObject* own = self->gameObject();
-      Rigidbody* rb = self->state_ ? self->state_->body : nullptr;
-      GameObject* bodyObject = rb && rb->IsAlive() ? rb->gameObject() : nullptr;
-      for (GameObject* go : {own, bodyObject != own ? bodyObject : nullptr}) {
-        if (!go) continue;
-        ForEachReceiver(go, [&](Component* c) {
-          if (kind == 0) c->OnTriggerEnter(other);
-          else if (kind == 1) c->OnTriggerStay(other);
-          else c->OnTriggerExit(other);
-        });
-      }
-    };
-    send(a, b);
-    // A callback may have ended the pair meanwhile: then the other side heard the exit already.
-    if ((kind == 2 || p.live) && p.a.Get() && p.b.Get()) send(b, a);
-    --dispatchDepth;
-    return;
-  }
   auto sendTo = [&](GameObject* receiver, Collider* self, Collider* other, bool flip, int slot) {
     if (!receiver || receiver->IsDestroyRequested() || !receiver->activeInHierarchy()) return;
     // Most parties carry only physics components: remember that per collider.
@@ -205,11 +278,14 @@ void PhysicsWorld::Impl::ContactPairs::Dispatch(const Pair& p, int kind) {
     col.contacts.assign(p.points.begin(), p.points.end());
     if (flip)
       for (auto& cp : col.contacts) cp.normal = -cp.normal;
-    ForEachReceiver(receiver, [&](Component* c) {
-      if (kind == 0) c->OnCollisionEnter(col);
-      else if (kind == 1) c->OnCollisionStay(col);
-      else c->OnCollisionExit(col);
-    });
+    ForEachReceiver(
+        receiver,
+        [&](Component* c) {
+          if (kind == 0) c->OnCollisionEnter(col);
+          else if (kind == 1) c->OnCollisionStay(col);
+          else c->OnCollisionExit(col);
+        },
+        kind == 1 ? Lifecycle::kNoCollisionStay | Lifecycle::kPhysicsPart : 0);
   };
   sendTo(PartyOf(a), a, b, false, 0);
   a = p.a.Get();
@@ -248,7 +324,7 @@ void PhysicsWorld::Impl::FindContactPairs() {
       const btVector3 p = (pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * btScalar(0.5);
       // Points of one manifold nearly always belong to the same pair.
       if (a != lastA || b != lastB) {
-        lastIndex = contacts.Touch(a, b, false);
+        lastIndex = contacts.Touch(a, b);
         lastA = a;
         lastB = b;
         if (!contacts.HasPoints(lastIndex))
@@ -265,5 +341,24 @@ void PhysicsWorld::Impl::CollectAndDispatch() {
   contacts.BeginStep();
   FindTriggerPairs();
   FindContactPairs();
-  contacts.DispatchStep();
+  contacts.PrepareEvents();
+  DispatchTriggers(triggers.enterStay());
+  contacts.DispatchStays();
+  DispatchTriggers(triggers.leaves());
+  contacts.DispatchEnds();
+}
+
+void PhysicsWorld::Impl::DispatchTriggers(std::vector<TriggerQuery::Event>& list) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].sent || list[i].ended) continue;
+    list[i].sent = true;
+    DispatchTrigger(list[i].a, list[i].b, list[i].kind, &list[i].ended);
+  }
+}
+
+void PhysicsWorld::Impl::EndPairsOf(const Collider* c) {
+  std::vector<TriggerQuery::Event> ended;
+  triggers.EndPairsOf(c, ended);
+  for (const TriggerQuery::Event& e : ended) DispatchTrigger(e.a, e.b, TriggerQuery::kExit, nullptr);
+  contacts.EndPairsOf(c);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
@@ -97,6 +98,66 @@ bool BoxHolds(const btConvexShape* box, const btTransform& bw, const btVector3& 
   return true;
 }
 
+// A box or a capsule as Bullet sees it: a core box (a capsule's is a segment: the box has no
+// width) grown by a margin. Other shapes have no core here.
+struct Core {
+  btMatrix3x3 basis;
+  btVector3 centre;
+  btVector3 half;
+  btScalar margin;
+};
+
+bool CoreOf(const btConvexShape* s, const btTransform& w, Core& out) {
+  switch (s->getShapeType()) {
+    case BOX_SHAPE_PROXYTYPE:
+      out.half = static_cast<const btBoxShape*>(s)->getHalfExtentsWithoutMargin();
+      break;
+    case CAPSULE_SHAPE_PROXYTYPE: {
+      const auto* capsule = static_cast<const btCapsuleShape*>(s);
+      out.half = btVector3(0, 0, 0);
+      out.half[capsule->getUpAxis()] = capsule->getHalfHeight();
+      break;
+    }
+    default: return false;
+  }
+  out.basis = w.getBasis();
+  out.centre = w.getOrigin();
+  out.margin = s->getMargin();  // a capsule's margin is its radius
+  return true;
+}
+
+// The largest gap between the two cores along the separating axes of two boxes (their face
+// normals and the cross products of their edges): no more than the cores' distance, and not
+// positive only when the cores overlap. Worked in a's frame.
+btScalar CoreGap(const Core& a, const Core& b) {
+  const btMatrix3x3 r = a.basis.transposeTimes(b.basis);  // r[i][j] = a_i . b_j
+  const btVector3 t = (b.centre - a.centre) * a.basis;     // t[i] = a_i . d
+  btScalar ar[3][3];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) ar[i][j] = btFabs(r[i][j]);
+  const btVector3& ha = a.half;
+  const btVector3& hb = b.half;
+  btScalar gap = -SIMD_INFINITY;
+  for (int i = 0; i < 3; ++i)
+    gap = btMax(gap, btFabs(t[i]) - ha[i] - (hb[0] * ar[i][0] + hb[1] * ar[i][1] + hb[2] * ar[i][2]));
+  for (int j = 0; j < 3; ++j)
+    gap = btMax(gap, btFabs(t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j]) -
+                         (ha[0] * ar[0][j] + ha[1] * ar[1][j] + ha[2] * ar[2][j]) - hb[j]);
+  for (int i = 0; i < 3; ++i) {
+    const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+    for (int j = 0; j < 3; ++j) {
+      const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+      const btScalar len = btSqrt(r[i1][j] * r[i1][j] + r[i2][j] * r[i2][j]);  // |a_i x b_j|
+      if (len < btScalar(1e-5)) continue;  // parallel edges: the face normals decide
+      const btScalar dist = btFabs(t[i2] * r[i1][j] - t[i1] * r[i2][j]);
+      const btScalar ra = ha[i1] * ar[i2][j] + ha[i2] * ar[i1][j];
+      const btScalar rb = hb[j1] * ar[i][j2] + hb[j2] * ar[i][j1];
+      gap = btMax(gap, (dist - ra - rb) / len);
+    }
+  }
+  return gap;
+}
+
 // Two convex shapes with their world bounds.
 bool ConvexPairOverlap(const btConvexShape* a, const btTransform& aw, const btVector3& aLo, const btVector3& aHi,
                        const btConvexShape* b, const btTransform& bw, const btVector3& bLo, const btVector3& bHi) {
@@ -105,7 +166,16 @@ bool ConvexPairOverlap(const btConvexShape* a, const btTransform& aw, const btVe
   if (a->getShapeType() == SPHERE_SHAPE_PROXYTYPE) touching = SphereOverlap(a, aw, b, bw, known);
   else if (b->getShapeType() == SPHERE_SHAPE_PROXYTYPE) touching = SphereOverlap(b, bw, a, aw, known);
   if (known) return touching;
-  if (BoxHolds(a, aw, bLo, bHi) || BoxHolds(b, bw, aLo, aHi)) return true;
+  // Boxes and capsules: a clear gap or overlapping cores answer at once; GJK only decides the
+  // thin shell where the margins meet.
+  Core ca, cb;
+  if (CoreOf(a, aw, ca) && CoreOf(b, bw, cb)) {
+    const btScalar gap = CoreGap(ca, cb);
+    if (gap > ca.margin + cb.margin) return false;
+    if (gap <= 0) return true;
+  } else if (BoxHolds(a, aw, bLo, bHi) || BoxHolds(b, bw, aLo, aHi)) {
+    return true;
+  }
   return ConvexOverlap(a, aw, b, bw);
 }
 
@@ -253,6 +323,32 @@ bool ConvexConcaveOverlap(const btConvexShape* convex, const btTransform& cw, co
   const btVector3 pad(test.triangleMargin, test.triangleMargin, test.triangleMargin);
   lo -= pad;
   hi += pad;
+  // The mesh's own box (its margin in) settles most cases without a triangle: a shape clear of
+  // it touches none, and a sphere holding it touches them all.
+  btVector3 meshLo, meshHi;
+  mesh->getAabb(btTransform::getIdentity(), meshLo, meshHi);
+  if (!TestAabbAgainstAabb2(lo, hi, meshLo, meshHi)) return false;
+  if (test.sphere) {
+    const btVector3& centre = test.convexInMesh.getOrigin();
+    btVector3 nearest = centre;
+    nearest.setMax(meshLo);
+    nearest.setMin(meshHi);
+    if ((nearest - centre).length2() > test.reach2) return false;
+    btVector3 far = (centre - meshLo).absolute();
+    far.setMax((meshHi - centre).absolute());
+    const auto* tree = dynamic_cast<const btBvhTriangleMeshShape*>(mesh);
+    btOptimizedBvh* bvh = tree ? const_cast<btBvhTriangleMeshShape*>(tree)->getOptimizedBvh() : nullptr;
+    if (far.length2() <= test.reach2 && bvh && bvh->getQuantizedNodeArray().size() > 0) return true;
+  } else {
+    Core core, box;
+    if (CoreOf(convex, test.convexInMesh, core)) {
+      box.basis.setIdentity();
+      box.centre = (meshLo + meshHi) * btScalar(0.5);
+      box.half = (meshHi - meshLo) * btScalar(0.5);
+      box.margin = 0;
+      if (CoreGap(core, box) > core.margin) return false;
+    }
+  }
   if (const auto* tree = dynamic_cast<const btBvhTriangleMeshShape*>(mesh)) {
     bool walked = false;
     const bool hit = AnyTriangleInTree(tree, lo, hi, test, walked);
@@ -267,6 +363,7 @@ bool ConvexConcaveOverlap(const btConvexShape* convex, const btTransform& cw, co
 
 // ---- pair filtering -------------------------------------------------------------------------
 namespace PhysicsDetail {
+
 // Compound children filtered one by one: a child's own object layer decides, as for any collider.
 bool ChildPairAllowed(const btCollisionShape* a, const btCollisionShape* b) {
   const Collider* ca = ColliderOfShape(a);
@@ -369,27 +466,118 @@ void PhysicsWorld::Impl::TriggerOverlaps(btCollisionObject* o0, btCollisionObjec
 }
 
 void PhysicsWorld::Impl::FindTriggerPairs() {
-  if (std::any_of(colliders.begin(), colliders.end(), [](const Collider* c) { return c->state_->trigger; })) {
-    btOverlappingPairCache* cache = broadphase.getOverlappingPairCache();
-    const int np = cache->getNumOverlappingPairs();
-    triggerCandidates.clear();
-    btBroadphasePair* arr = np > 0 ? cache->getOverlappingPairArrayPtr() : nullptr;
-    for (int i = 0; i < np; ++i) {
-      auto* o0 = static_cast<btCollisionObject*>(arr[i].m_pProxy0->m_clientObject);
-      auto* o1 = static_cast<btCollisionObject*>(arr[i].m_pProxy1->m_clientObject);
-      const PhysicsProxy* p0 = ProxyOf(o0);
-      const PhysicsProxy* p1 = ProxyOf(o1);
-      if (!p0 || !p1 || !(IsTrigger(p0) || IsTrigger(p1)) || !TriggerPairAllowed(p0, p1)) continue;
-      triggerCandidates.emplace_back(o0, o1);
+  triggerList.clear();
+  for (Collider* c : colliders)
+    if (c->state_->trigger && c->state_->inWorld && c->state_->object) triggerList.push_back(c);
+  const auto byId = [](const Collider* x, const Collider* y) { return x->colliderId() < y->colliderId(); };
+  if (!std::is_sorted(triggerList.begin(), triggerList.end(), byId)) std::sort(triggerList.begin(), triggerList.end(), byId);
+  triggerBoxes.resize(triggerList.size());
+  for (size_t i = 0; i < triggerList.size(); ++i) {
+    const btCollisionObject* o = triggerList[i]->state_->object.get();
+    o->getCollisionShape()->getAabb(o->getWorldTransform(), triggerBoxes[i].lo, triggerBoxes[i].hi);
+  }
+  stepMotion = triggerList.empty() ? 0 : StepMotion();
+  ++triggerPass;
+  passLeaves.clear();
+  triggers.Collect(triggerList, [this](size_t i, std::vector<Collider*>& hits) { FindTriggerHits(i, hits); });
+}
+
+btScalar PhysicsWorld::Impl::StepMotion() const {
+  btScalar most = 0;
+  for (const Rigidbody* rb : bodies) {
+    const Rigidbody::State* s = rb->state_;
+    if (rb->isKinematic || !s->inWorld) continue;  // kinematic bodies move before the step, not in it
+    const btCollisionObject* b = s->body.get();
+    btVector3 centre;
+    btScalar radius = 0;
+    b->getCollisionShape()->getBoundingSphere(centre, radius);
+    const btTransform& now = b->getWorldTransform();
+    const btScalar turn = now.getRotation().angleShortestPath(s->preRotation);
+    most = btMax(most, (now.getOrigin() - s->preCom).length() + turn * (centre.length() + radius));
+  }
+  return most;
+}
+
+void PhysicsWorld::Impl::FindTriggerHits(size_t i, std::vector<Collider*>& hits) {
+  Collider* t = triggerList[i];
+  btCollisionObject* to = t->state_->object.get();
+  const PhysicsProxy* tp = ProxyOf(to);
+  const btVector3& lo = triggerBoxes[i].lo;
+  const btVector3& hi = triggerBoxes[i].hi;
+  const Leaf leaf{t, to->getCollisionShape(), to->getWorldTransform()};
+
+  // Bodies and static colliders from Bullet's broad phase. Its boxes are from the start of the
+  // step: the box asked is grown by the farthest any body moved since.
+  struct Gather : btDbvt::ICollide {
+    std::vector<btCollisionObject*>* out = nullptr;
+    void Process(const btDbvtNode* node) override {
+      const btBroadphaseProxy* proxy = static_cast<const btDbvtProxy*>(node->data);
+      out->push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
     }
-    for (auto& [o0, o1] : triggerCandidates) {
-      triggerOverlaps.clear();
-      TriggerOverlaps(o0, o1, triggerOverlaps);
-      for (auto& [c0, c1] : triggerOverlaps) {
-        if (!c0->state_ || !c1->state_ || !(c0->state_->trigger || c1->state_->trigger)) continue;
-        const bool order01 = c0->colliderId() < c1->colliderId();
-        contacts.Touch(order01 ? c0 : c1, order01 ? c1 : c0, true);
-      }
+  } gather;
+  triggerCandidates.clear();
+  gather.out = &triggerCandidates;
+  const btVector3 grow(stepMotion, stepMotion, stepMotion);
+  const btDbvtVolume box = btDbvtVolume::FromMM(lo - grow, hi + grow);
+  for (btDbvt& set : broadphase.m_sets)
+    if (set.m_root) set.collideTVNoStackAlloc(set.m_root, box, triggerStack, gather);
+  for (btCollisionObject* o : triggerCandidates) {
+    const PhysicsProxy* p = ProxyOf(o);
+    if (p && TriggerPairAllowed(tp, p)) TriggerLeafHits(leaf, lo, hi, to, o, hits);
+  }
+  // Other triggers (not in Bullet's world) by their boxes; a pair of two belongs to the lower id.
+  for (size_t j = i + 1; j < triggerList.size(); ++j) {
+    if (!TestAabbAgainstAabb2(lo, hi, triggerBoxes[j].lo, triggerBoxes[j].hi)) continue;
+    btCollisionObject* o = triggerList[j]->state_->object.get();
+    const PhysicsProxy* p = ProxyOf(o);
+    if (p && TriggerPairAllowed(tp, p)) TriggerLeafHits(leaf, lo, hi, to, o, hits);
+  }
+}
+
+void PhysicsWorld::Impl::TriggerLeafHits(const Leaf& t, const btVector3& lo, const btVector3& hi,
+                                         btCollisionObject* to, btCollisionObject* o, std::vector<Collider*>& hits) {
+  PhysicsProxy* p = ProxyOf(o);
+  if (p->leavesPass != triggerPass) {
+    // First met in this pass: its leaves and boxes, kept for the other volumes around it.
+    p->leavesPass = triggerPass;
+    p->leavesFirst = passLeaves.size();
+    Leaves(o, leaves1);
+    for (const Leaf& l : leaves1) {
+      BoxedLeaf& b = passLeaves.emplace_back();
+      b.leaf = l;
+      l.shape->getAabb(l.world, b.lo, b.hi);
     }
+    p->leavesCount = passLeaves.size() - p->leavesFirst;
+  }
+  bool handled = t.shape->isConvex() || t.shape->isConcave();
+  for (size_t k = 0; k < p->leavesCount; ++k) {
+    const btCollisionShape* shape = passLeaves[p->leavesFirst + k].leaf.shape;
+    handled = handled && (shape->isConvex() || shape->isConcave());
+  }
+  if (!handled) {
+    triggerOverlaps.clear();
+    TriggerOverlaps(to, o, triggerOverlaps);
+    for (auto& [mine, other] : triggerOverlaps)
+      if (mine == t.collider && other->state_) hits.push_back(other);
+    return;
+  }
+  for (size_t k = 0; k < p->leavesCount; ++k) {
+    const BoxedLeaf& boxed = passLeaves[p->leavesFirst + k];
+    const Leaf& b = boxed.leaf;
+    if (!b.collider || b.collider == t.collider || !b.collider->state_ || !ChildPairAllowed(t.shape, b.shape)) continue;
+    const btVector3& bLo = boxed.lo;
+    const btVector3& bHi = boxed.hi;
+    if (!TestAabbAgainstAabb2(lo, hi, bLo, bHi)) continue;
+    bool touching = false;
+    if (t.shape->isConvex() && b.shape->isConvex())
+      touching = ConvexPairOverlap(static_cast<const btConvexShape*>(t.shape), t.world, lo, hi,
+                                   static_cast<const btConvexShape*>(b.shape), b.world, bLo, bHi);
+    else if (t.shape->isConvex())
+      touching = ConvexConcaveOverlap(static_cast<const btConvexShape*>(t.shape), t.world,
+                                      static_cast<const btConcaveShape*>(b.shape), b.world);
+    else if (b.shape->isConvex())
+      touching = ConvexConcaveOverlap(static_cast<const btConvexShape*>(b.shape), b.world,
+                                      static_cast<const btConcaveShape*>(t.shape), t.world);
+    if (touching) hits.push_back(b.collider);
   }
 }

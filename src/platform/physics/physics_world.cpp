@@ -199,7 +199,7 @@ void PhysicsWorld::RemoveCollider(Collider* c) {
   }
   s->body = nullptr;
   m.attributionDirty = true;
-  m.contacts.EndPairsOf(c);
+  m.EndPairsOf(c);
 }
 
 void PhysicsWorld::EnsureBody(Rigidbody* rb) {

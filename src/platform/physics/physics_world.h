@@ -35,10 +35,17 @@ struct PhysicsStepListener;
 // objects and, when different, to the objects of their rigid bodies. Stay comes once per step for
 // each pair inside. A trigger pair needs a rigid body (kinematic counts) on at least one side
 // and never pairs a trigger with its own body's colliders; overlaps are tested afresh after
-// every step at the poses the transforms now show. Enter and stay come before exit in a step.
+// every step at the poses the transforms now show. Triggers stay out of Bullet's world: a query
+// of their own finds them (a box query over the broad phase, then the exact shape test), and
+// scene queries that include triggers ask them apart.
+// Order of a step's calls: trigger enter and stay (triggers by collider id, the colliders
+// inside each by id), contact enter and stay (Bullet's manifold order), trigger exits (the same
+// order as their stays), contact exits (the order the pairs were found the step before). Within
+// a pair the collider with the lower id hears first. A pair of two triggers belongs to the one
+// with the lower id.
 // A collider that is disabled, deactivated or destroyed ends its pairs at once (Exit on both
 // sides while both objects still exist). The physics layer's own components (colliders, bodies,
-// joints) are not called.
+// joints) are not called, nor, for stays, components whose kind does not override the stay.
 // A transform write that moves a dynamic body more than 10 cm or 10 degrees drops its cached
 // contact points, so they cannot describe the old place.
 // The layer collision matrix and the layer-11 rule live in physics.h.

@@ -1,0 +1,237 @@
+// Trigger volumes through the world's trigger query: which pairs count, when they begin, stay and
+// end, and in which order a step sends them.
+#include <gtest/gtest.h>
+
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "physics_internal.h"
+#include "platform/engine.h"
+#include "platform/physics/box_collider.h"
+#include "platform/physics/capsule_collider.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/physics/sphere_collider.h"
+#include "support/headless_engine.h"
+
+namespace {
+
+// Every trigger call any Witness hears, in the order they came.
+struct Heard {
+  long long step;
+  std::string who, kind, other;
+  bool operator==(const Heard&) const = default;
+};
+std::vector<Heard> g_heard;
+
+struct Witness : Component {
+  void Note(const char* kind, Collider* c) {
+    g_heard.push_back({Engine::physicsSteps(), gameObject()->name, kind, c ? c->gameObject()->name : ""});
+  }
+  void OnTriggerEnter(Collider* c) override { Note("enter", c); }
+  void OnTriggerStay(Collider* c) override { Note("stay", c); }
+  void OnTriggerExit(Collider* c) override { Note("exit", c); }
+};
+
+GameObject* Volume(HeadlessEngine& engine, const std::string& name, const Vector3& at, float edge = 2) {
+  GameObject* go = engine.Create(name);
+  go->transform()->SetPosition(at);
+  auto* box = go->AddComponent<BoxCollider>();
+  box->size = Vector3(edge);
+  box->isTrigger = true;
+  go->AddComponent<Witness>();
+  return go;
+}
+
+// A kinematic ball: a body on one side is what makes a trigger pair.
+GameObject* Ball(HeadlessEngine& engine, const std::string& name, const Vector3& at, float radius = 0.25f) {
+  GameObject* go = engine.Create(name);
+  go->transform()->SetPosition(at);
+  go->AddComponent<SphereCollider>()->radius = radius;
+  go->AddComponent<Rigidbody>()->isKinematic = true;
+  go->AddComponent<Witness>();
+  return go;
+}
+
+void MoveTo(GameObject* go, const Vector3& at) { go->transform()->SetPosition(at); }
+
+std::vector<Heard> HeardAt(long long step) {
+  std::vector<Heard> out;
+  for (const Heard& h : g_heard)
+    if (h.step == step) out.push_back(h);
+  return out;
+}
+
+const Vector3 kFar(50, 0, 0);
+
+// Triggers by collider id, then the colliders inside by id; enter and stay before any leave;
+// in a pair the lower id hears first.
+TEST(TriggerQuery, AStepSendsItsCallsInTheFixedOrder) {
+  HeadlessEngine engine;
+  g_heard.clear();
+  GameObject* a = Ball(engine, "A", kFar);
+  GameObject* v1 = Volume(engine, "V1", Vector3(0, 5, 0));
+  GameObject* b = Ball(engine, "B", kFar);
+  GameObject* v2 = Volume(engine, "V2", Vector3(10, 5, 0));
+  GameObject* c = Ball(engine, "C", kFar);
+  const int ia = a->GetComponent<Collider>()->colliderId(), iv1 = v1->GetComponent<Collider>()->colliderId(),
+            ib = b->GetComponent<Collider>()->colliderId(), iv2 = v2->GetComponent<Collider>()->colliderId(),
+            ic = c->GetComponent<Collider>()->colliderId();
+  ASSERT_TRUE(ia < iv1 && iv1 < ib && ib < iv2 && iv2 < ic);  // made in that order
+  engine.Steps(1);
+
+  // Created far apart, moved in: C first, so that the order is not the order of moving.
+  MoveTo(c, Vector3(10, 5, 0));
+  MoveTo(b, Vector3(0.3f, 5, 0));
+  MoveTo(a, Vector3(-0.3f, 5, 0));
+  engine.Steps(1);
+  const long long first = Engine::physicsSteps() - 1;  // the calls come before the count moves
+  EXPECT_EQ(HeardAt(first), (std::vector<Heard>{
+                                {first, "A", "enter", "V1"},
+                                {first, "V1", "enter", "A"},
+                                {first, "V1", "enter", "B"},
+                                {first, "B", "enter", "V1"},
+                                {first, "V2", "enter", "C"},
+                                {first, "C", "enter", "V2"},
+                            }));
+
+  // A leaves V1, C goes from V2 to V1, B stays.
+  MoveTo(a, kFar);
+  MoveTo(c, Vector3(0, 5, 0.3f));
+  engine.Steps(1);
+  const long long second = Engine::physicsSteps() - 1;
+  EXPECT_EQ(HeardAt(second), (std::vector<Heard>{
+                                 {second, "V1", "stay", "B"},
+                                 {second, "B", "stay", "V1"},
+                                 {second, "V1", "enter", "C"},
+                                 {second, "C", "enter", "V1"},
+                                 {second, "A", "exit", "V1"},
+                                 {second, "V1", "exit", "A"},
+                                 {second, "V2", "exit", "C"},
+                                 {second, "C", "exit", "V2"},
+                             }));
+}
+
+// One volume (a static 2 m box at the origin) and one ball, told what happens to the ball; the
+// volume's calls over the steps that follow.
+TEST(TriggerQuery, WhichOverlapsCountAndWhenTheyEnd) {
+  constexpr int kLayer = 9;
+  struct Case {
+    const char* name;
+    Vector3 at;  // where the ball is put
+    std::function<void(HeadlessEngine&, GameObject* volume, GameObject* ball)> setUp;
+    std::function<void(GameObject* ball)> later;  // after the third step
+    std::vector<std::string> calls;               // the volume's, over five steps
+  };
+  const auto nothing = [](HeadlessEngine&, GameObject*, GameObject*) {};
+  const std::vector<std::string> inside{"enter", "stay", "stay", "stay", "stay"};
+  const Case cases[] = {
+      {"inside", Vector3(0.2f, 0, 0), nothing, nullptr, inside},
+      // The ball's surface just on the box's face counts; a centimetre off does not.
+      {"touching", Vector3(1.245f, 0, 0), nothing, nullptr, inside},
+      {"a centimetre clear", Vector3(1.26f, 0, 0), nothing, nullptr, {}},
+      {"leaving", Vector3(0, 0, 0), nothing, [](GameObject* ball) { MoveTo(ball, kFar); },
+       {"enter", "stay", "stay", "exit"}},
+      {"coming in late", kFar, nothing,
+       [](GameObject* ball) { MoveTo(ball, Vector3(0, 0.5f, 0)); }, {"enter", "stay"}},
+      // A collider of the body that carries the volume never pairs with it.
+      {"own rig", Vector3(0, 0, 0),
+       [](HeadlessEngine&, GameObject* volume, GameObject* ball) {
+         volume->transform()->SetParent(ball->transform());
+       },
+       nullptr, {}},
+      {"other layer", Vector3(0, 0, 0),
+       [](HeadlessEngine&, GameObject*, GameObject* ball) {
+         ball->SetLayer(kLayer);
+         Physics::IgnoreLayerCollision(kLayer, 0);
+       },
+       nullptr, {}},
+      // Switched off inside: the pair ends at once (not at the next step), and comes back.
+      {"inactive", Vector3(0, 0, 0), nothing,
+       [](GameObject* ball) {
+         ball->SetActive(false);
+         g_heard.push_back({Engine::physicsSteps(), "V", "(off)", ""});
+         ball->SetActive(true);
+       },
+       {"enter", "stay", "stay", "exit", "(off)", "enter", "stay"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessEngine engine;
+    Physics::ResetLayerCollisionMatrix();
+    g_heard.clear();
+    GameObject* volume = Volume(engine, "V", Vector3(0));
+    GameObject* ball = Ball(engine, "Ball", c.at);
+    c.setUp(engine, volume, ball);
+    for (int step = 0; step < 5; ++step) {
+      engine.Steps(1);
+      if (step == 2 && c.later) c.later(ball);
+    }
+    std::vector<std::string> calls;
+    for (const Heard& h : g_heard)
+      if (h.who == "V") calls.push_back(h.kind);
+    EXPECT_EQ(calls, c.calls);
+    Physics::ResetLayerCollisionMatrix();
+  }
+}
+
+// The query's shortcuts for boxes and capsules (gaps along separating axes before GJK) must
+// agree with GJK itself: random poses near the touching distance, volume against body part.
+TEST(TriggerQuery, BoxAndCapsuleOverlapsAgreeWithGjk) {
+  HeadlessEngine engine;
+  GameObject* volume = engine.Create("Volume");
+  auto* box = volume->AddComponent<BoxCollider>();
+  box->size = Vector3(0.9f, 1.1f, 0.7f);
+  box->isTrigger = true;
+  auto* volumeBody = volume->AddComponent<Rigidbody>();
+  volumeBody->isKinematic = true;
+  GameObject* partBox = engine.Create("PartBox");
+  partBox->AddComponent<BoxCollider>()->size = Vector3(0.3f, 0.5f, 0.2f);
+  partBox->AddComponent<Rigidbody>()->isKinematic = true;
+  GameObject* partCapsule = engine.Create("PartCapsule");
+  auto* capsule = partCapsule->AddComponent<CapsuleCollider>();
+  capsule->radius = 0.12f;
+  capsule->height = 0.7f;
+  partCapsule->AddComponent<Rigidbody>()->isKinematic = true;
+  volume->AddComponent<Witness>();
+
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> unit(-1, 1);
+  auto randomRotation = [&] { return Math::Normalized(Quaternion(unit(rng), unit(rng), unit(rng), unit(rng))); };
+  int agreed = 0, touching = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    g_heard.clear();
+    volume->transform()->SetPositionAndRotation(Vector3(0, 5, 0), randomRotation());
+    // Near the volume's surface, where the answer is close.
+    partBox->transform()->SetPositionAndRotation(Vector3(0, 5, 0) + Vector3(unit(rng), unit(rng), unit(rng)) * 0.9f,
+                                                 randomRotation());
+    partCapsule->transform()->SetPositionAndRotation(
+        Vector3(0, 5, 0) + Vector3(unit(rng), unit(rng), unit(rng)) * 0.9f, randomRotation());
+    engine.Steps(1);
+    for (GameObject* part : {partBox, partCapsule}) {
+      bool heard = false;
+      for (const Heard& h : g_heard) heard = heard || (h.who == "Volume" && h.other == part->name && h.kind != "exit");
+      // GJK on the very shapes the world built, as Bullet sees them (cores plus margins).
+      const Collider* a = box;
+      const Collider* b = part->GetComponent<Collider>();
+      const auto* sa = static_cast<const btConvexShape*>(a->state()->shape.get());
+      const auto* sb = static_cast<const btConvexShape*>(b->state()->shape.get());
+      const btTransform wa = PhysicsDetail::ColliderWorldFrame(a), wb = PhysicsDetail::ColliderWorldFrame(b);
+      btGjkEpaSolver2::sResults r;
+      const bool apart = btGjkEpaSolver2::Distance(sa, wa, sb, wb, wb.getOrigin() - wa.getOrigin(), r);
+      const bool expected = !apart || r.distance <= sa->getMargin() + sb->getMargin();
+      EXPECT_EQ(heard, expected) << "trial " << trial << " " << part->name << " gap " << r.distance;
+      agreed += heard == expected;
+      touching += expected;
+    }
+  }
+  // Both answers came up often enough to mean something.
+  EXPECT_GT(touching, 100);
+  EXPECT_LT(touching, 700);
+  EXPECT_EQ(agreed, 800);
+}
+
+}  // namespace
