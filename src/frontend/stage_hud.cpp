@@ -193,7 +193,8 @@ void StageHud::UpdateArrows(Vector2 screen) {
 }
 
 void StageHud::UpdateSpectator() {
-  auto* follow = FindObjectOfType<CameraFollowPlayer>();
+  if (!follow_) follow_ = FindObjectOfType<CameraFollowPlayer>();
+  CameraFollowPlayer* follow = follow_.Get();
   if (!follow || Alive(player.Get())) {
     followedOutFor_ = 0;
     return;

@@ -5,6 +5,7 @@
 #include "platform/component.h"
 
 class AttackControlSingle;
+class CameraFollowPlayer;
 class Canvas;
 class SkillsControlSingle;
 class TapLatch;
@@ -55,4 +56,5 @@ class StageHud : public Component {
   float skillCycle_ = -1;
   float followedOutFor_ = 0;
   bool controlsHidden_ = false;
+  Ref<CameraFollowPlayer> follow_;  // found once, again only if it goes
 };

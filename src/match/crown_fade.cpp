@@ -11,7 +11,8 @@
 
 void CrownFade::LateUpdate() {
   Camera* cam = Camera::main();
-  auto* follow = FindObjectOfType<CameraFollowPlayer>();
+  if (!follow_) follow_ = FindObjectOfType<CameraFollowPlayer>();
+  CameraFollowPlayer* follow = follow_.Get();
   GameObject* target = follow ? follow->followPlayer.Get() : nullptr;
   bool inTheWay = false;
   if (cam && target) {

@@ -1,5 +1,8 @@
 #pragma once
 #include "platform/component.h"
+#include "platform/object.h"
+
+class CameraFollowPlayer;
 
 // Fades the crown (the meshes under its object) while it hangs between the lens and the
 // fighter the camera follows, so it never hides the player.
@@ -14,4 +17,5 @@ class CrownFade : public Component {
 
  private:
   float alpha_ = 1;
+  Ref<CameraFollowPlayer> follow_;  // found once, again only if it goes
 };

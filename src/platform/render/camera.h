@@ -41,4 +41,6 @@ class Camera : public Component {
   CameraView View() const;
 
   bool WantsUpdate() const override { return false; }
+ private:
+  static Camera* Scan();
 };

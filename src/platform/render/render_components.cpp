@@ -3,6 +3,7 @@
 #include "platform/render/light.h"
 #include "platform/render/render_settings.h"
 #include "platform/scene.h"
+#include "platform/time.h"
 
 namespace {
 // The same default frame the UI canvas starts with.
@@ -18,6 +19,19 @@ Light* Light::Main() {
 }
 
 Camera* Camera::main() {
+  // Several components ask every frame; a scan per frame is enough while the answer stays a live,
+  // enabled camera.
+  static Ref<Camera> cached;
+  static long long cachedFrame = -1;
+  if (cachedFrame == Time::frameCount && cached && cached->enabled() && cached->gameObject()->activeInHierarchy())
+    return cached.Get();
+  Camera* found = Scan();
+  cached = found;
+  cachedFrame = Time::frameCount;
+  return found;
+}
+
+Camera* Camera::Scan() {
   Camera* first = nullptr;
   for (Camera* c : FindObjectsOfType<Camera>()) {
     if (!c->enabled()) continue;
