@@ -17,12 +17,12 @@ namespace {
 bool DecodeS16(const AudioClip& clip, std::vector<std::int16_t>& pcm) {
   const auto& bytes = clip.EncodedBytes();
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec wav{};
   Uint8* buffer = nullptr;
   Uint32 length = 0;
-  if (!rw || !SDL_LoadWAV_RW(rw, 1, &spec, &buffer, &length)) return false;
+  if (!rw || !SDL_LoadWAV_RW(rw, 1, &wav, &buffer, &length)) return false;
   SDL_AudioCVT cvt;
-  const int built = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, spec.channels, spec.freq);
+  const int built = SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, AUDIO_S16SYS, wav.channels, wav.freq);
   if (built < 0) {
     SDL_FreeWAV(buffer);
     return false;
