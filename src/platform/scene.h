@@ -156,7 +156,8 @@ std::vector<T*> FindObjectsOfType() {
   std::vector<T*> out;
   SceneDetail::ForEachLoadedObject([&](GameObject* go) {
     if (go->IsAlive() && go->activeInHierarchy())
-      for (T* c : go->GetComponents<T>()) out.push_back(c);
+      for (auto& c : go->components())  // straight into out: no list per object
+        if (T* t = GameObjectDetail::ComponentCast<T>(c.get()); t && !GameObject::Dying(c.get())) out.push_back(t);
     return true;
   });
   return out;

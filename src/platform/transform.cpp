@@ -99,8 +99,19 @@ void Transform::SetRotation(const Quaternion& q) {
 }
 
 void Transform::SetPositionAndRotation(const Vector3& p, const Quaternion& q) {
-  SetPosition(p);
-  SetRotation(q);
+  // The same values as SetPosition then SetRotation, with the children touched once.
+  const Vector3 lp = parent_ ? parent_->InverseTransformPoint(p) : p;
+  const Quaternion lq = parent_ ? glm::inverse(parent_->rotation()) * Math::Normalized(q) : q;
+  bool changed = false;
+  if (Accept(Finite(lp), gameObject_, "position")) {
+    localPosition_ = lp;
+    changed = true;
+  }
+  if (Accept(Finite(lq), gameObject_, "rotation")) {
+    localRotation_ = Math::Normalized(lq);
+    changed = true;
+  }
+  if (changed) Touch();
 }
 
 Vector3 Transform::eulerAngles() const { return Math::EulerAngles(rotation()); }

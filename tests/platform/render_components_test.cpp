@@ -21,6 +21,7 @@
 #include "platform/resources.h"
 #include "platform/ui/ui_renderer.h"
 #include "support/headless_engine.h"
+#include "platform/scene.h"
 #include "platform/scratch_folder.h"
 
 namespace {
@@ -157,6 +158,25 @@ TEST_F(RenderComponents, MainCameraPrefersTheTaggedOneAmongEnabledActiveCameras)
   EXPECT_EQ(Camera::main(), firstCam);
   first->SetActive(false);
   EXPECT_EQ(Camera::main(), nullptr);
+}
+
+TEST_F(RenderComponents, MainCameraFollowsSceneOrderNotTheOrderCamerasWereMade) {
+  // Made first but kept across loads: the active scene's objects come before it.
+  GameObject* kept = engine.Create("Kept");
+  auto* keptCam = kept->AddComponent<Camera>();
+  DontDestroyOnLoad(kept);
+  GameObject* here = engine.Create("Here");
+  auto* hereCam = here->AddComponent<Camera>();
+  EXPECT_EQ(Camera::main(), hereCam);
+  here->SetActive(false);
+  EXPECT_EQ(Camera::main(), keptCam);
+  kept->tag = "MainCamera";
+  here->SetActive(true);
+  hereCam->SetEnabled(false);
+  EXPECT_EQ(Camera::main(), keptCam);
+  hereCam->SetEnabled(true);
+  EXPECT_EQ(Camera::main(), keptCam);  // the tagged one wins over scene order
+  Destroy(kept);
 }
 
 TEST_F(RenderComponents, ScreenRaysUseTheBottomLeftFrameOfTheMouse) {

@@ -13,6 +13,8 @@ struct Ray {
 // gives them, over the whole window (Camera::ScreenSize).
 class Camera : public Component {
  public:
+  Camera();
+  ~Camera() override;
   float fieldOfView = 60;  // vertical, degrees
   float nearClipPlane = 0.3f;
   float farClipPlane = 1000;
@@ -43,4 +45,5 @@ class Camera : public Component {
   bool WantsUpdate() const override { return false; }
  private:
   static Camera* Scan();
+  static Camera* ScanObjects();
 };

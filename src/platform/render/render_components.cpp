@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <vector>
+
 #include "platform/input/input.h"
 #include "platform/render/camera.h"
 #include "platform/render/light.h"
@@ -31,14 +34,55 @@ Camera* Camera::main() {
   return found;
 }
 
+namespace {
+// Every camera that exists, so that the look-up for the main one need not walk the scene.
+std::vector<Camera*>& AllCameras() {
+  static std::vector<Camera*> all;
+  return all;
+}
+}  // namespace
+
+Camera::Camera() { AllCameras().push_back(this); }
+
+Camera::~Camera() {
+  auto& all = AllCameras();
+  all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
 Camera* Camera::Scan() {
-  Camera* first = nullptr;
-  for (Camera* c : FindObjectsOfType<Camera>()) {
-    if (!c->enabled()) continue;
-    if (c->CompareTag("MainCamera")) return c;
-    if (!first) first = c;
+  // One eligible camera is the answer; with more, the scene order decides, so walk it.
+  Scene* active = SceneManager::GetActiveScene();
+  Scene* kept = SceneManager::PersistentScene();
+  Camera* only = nullptr;
+  for (Camera* c : AllCameras()) {
+    GameObject* go = c->gameObject();
+    if (!go || !c->enabled() || GameObject::Dying(c)) continue;
+    if (!go->scene() || (go->scene() != active && go->scene() != kept)) continue;
+    if (!go->IsAlive() || !go->activeInHierarchy()) continue;
+    if (only) return ScanObjects();
+    only = c;
   }
-  return first;
+  return only;
+}
+
+Camera* Camera::ScanObjects() {
+  // Walks the objects in place and stops at the first tagged camera.
+  Camera* first = nullptr;
+  Camera* tagged = nullptr;
+  SceneDetail::ForEachLoadedObject([&](GameObject* go) {
+    if (!go->IsAlive() || !go->activeInHierarchy()) return true;
+    for (auto& comp : go->components()) {
+      Camera* c = GameObjectDetail::ComponentCast<Camera>(comp.get());
+      if (!c || GameObject::Dying(comp.get()) || !c->enabled()) continue;
+      if (c->CompareTag("MainCamera")) {
+        tagged = c;
+        return false;
+      }
+      if (!first) first = c;
+    }
+    return true;
+  });
+  return tagged ? tagged : first;
 }
 
 Vector2 Camera::ScreenSize() {
