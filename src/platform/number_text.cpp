@@ -47,25 +47,23 @@ bool PlainNumberShape(std::string_view s) {
 
 namespace NumberText {
 
-std::string Shortest(float value) {
+namespace {
+// maxDigits: enough significant digits to tell any two values of T apart.
+template <class T>
+std::string ShortestOf(T value, int maxDigits) {
 #ifdef __EMSCRIPTEN__
-  return ShortestByPrintf(value, 9);
+  return ShortestByPrintf(value, maxDigits);
 #else
-  char digits[32];
-  const auto r = std::to_chars(digits, digits + sizeof digits, value);
-  return std::string(digits, r.ptr);
-#endif
-}
-
-std::string Shortest(double value) {
-#ifdef __EMSCRIPTEN__
-  return ShortestByPrintf(value, 17);
-#else
+  (void)maxDigits;
   char digits[40];
   const auto r = std::to_chars(digits, digits + sizeof digits, value);
   return std::string(digits, r.ptr);
 #endif
 }
+}  // namespace
+
+std::string Shortest(float value) { return ShortestOf(value, 9); }
+std::string Shortest(double value) { return ShortestOf(value, 17); }
 
 bool Parse(std::string_view text, double& out) {
   if (!PlainNumberShape(text) || text.size() >= 128) return false;
