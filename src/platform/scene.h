@@ -48,8 +48,12 @@ class Scene {
   // Engine-internal bookkeeping of the frame phases. Components were added or removed:
   void NoteComponentsChanged() {
     ++structureVersion_;
+    ++componentsEpoch_;
     startsDue_ = true;
   }
+  // Moves whenever any scene gains or loses a component or an object: caches of who listens to
+  // what hold while it stands still.
+  static unsigned long long ComponentsEpoch() { return componentsEpoch_; }
   // A component may now be due its Start (it was awoken, enabled, activated or moved).
   void NoteStartsDue() { startsDue_ = true; }
   // A kind turned out not to override a per-frame callback.
@@ -76,6 +80,7 @@ class Scene {
   bool pendingDestroys_ = false;
   bool startsDue_ = true;
   unsigned long long structureVersion_ = 0;
+  static inline unsigned long long componentsEpoch_ = 0;
   PhaseList fixedList_, updateList_, lateList_;
 };
 

@@ -33,6 +33,7 @@ struct PhysicsProxy {
   // that an object inside several volumes is taken apart once.
   unsigned long long leavesPass = 0;
   size_t leavesFirst = 0, leavesCount = 0;
+  bool leavesHandled = false;  // all of them convex or concave: the pass's own tests take them
 };
 
 struct Collider::State {
@@ -69,8 +70,7 @@ struct Collider::State {
   // The same for trigger stays, for the collider's own object [0] and its body's object [1].
   struct StayReceivers {
     const GameObject* object = nullptr;
-    size_t components = 0;
-    const void* last = nullptr;  // the last component, so that one swapped for another shows
+    unsigned long long epoch = ~0ull;  // Scene::ComponentsEpoch() when asked
     unsigned long long learnt = ~0ull;
     bool any = false;
   } stayReceivers[2];

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "mesh_contact.h"
 #include "physics_internal.h"
 #include "trigger_query.h"
 #include "platform/physics/physics_world.h"
@@ -69,7 +70,7 @@ inline btDefaultCollisionConstructionInfo StagePools() {
 
 struct PhysicsWorld::Impl {
   PhysicsWorld* owner;
-  btDefaultCollisionConfiguration config{PhysicsDetail::StagePools()};
+  PhysicsDetail::GameCollisionConfiguration config{PhysicsDetail::StagePools()};
   PhysicsDetail::LayerDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
@@ -221,6 +222,13 @@ struct PhysicsWorld::Impl {
   struct BoxedLeaf {
     Leaf leaf;
     btVector3 lo, hi;
+    // Read once per pass rather than once per volume around it.
+    int shapeType = 0;
+    btScalar margin = 0;
+    bool convex = false, concave = false;
+    bool usable = false;     // a collider with a state, as the tests need
+    bool layerKnown = false;  // its shape's collider and state, for the layer filter
+    int layer = 0;
   };
   std::vector<BoxedLeaf> passLeaves;
   // Which colliders of a trigger pair overlap now.
@@ -230,8 +238,18 @@ struct PhysicsWorld::Impl {
   void FindTriggerPairs();
   void FindTriggerHits(size_t i, std::vector<Collider*>& hits);
   // The colliders of o that touch the trigger leaf t (box lo, hi), into hits.
-  void TriggerLeafHits(const Leaf& t, const btVector3& lo, const btVector3& hi, btCollisionObject* to,
-                       btCollisionObject* o, std::vector<Collider*>& hits);
+  // A trigger leaf as the tests take it, read once per trigger and pass.
+  struct TriggerLeaf {
+    Leaf leaf;
+    btVector3 lo, hi;
+    int shapeType = 0;
+    btScalar margin = 0;
+    bool convex = false, concave = false;
+    bool layerKnown = false;
+    uint32_t layerMask = 0;  // the layers its collider meets
+    uint32_t collides = 0;   // the layers its proxy's layers meet
+  };
+  void TriggerLeafHits(const TriggerLeaf& t, btCollisionObject* to, btCollisionObject* o, std::vector<Collider*>& hits);
   // How far a point of a body moved at most in the last step (Bullet's boxes are from before it).
   btScalar StepMotion() const;
 

@@ -73,22 +73,19 @@ GameObject* PartyOf(Collider* c) {
 
 // Whether any component of go may answer a trigger stay, remembered per collider and party:
 // body parts hear stays from every volume around them, and few of them listen.
-bool MayHearStays(Collider* self, int slot, const GameObject* go) {
+inline bool MayHearStays(Collider* self, int slot, const GameObject* go) {
   Collider::State* s = self->state();
   if (!s) return true;
   Collider::State::StayReceivers& r = s->stayReceivers[slot];
-  const auto& components = go->components();
-  const void* last = components.empty() ? nullptr : components.back().get();
-  if (r.object != go || r.components != components.size() || r.last != last ||
-      r.learnt != Lifecycle::triggerStayLearnt) {
-    r.object = go;
-    r.components = components.size();
-    r.last = last;
-    r.learnt = Lifecycle::triggerStayLearnt;
-    r.any = std::any_of(go->components().begin(), go->components().end(), [](auto& c) {
-      return !(Lifecycle::KindBits(c.get()) & Lifecycle::kNoTriggerStay) && !PhysicsOwn(c.get());
-    });
-  }
+  // Every stay asks: while no component came or went anywhere, the last answer holds.
+  if (r.object == go && r.epoch == Scene::ComponentsEpoch() && r.learnt == Lifecycle::triggerStayLearnt)
+    return r.any;
+  r.object = go;
+  r.epoch = Scene::ComponentsEpoch();
+  r.learnt = Lifecycle::triggerStayLearnt;
+  r.any = std::any_of(go->components().begin(), go->components().end(), [](auto& c) {
+    return !(Lifecycle::KindBits(c.get()) & Lifecycle::kNoTriggerStay) && !PhysicsOwn(c.get());
+  });
   return r.any;
 }
 

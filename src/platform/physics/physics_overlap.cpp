@@ -19,13 +19,6 @@ bool AnyLayersCollide(uint32_t a, uint32_t b) {
   return false;
 }
 
-// Whether a trigger pair is watched: it needs a body on one side, never its own body.
-bool TriggerPairAllowed(const PhysicsProxy* p0, const PhysicsProxy* p1) {
-  if (p0->rigidbody && p0->rigidbody == p1->rigidbody) return false;
-  if (!p0->rigidbody && !p1->rigidbody) return false;
-  return AnyLayersCollide(p0->layers, p1->layers);
-}
-
 // Overlaps of one trigger pair, collider by collider.
 struct TriggerOverlap : btCollisionWorld::ContactResultCallback {
   const btCollisionObject* o0;
@@ -502,9 +495,22 @@ void PhysicsWorld::Impl::FindTriggerHits(size_t i, std::vector<Collider*>& hits)
   Collider* t = triggerList[i];
   btCollisionObject* to = t->state_->object.get();
   const PhysicsProxy* tp = ProxyOf(to);
-  const btVector3& lo = triggerBoxes[i].lo;
-  const btVector3& hi = triggerBoxes[i].hi;
-  const Leaf leaf{t, to->getCollisionShape(), to->getWorldTransform()};
+  TriggerLeaf leaf;
+  leaf.leaf = Leaf{t, to->getCollisionShape(), to->getWorldTransform()};
+  leaf.lo = triggerBoxes[i].lo;
+  leaf.hi = triggerBoxes[i].hi;
+  leaf.shapeType = leaf.leaf.shape->getShapeType();
+  leaf.convex = leaf.leaf.shape->isConvex();
+  leaf.concave = leaf.leaf.shape->isConcave();
+  if (leaf.convex) leaf.margin = static_cast<const btConvexShape*>(leaf.leaf.shape)->getMargin();
+  if (const Collider* own = ColliderOfShape(leaf.leaf.shape); own && own->state()) {
+    leaf.layerKnown = true;
+    leaf.layerMask = LayerCollisionMask(own->state()->layer);
+  }
+  for (uint32_t bits = tp ? tp->layers : 0; bits; bits &= bits - 1)
+    leaf.collides |= LayerCollisionMask(__builtin_ctz(bits));
+  const btVector3& lo = leaf.lo;
+  const btVector3& hi = leaf.hi;
 
   // Bodies and static colliders from Bullet's broad phase. Its boxes are from the start of the
   // step: the box asked is grown by the farthest any body moved since.
@@ -521,63 +527,113 @@ void PhysicsWorld::Impl::FindTriggerHits(size_t i, std::vector<Collider*>& hits)
   const btDbvtVolume box = btDbvtVolume::FromMM(lo - grow, hi + grow);
   for (btDbvt& set : broadphase.m_sets)
     if (set.m_root) set.collideTVNoStackAlloc(set.m_root, box, triggerStack, gather);
+  // Whether a pair is watched: a body on one side, never the trigger's own, layers that meet.
+  const auto allowed = [tp, &leaf](const PhysicsProxy* p) {
+    if (tp->rigidbody && tp->rigidbody == p->rigidbody) return false;
+    if (!tp->rigidbody && !p->rigidbody) return false;
+    return (leaf.collides & p->layers) != 0;
+  };
   for (btCollisionObject* o : triggerCandidates) {
     const PhysicsProxy* p = ProxyOf(o);
-    if (p && TriggerPairAllowed(tp, p)) TriggerLeafHits(leaf, lo, hi, to, o, hits);
+    if (p && allowed(p)) TriggerLeafHits(leaf, to, o, hits);
   }
   // Other triggers (not in Bullet's world) by their boxes; a pair of two belongs to the lower id.
   for (size_t j = i + 1; j < triggerList.size(); ++j) {
     if (!TestAabbAgainstAabb2(lo, hi, triggerBoxes[j].lo, triggerBoxes[j].hi)) continue;
     btCollisionObject* o = triggerList[j]->state_->object.get();
     const PhysicsProxy* p = ProxyOf(o);
-    if (p && TriggerPairAllowed(tp, p)) TriggerLeafHits(leaf, lo, hi, to, o, hits);
+    if (p && allowed(p)) TriggerLeafHits(leaf, to, o, hits);
   }
 }
 
-void PhysicsWorld::Impl::TriggerLeafHits(const Leaf& t, const btVector3& lo, const btVector3& hi,
-                                         btCollisionObject* to, btCollisionObject* o, std::vector<Collider*>& hits) {
+namespace {
+// SphereOverlap with both margins read beforehand (the same arithmetic).
+bool SphereLeafOverlap(const btVector3& centre, btScalar reach, int otherType, const btConvexShape* other,
+                       const btTransform& ow, bool& known) {
+  known = true;
+  switch (otherType) {
+    case SPHERE_SHAPE_PROXYTYPE: return (ow.getOrigin() - centre).length2() <= reach * reach;
+    case BOX_SHAPE_PROXYTYPE: {
+      const btVector3 local = ow.invXform(centre);
+      const btVector3 h = static_cast<const btBoxShape*>(other)->getHalfExtentsWithoutMargin();
+      btVector3 nearest = local;
+      nearest.setMax(-h);
+      nearest.setMin(h);
+      return (local - nearest).length2() <= reach * reach;
+    }
+    case CAPSULE_SHAPE_PROXYTYPE: {
+      const auto* capsule = static_cast<const btCapsuleShape*>(other);
+      const btVector3 local = ow.invXform(centre);
+      const int axis = capsule->getUpAxis();
+      const btScalar half = capsule->getHalfHeight();
+      btVector3 nearest(0, 0, 0);
+      nearest[axis] = std::max(-half, std::min(half, local[axis]));
+      return (local - nearest).length2() <= reach * reach;
+    }
+    default: known = false; return false;
+  }
+}
+}  // namespace
+
+void PhysicsWorld::Impl::TriggerLeafHits(const TriggerLeaf& t, btCollisionObject* to, btCollisionObject* o,
+                                         std::vector<Collider*>& hits) {
   PhysicsProxy* p = ProxyOf(o);
   if (p->leavesPass != triggerPass) {
-    // First met in this pass: its leaves and boxes, kept for the other volumes around it.
+    // First met in this pass: its leaves, boxes and what the tests read of them, kept for the
+    // other volumes around it.
     p->leavesPass = triggerPass;
     p->leavesFirst = passLeaves.size();
+    p->leavesHandled = true;
     Leaves(o, leaves1);
     for (const Leaf& l : leaves1) {
       BoxedLeaf& b = passLeaves.emplace_back();
       b.leaf = l;
       l.shape->getAabb(l.world, b.lo, b.hi);
+      b.shapeType = l.shape->getShapeType();
+      b.convex = l.shape->isConvex();
+      b.concave = l.shape->isConcave();
+      b.margin = b.convex ? static_cast<const btConvexShape*>(l.shape)->getMargin() : 0;
+      b.usable = l.collider && l.collider->state_;
+      const Collider* own = ColliderOfShape(l.shape);
+      b.layerKnown = own && own->state();
+      b.layer = b.layerKnown ? own->state()->layer : 0;
+      p->leavesHandled = p->leavesHandled && (b.convex || b.concave);
     }
     p->leavesCount = passLeaves.size() - p->leavesFirst;
   }
-  bool handled = t.shape->isConvex() || t.shape->isConcave();
-  for (size_t k = 0; k < p->leavesCount; ++k) {
-    const btCollisionShape* shape = passLeaves[p->leavesFirst + k].leaf.shape;
-    handled = handled && (shape->isConvex() || shape->isConcave());
-  }
-  if (!handled) {
+  const Leaf& tl = t.leaf;
+  if (!(t.convex || t.concave) || !p->leavesHandled) {
     triggerOverlaps.clear();
     TriggerOverlaps(to, o, triggerOverlaps);
     for (auto& [mine, other] : triggerOverlaps)
-      if (mine == t.collider && other->state_) hits.push_back(other);
+      if (mine == tl.collider && other->state_) hits.push_back(other);
     return;
   }
+  const bool sphere = t.convex && t.shapeType == SPHERE_SHAPE_PROXYTYPE;
+  const BoxedLeaf* leaves = passLeaves.data() + p->leavesFirst;
   for (size_t k = 0; k < p->leavesCount; ++k) {
-    const BoxedLeaf& boxed = passLeaves[p->leavesFirst + k];
+    const BoxedLeaf& boxed = leaves[k];
     const Leaf& b = boxed.leaf;
-    if (!b.collider || b.collider == t.collider || !b.collider->state_ || !ChildPairAllowed(t.shape, b.shape)) continue;
-    const btVector3& bLo = boxed.lo;
-    const btVector3& bHi = boxed.hi;
-    if (!TestAabbAgainstAabb2(lo, hi, bLo, bHi)) continue;
+    if (!boxed.usable || b.collider == tl.collider) continue;
+    if (t.layerKnown && boxed.layerKnown && !((t.layerMask >> boxed.layer) & 1u)) continue;
+    if (!TestAabbAgainstAabb2(t.lo, t.hi, boxed.lo, boxed.hi)) continue;
     bool touching = false;
-    if (t.shape->isConvex() && b.shape->isConvex())
-      touching = ConvexPairOverlap(static_cast<const btConvexShape*>(t.shape), t.world, lo, hi,
-                                   static_cast<const btConvexShape*>(b.shape), b.world, bLo, bHi);
-    else if (t.shape->isConvex())
-      touching = ConvexConcaveOverlap(static_cast<const btConvexShape*>(t.shape), t.world,
+    if (t.convex && boxed.convex) {
+      bool known = false;
+      // The usual case, a sensing sphere around body parts, without the general test's calls.
+      if (sphere)
+        touching = SphereLeafOverlap(tl.world.getOrigin(), t.margin + boxed.margin, boxed.shapeType,
+                                     static_cast<const btConvexShape*>(b.shape), b.world, known);
+      if (!known)
+        touching = ConvexPairOverlap(static_cast<const btConvexShape*>(tl.shape), tl.world, t.lo, t.hi,
+                                     static_cast<const btConvexShape*>(b.shape), b.world, boxed.lo, boxed.hi);
+    } else if (t.convex) {
+      touching = ConvexConcaveOverlap(static_cast<const btConvexShape*>(tl.shape), tl.world,
                                       static_cast<const btConcaveShape*>(b.shape), b.world);
-    else if (b.shape->isConvex())
+    } else if (boxed.convex) {
       touching = ConvexConcaveOverlap(static_cast<const btConvexShape*>(b.shape), b.world,
-                                      static_cast<const btConcaveShape*>(t.shape), t.world);
+                                      static_cast<const btConcaveShape*>(tl.shape), tl.world);
+    }
     if (touching) hits.push_back(b.collider);
   }
 }
