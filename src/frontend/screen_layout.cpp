@@ -76,7 +76,8 @@ void KeyboardOnly::Update() { Apply(); }
 void KeyboardOnly::Apply() {
   const bool show = Input::LastDeviceWasKeyboard();
   if (graphics.empty()) {
-    for (Graphic* g : GetComponentsInChildren<Graphic>(true)) g->SetEnabled(show);
+    GetComponentsInChildren<Graphic>(below_, true);
+    for (Graphic* g : below_) g->SetEnabled(show);
     return;
   }
   for (const Ref<Graphic>& g : graphics)

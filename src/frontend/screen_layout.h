@@ -48,4 +48,5 @@ class KeyboardOnly : public Component {
 
  private:
   void Apply();
+  std::vector<Graphic*> below_;  // this frame's, in storage kept across frames
 };

@@ -226,7 +226,14 @@ void StageHud::LateUpdate() {
   Layout(screen);
   int in = 0;
   for (const Ref<GameObject>& f : fighters) in += Alive(f.Get()) ? 1 : 0;
-  if (Text* t = counterText.Get()) t->text = "场上 " + std::to_string(in) + " / " + std::to_string(fighters.size()) + " 人";
+  // Written only when the count moves: the text is longer than a string keeps in place.
+  Text* counter = counterText.Get();
+  if (counter && (counter != countedText_ || in != countedIn_ || fighters.size() != countedOf_)) {
+    counter->text = "场上 " + std::to_string(in) + " / " + std::to_string(fighters.size()) + " 人";
+    countedText_ = counter;
+    countedIn_ = in;
+    countedOf_ = fighters.size();
+  }
 
   const bool hints = firstLevel && Time::timeSinceLevelLoad < hintSeconds;
   for (const Ref<GameObject>& h : {strikeHint, ruleHint})

@@ -56,5 +56,8 @@ class StageHud : public Component {
   float skillCycle_ = -1;
   float followedOutFor_ = 0;
   bool controlsHidden_ = false;
+  const Text* countedText_ = nullptr;  // what the counter shows, so that it is written on change
+  int countedIn_ = -1;
+  size_t countedOf_ = 0;
   Ref<CameraFollowPlayer> follow_;  // found once, again only if it goes
 };

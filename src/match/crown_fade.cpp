@@ -29,7 +29,8 @@ void CrownFade::LateUpdate() {
   const float goal = inTheWay ? fadedAlpha : 1;
   const float step = Time::deltaTime * 4;
   alpha_ = alpha_ < goal ? std::min(goal, alpha_ + step) : std::max(goal, alpha_ - step);
-  for (MeshRenderer* mr : GetComponentsInChildren<MeshRenderer>()) {
+  GetComponentsInChildren<MeshRenderer>(renderers_);
+  for (MeshRenderer* mr : renderers_) {
     Material* m = mr->material();
     m->color.a = alpha_;
     m->transparent = alpha_ < 0.999f;

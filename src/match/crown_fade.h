@@ -1,8 +1,11 @@
 #pragma once
+#include <vector>
+
 #include "platform/component.h"
 #include "platform/object.h"
 
 class CameraFollowPlayer;
+class MeshRenderer;
 
 // Fades the crown (the meshes under its object) while it hangs between the lens and the
 // fighter the camera follows, so it never hides the player.
@@ -18,4 +21,5 @@ class CrownFade : public Component {
  private:
   float alpha_ = 1;
   Ref<CameraFollowPlayer> follow_;  // found once, again only if it goes
+  std::vector<MeshRenderer*> renderers_;  // this frame's, in storage kept across frames
 };

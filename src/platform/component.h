@@ -50,6 +50,10 @@ class Component : public Object {
     return gameObject_->GetComponentsInChildren<T>(includeInactive);
   }
   template <class T>
+  void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
+    gameObject_->GetComponentsInChildren<T>(out, includeInactive);
+  }
+  template <class T>
   T* GetComponentInParent() const { return gameObject_->GetComponentInParent<T>(); }
 
   // Runs the routine at once up to its first wait; the engine resumes it between frames.

@@ -97,6 +97,12 @@ class GameObject : public Object {
     CollectInChildren<T>(out, includeInactive);
     return out;
   }
+  // The same into out (cleared first): a caller asking every frame keeps its storage.
+  template <class T>
+  void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) {
+    out.clear();
+    CollectInChildren<T>(out, includeInactive);
+  }
   template <class T>
   T* GetComponentInParent() {
     for (Transform* t = &transform_; t; t = t->parent())
@@ -120,7 +126,8 @@ class GameObject : public Object {
   template <class T>
   void CollectInChildren(std::vector<T*>& out, bool includeInactive) {
     if (!includeInactive && !activeInHierarchy()) return;
-    for (auto* c : GetComponents<T>()) out.push_back(c);
+    for (auto& c : components_)
+      if (auto* t = GameObjectDetail::ComponentCast<T>(c.get()); t && !Dying(c.get())) out.push_back(t);
     for (Transform* child : transform_.children())
       child->gameObject()->CollectInChildren<T>(out, includeInactive);
   }
