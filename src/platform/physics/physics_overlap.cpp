@@ -14,8 +14,8 @@ using namespace PhysicsDetail;
 
 namespace {
 bool AnyLayersCollide(uint32_t a, uint32_t b) {
-  for (int i = 0; a; ++i, a >>= 1)
-    if ((a & 1u) && (LayerCollisionMask(i) & b)) return true;
+  for (; a; a &= a - 1)  // the set bits only: usually one
+    if (LayerCollisionMask(__builtin_ctz(a)) & b) return true;
   return false;
 }
 
