@@ -150,7 +150,6 @@ class GameObject : public Object {
 
  private:
   friend class Scene;
-  friend class GameObjectTag;
   friend class Component;
   friend class Transform;
   template <class T>

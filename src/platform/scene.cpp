@@ -139,7 +139,6 @@ void Scene::Unlist(GameObject* go) {
 }
 
 const std::vector<GameObject*>* Scene::Tagged(std::string_view tag) const {
-  if (tagged_.empty()) return nullptr;  // the kept scene often holds no tagged object: skip the hash
   auto it = tagged_.find(tag);
   return it == tagged_.end() ? nullptr : &it->second;
 }

@@ -89,6 +89,7 @@ class Scene {
   template <class Call>
   void RunPhase(PhaseList& list, unsigned char skipBit, Call&& call);
   std::string name_;
+  // Before objects_: an object made by an OnDestroy during DestroyAll still leaves it on its way.
   std::unordered_map<std::string, std::vector<GameObject*>, TagHash, std::equal_to<>> tagged_;
   unsigned long long nextOrder_ = 1;
   std::vector<std::unique_ptr<GameObject>> objects_;
