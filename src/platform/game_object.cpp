@@ -1,6 +1,8 @@
 #include "platform/game_object.h"
 
+#include <ostream>
 #include <string>
+#include <utility>
 
 #include "platform/component.h"
 #include "platform/debug.h"
@@ -9,7 +11,19 @@
 
 GameObject::GameObject(std::string n, Scene* scene) : transform_(this), scene_(scene) { name = std::move(n); }
 
-GameObject::~GameObject() = default;
+GameObject::~GameObject() {
+  // Objects normally leave their scene's list before they go; this keeps the lists sound if not.
+  if (scene_) scene_->Unlist(this);
+}
+
+GameObjectTag& GameObjectTag::operator=(std::string_view t) {
+  if (value_ == t) return *this;
+  std::string from = std::exchange(value_, std::string(t));
+  if (Scene* s = owner_->scene()) s->Retagged(owner_, from);
+  return *this;
+}
+
+std::ostream& operator<<(std::ostream& os, const GameObjectTag& t) { return os << t.value_; }
 
 bool GameObject::Dying(const Component* c) { return c->IsDestroyRequested(); }
 
@@ -83,8 +97,26 @@ GameObject* GameObject::Find(std::string_view n) {
   return FindFirst([&](GameObject* go) { return go->name == n; });
 }
 
+// Tagged objects come from each scene's lists, in the order a walk over the scenes meets them;
+// the default tag, which the lists leave out, is found by the walk.
+template <class F>
+static void ForEachTagged(std::string_view t, F&& f) {
+  for (Scene* s : {SceneManager::GetActiveScene(), SceneManager::PersistentScene()}) {
+    if (!s) continue;
+    if (const std::vector<GameObject*>* list = s->Tagged(t))
+      for (GameObject* go : *list)
+        if (go->activeInHierarchy() && go->IsAlive() && !f(go)) return;
+  }
+}
+
 GameObject* GameObject::FindWithTag(std::string_view t) {
-  return FindFirst([&](GameObject* go) { return go->tag == t; });
+  if (t == GameObjectTag::kDefault) return FindFirst([&](GameObject* go) { return go->tag == t; });
+  GameObject* found = nullptr;
+  ForEachTagged(t, [&](GameObject* go) {
+    found = go;
+    return false;
+  });
+  return found;
 }
 
 std::vector<GameObject*> GameObject::FindGameObjectsWithTag(std::string_view t) {
@@ -95,6 +127,13 @@ std::vector<GameObject*> GameObject::FindGameObjectsWithTag(std::string_view t) 
 
 void GameObject::FindGameObjectsWithTag(std::string_view t, std::vector<GameObject*>& out) {
   out.clear();
+  if (t != GameObjectTag::kDefault) {
+    ForEachTagged(t, [&](GameObject* go) {
+      out.push_back(go);
+      return true;
+    });
+    return;
+  }
   SceneDetail::ForEachLoadedObject([&](GameObject* go) {
     // Most objects sit in switched-off rigs: the flag is the cheapest test.
     if (go->activeInHierarchy() && go->tag == t && go->IsAlive()) out.push_back(go);

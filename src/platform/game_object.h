@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,12 +44,46 @@ T* ComponentCast(C* c) {
 }
 }  // namespace GameObjectDetail
 
+// An object's tag. Reads and compares as a string; setting it keeps the scene's list of the
+// objects with each tag current, so a look-up by tag does not walk the scene.
+class GameObjectTag {
+ public:
+  static constexpr std::string_view kDefault = "Untagged";
+
+  GameObjectTag(const GameObjectTag&) = delete;  // belongs to its object
+  GameObjectTag& operator=(const GameObjectTag& other) { return *this = std::string_view(other.value_); }
+  GameObjectTag& operator=(std::string_view tag);
+
+  operator const std::string&() const { return value_; }
+  const std::string& str() const { return value_; }
+  const char* c_str() const { return value_.c_str(); }
+  bool empty() const { return value_.empty(); }
+
+  friend bool operator==(const GameObjectTag& a, std::string_view b) { return a.value_ == b; }
+  friend bool operator==(const GameObjectTag& a, const GameObjectTag& b) { return a.value_ == b.value_; }
+  friend std::string operator+(std::string_view a, const GameObjectTag& b) {
+    std::string out(a);
+    return out += b.value_;
+  }
+  friend std::string operator+(const GameObjectTag& a, std::string_view b) {
+    std::string out(a.value_);
+    return out += b;
+  }
+  friend std::ostream& operator<<(std::ostream& os, const GameObjectTag& t);
+
+ private:
+  friend class GameObject;
+  explicit GameObjectTag(GameObject* owner) : owner_(owner) {}
+  GameObject* owner_;
+  std::string value_{kDefault};
+};
+
 class GameObject : public Object {
  public:
   GameObject(std::string name, Scene* scene);
   ~GameObject() override;
 
-  std::string tag = "Untagged";
+  GameObjectTag tag{this};
 
   Transform* transform() { return &transform_; }
   const Transform* transform() const { return &transform_; }
@@ -138,6 +173,8 @@ class GameObject : public Object {
 
   Transform transform_;
   Scene* scene_;
+  // Place in the scene's object list: numbers grow in list order; 0 while not listed.
+  unsigned long long sceneOrder_ = 0;
   int layer_ = 0;
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;

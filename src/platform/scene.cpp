@@ -88,6 +88,7 @@ Scene::~Scene() { DestroyAll(); }
 GameObject* Scene::CreateGameObject(std::string n, Transform* parent) {
   objects_.push_back(std::make_unique<GameObject>(std::move(n), this));
   GameObject* go = objects_.back().get();
+  List(go);
   if (parent) go->transform()->SetParent(parent, false);
   return go;
 }
@@ -107,18 +108,65 @@ PhysicsWorld* Scene::physics() {
 void Scene::Adopt(std::unique_ptr<GameObject> go) {
   go->scene_ = this;
   objects_.push_back(std::move(go));
+  List(objects_.back().get());
   NoteComponentsChanged();
 }
 
 std::unique_ptr<GameObject> Scene::Release(GameObject* go) {
   for (auto it = objects_.begin(); it != objects_.end(); ++it)
     if (it->get() == go) {
+      Unlist(go);
       auto out = std::move(*it);
       objects_.erase(it);
       NoteComponentsChanged();
       return out;
     }
   return nullptr;
+}
+
+// ---- objects by tag --------------------------------------------------------------------------
+// Objects join the list at its end and leave it without reordering the rest, so numbers given
+// on joining keep list order, and a look-up by tag needs no sort.
+void Scene::List(GameObject* go) {
+  go->sceneOrder_ = nextOrder_++;
+  KeepTagged(go);
+}
+
+void Scene::Unlist(GameObject* go) {
+  if (!go->sceneOrder_) return;
+  DropTagged(go, go->tag.str());
+  go->sceneOrder_ = 0;
+}
+
+const std::vector<GameObject*>* Scene::Tagged(std::string_view tag) const {
+  auto it = tagged_.find(tag);
+  return it == tagged_.end() ? nullptr : &it->second;
+}
+
+void Scene::KeepTagged(GameObject* go) {
+  const std::string& tag = go->tag.str();
+  if (tag == GameObjectTag::kDefault) return;
+  auto it = tagged_.find(tag);
+  if (it == tagged_.end()) it = tagged_.emplace(tag, std::vector<GameObject*>()).first;
+  auto& list = it->second;
+  // Usually the newest object: straight onto the end.
+  if (list.empty() || Earlier(list.back(), go)) list.push_back(go);
+  else list.insert(std::upper_bound(list.begin(), list.end(), go, Earlier), go);
+}
+
+void Scene::DropTagged(GameObject* go, std::string_view tag) {
+  if (tag == GameObjectTag::kDefault) return;
+  auto it = tagged_.find(tag);
+  if (it == tagged_.end()) return;
+  auto& list = it->second;
+  auto at = std::lower_bound(list.begin(), list.end(), go, Earlier);
+  if (at != list.end() && *at == go) list.erase(at);
+}
+
+void Scene::Retagged(GameObject* go, std::string_view from) {
+  if (!go->sceneOrder_) return;  // not in this scene's list (yet)
+  DropTagged(go, from);
+  KeepTagged(go);
 }
 
 template <class F>
@@ -234,6 +282,7 @@ void Scene::FlushDestroys() {
       sib.erase(std::remove(sib.begin(), sib.end(), t), sib.end());
       t->parent()->TouchTree();
     }
+    Unlist(go);
     go->MarkDead();
   }
   objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](auto& o) { return !o->alive_; }), objects_.end());

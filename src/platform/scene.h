@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/component.h"
@@ -45,6 +46,10 @@ class Scene {
   void Adopt(std::unique_ptr<GameObject> go);
   std::unique_ptr<GameObject> Release(GameObject* go);
 
+  // The objects of one tag, in list order, whatever their state; the default tag, which nearly
+  // every object has and nothing looks up every frame, is not kept. Null when none was kept.
+  const std::vector<GameObject*>* Tagged(std::string_view tag) const;
+
   // Engine-internal bookkeeping of the frame phases. Components were added or removed:
   void NoteComponentsChanged() {
     ++structureVersion_;
@@ -60,6 +65,19 @@ class Scene {
   void NoteKindLearnt() { ++structureVersion_; }
 
  private:
+  friend class GameObject;
+  friend class GameObjectTag;
+  void List(GameObject* go);
+  void Unlist(GameObject* go);
+  void KeepTagged(GameObject* go);
+  void DropTagged(GameObject* go, std::string_view tag);
+  void Retagged(GameObject* go, std::string_view from);
+  static bool Earlier(const GameObject* a, const GameObject* b) { return a->sceneOrder_ < b->sceneOrder_; }
+  struct TagHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+
   // The components a per-frame phase may call, in scene order; rebuilt when components come
   // or go, so that a frame does not walk every object and component of the scene.
   struct Callee {
@@ -75,6 +93,9 @@ class Scene {
   template <class Call>
   void RunPhase(PhaseList& list, unsigned char skipBit, Call&& call);
   std::string name_;
+  // Before objects_: an object made by an OnDestroy during DestroyAll still leaves it on its way.
+  std::unordered_map<std::string, std::vector<GameObject*>, TagHash, std::equal_to<>> tagged_;
+  unsigned long long nextOrder_ = 1;
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::unique_ptr<PhysicsWorld> physics_;
   bool pendingDestroys_ = false;
