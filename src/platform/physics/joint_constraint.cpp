@@ -39,28 +39,34 @@ struct RowJ {
   btScalar diag;  // decoupled: J M^-1 J^T + softness of the new row
   int kind;
   bool block;
-  bool angularOnly;  // la and lb are exactly +0
+  bool zeroLinear;  // la and lb are exactly +0
+  bool mirrored;    // lb is exactly -la
 };
 // Softness (impulse cfm over J M^-1 J^T) up to which Bullet's iterations settle a drive row.
 constexpr btScalar kStiffRatio = btScalar(0.2);
 
-// x J M^-1 y J^T, the products with the inverse inertia taken from y. With both rows purely
-// angular and plain masses the linear terms are exactly +0: adding them only turns a -0 into +0,
-// which the one + 0 keeps, so the sum comes out the same to the bit without them.
-btScalar EffectiveMassTerm(const RowJ& x, const RowJ& y, btScalar imA, btScalar imB, bool plainMasses) {
-  if (plainMasses && x.angularOnly && y.angularOnly) {
-    btScalar v = x.aa.dot(y.iaa);
-    v += btScalar(0);
-    return v + x.ab.dot(y.iab);
+// x J M^-1 y J^T, the products with the inverse inertia taken from y; the same sum, to the bit,
+// as written out in full last. When one row has no linear part (and the masses and the other's
+// linear part are finite) the linear terms are zeros, which change a sum only when it is zero
+// (its sign): such a sum is worked out in full. Where lb is -la on both rows the linear
+// products of B are those of A.
+[[gnu::always_inline]] inline btScalar EffectiveMassTerm(const RowJ& x, const RowJ& y, btScalar imA, btScalar imB,
+                                                         bool zeroTermsVanish) {
+  if (zeroTermsVanish && (x.zeroLinear || y.zeroLinear)) {
+    const btScalar v = x.aa.dot(y.iaa) + x.ab.dot(y.iab);
+    if (v != 0) return v;
+  } else if (x.mirrored && y.mirrored) {
+    const btScalar l = x.la.dot(y.la);
+    return l * imA + x.aa.dot(y.iaa) + l * imB + x.ab.dot(y.iab);
   }
   return x.la.dot(y.la) * imA + x.aa.dot(y.iaa) + x.lb.dot(y.lb) * imB + x.ab.dot(y.iab);
 }
 
-void SetSelfTerm(RowJ& j, btScalar imA, const btMatrix3x3& iA, btScalar imB, const btMatrix3x3& iB,
-                 bool plainMasses) {
+[[gnu::always_inline]] inline void SetSelfTerm(RowJ& j, btScalar imA, const btMatrix3x3& iA, btScalar imB,
+                                               const btMatrix3x3& iB, bool zeroTermsVanish) {
   j.iaa = iA * j.aa;
   j.iab = iB * j.ab;
-  j.self = EffectiveMassTerm(j, j, imA, imB, plainMasses);
+  j.self = EffectiveMassTerm(j, j, imA, imB, zeroTermsVanish);
 }
 
 // v - v is 0 for a finite v and NaN otherwise, so a sum of them is 0 exactly when all were finite:
@@ -399,8 +405,12 @@ void JointConstraint::getInfo2(btConstraintInfo2* info) {
   const btMatrix3x3& iA = m_rbA.getInvInertiaTensorWorld();
   const btMatrix3x3& iB = m_rbB.getInvInertiaTensorWorld();
   const btVector3 zero(0, 0, 0);
-  // Finite inverse masses without a sign bit turn a +0 linear part into +0 terms.
-  const bool plainMasses = std::isfinite(imA) && !std::signbit(imA) && std::isfinite(imB) && !std::signbit(imB);
+  // Finite inverse masses and linear axes: a row without a linear part has zero linear terms
+  // with any row (rows changed below keep finite multiples, or no linear part).
+  btScalar linearSpread = Spread(imA) + Spread(imB);
+  for (int r = 0; r < rowCount_; ++r)
+    if (rows_[r].kind == RowKind::Linear) linearSpread += Spread(rows_[r].axis);
+  const bool zeroTermsVanish = linearSpread == 0;
 
   // A drive never asks for more than the body's speed limit.
   btScalar speedScale = 1;
@@ -418,7 +428,8 @@ void JointConstraint::getInfo2(btConstraintInfo2* info) {
 
   RowJ rows[kMaxRows];
   // The block's rows: held ones first, soft ones after them, each in row order.
-  int idx[kMaxRows], softIdx[kMaxRows];
+  RowJ* block[kMaxRows];
+  RowJ* softBlock[kMaxRows];
   int n = 0, softCount = 0;
   for (int r = 0; r < rowCount_; ++r) {
     const Row& row = rows_[r];
@@ -434,8 +445,9 @@ void JointConstraint::getInfo2(btConstraintInfo2* info) {
       j.aa = row.axis;
       j.ab = row.kind == RowKind::Angular ? -row.axis : zero;
     }
-    j.angularOnly = row.kind != RowKind::Linear;
-    SetSelfTerm(j, imA, iA, imB, iB, plainMasses);
+    j.zeroLinear = row.kind != RowKind::Linear;
+    j.mirrored = row.kind == RowKind::Linear;
+    SetSelfTerm(j, imA, iA, imB, iB, zeroTermsVanish);
     j.cfm = 0;
     j.kind = RowJ::Hard;
     if (row.drive >= 0) {
@@ -468,12 +480,12 @@ void JointConstraint::getInfo2(btConstraintInfo2* info) {
     j.block = (j.kind == RowJ::Hard || j.kind == RowJ::Fixed) && j.lo <= -kUnbounded && j.hi >= kUnbounded;
     if (j.block) {
       if (j.kind == RowJ::Hard)
-        idx[n++] = r;
+        block[n++] = &j;
       else
-        softIdx[softCount++] = r;
+        softBlock[softCount++] = &j;
     }
   }
-  for (int i = 0; i < softCount; ++i) idx[n++] = softIdx[i];
+  for (int i = 0; i < softCount; ++i) block[n++] = softBlock[i];
 
   // The joint's held rows (and its soft drives) as one block: a change of rows through
   // K + C = L D L^T makes them independent of each other, so Bullet's row-by-row solver gets the
@@ -486,36 +498,39 @@ void JointConstraint::getInfo2(btConstraintInfo2* info) {
   if (decoupled) {
     btScalar l[kMaxRows][kMaxRows];
     for (int a = 0; a < n && decoupled; ++a) {
-      const RowJ& ra = rows[idx[a]];
-      for (int b = 0; b <= a; ++b) {
-        btScalar v = a == b ? ra.self + ra.cfm : EffectiveMassTerm(ra, rows[idx[b]], imA, imB, plainMasses);
+      const RowJ& ra = *block[a];
+      for (int b = 0; b < a; ++b) {
+        btScalar v = EffectiveMassTerm(ra, *block[b], imA, imB, zeroTermsVanish);
         for (int k = 0; k < b; ++k) v -= l[a][k] * l[b][k] * diag[k];
-        if (a == b) {
-          diag[a] = v;
-          if (!(v > SIMD_EPSILON)) decoupled = false;
-        } else {
-          l[a][b] = v / diag[b];
-        }
+        l[a][b] = v / diag[b];
       }
+      btScalar v = ra.self + ra.cfm;
+      for (int k = 0; k < a; ++k) v -= l[a][k] * l[a][k] * diag[k];
+      diag[a] = v;
+      if (!(v > SIMD_EPSILON)) decoupled = false;
     }
     if (decoupled) {
       // New rows: L^-1 times the old ones (forward substitution), wanted velocities alike.
-      rows[idx[0]].diag = diag[0];
+      block[0]->diag = diag[0];
       for (int a = 1; a < n; ++a) {
-        RowJ& ra = rows[idx[a]];
+        RowJ& ra = *block[a];
         for (int b = 0; b < a; ++b) {
-          const RowJ& rb = rows[idx[b]];
+          const RowJ& rb = *block[b];
           const btScalar f = l[a][b];
-          ra.la -= rb.la * f;
+          // +0 less a finite multiple of +0 is +0 again: two rows without a linear part leave it.
+          if (!(ra.zeroLinear && rb.zeroLinear)) {
+            ra.la -= rb.la * f;
+            ra.lb -= rb.lb * f;
+            ra.zeroLinear = false;
+          }
           ra.aa -= rb.aa * f;
-          ra.lb -= rb.lb * f;
           ra.ab -= rb.ab * f;
           ra.rhs -= rb.rhs * f;
-          // +0 less a finite multiple of +0 is +0 again.
-          ra.angularOnly = ra.angularOnly && rb.angularOnly;
+          // -x - (-y) f is -(x - y f) to the bit.
+          ra.mirrored = ra.mirrored && rb.mirrored;
         }
         ra.diag = diag[a];
-        SetSelfTerm(ra, imA, iA, imB, iB, plainMasses);
+        SetSelfTerm(ra, imA, iA, imB, iB, zeroTermsVanish);
       }
     }
   }
