@@ -28,6 +28,32 @@ void PredictedVelocity(const btRigidBody& b, btScalar dt, btVector3& lin, btVect
   ang += (b.getInvInertiaTensorWorld() * b.getTotalTorque()) * dt;
 }
 
+// The four lanes of a btVector3 (the fourth unused) as one value: lane by lane the same
+// operations as Bullet's own on x, y and z, in one instruction each where the machine has them.
+typedef btScalar Lanes __attribute__((vector_size(4 * sizeof(btScalar))));
+static_assert(sizeof(Lanes) == sizeof(btVector3));
+Lanes Load(const btVector3& v) {
+  Lanes l;
+  std::memcpy(&l, v.m_floats, sizeof l);
+  return l;
+}
+void Store(btVector3& v, const Lanes& l) { std::memcpy(v.m_floats, &l, sizeof l); }
+// a -= b * f
+void SubtractScaled(btVector3& a, const btVector3& b, btScalar f) { Store(a, Load(a) - Load(b) * f); }
+
+// A 3x3 matrix by columns, for m * v as Bullet sums it, (m[i][0] v0 + m[i][1] v1) + m[i][2] v2,
+// in all rows at once.
+struct Columns {
+  Lanes c0, c1, c2;
+  explicit Columns(const btMatrix3x3& m)
+      : c0{m[0][0], m[1][0], m[2][0], 0}, c1{m[0][1], m[1][1], m[2][1], 0}, c2{m[0][2], m[1][2], m[2][2], 0} {}
+  btVector3 operator*(const btVector3& v) const {
+    btVector3 out;
+    Store(out, (c0 * v.x() + c1 * v.y()) + c2 * v.z());
+    return out;
+  }
+};
+
 // One solver row before it is handed to Bullet: Jacobian (linear A, angular A, linear B,
 // angular B), wanted velocity, softness (impulse cfm), impulse bounds.
 struct RowJ {
@@ -62,8 +88,8 @@ constexpr btScalar kStiffRatio = btScalar(0.2);
   return x.la.dot(y.la) * imA + x.aa.dot(y.iaa) + x.lb.dot(y.lb) * imB + x.ab.dot(y.iab);
 }
 
-[[gnu::always_inline]] inline void SetSelfTerm(RowJ& j, btScalar imA, const btMatrix3x3& iA, btScalar imB,
-                                               const btMatrix3x3& iB, bool zeroTermsVanish) {
+[[gnu::always_inline]] inline void SetSelfTerm(RowJ& j, btScalar imA, const Columns& iA, btScalar imB,
+                                               const Columns& iB, bool zeroTermsVanish) {
   j.iaa = iA * j.aa;
   j.iab = iB * j.ab;
   j.self = EffectiveMassTerm(j, j, imA, imB, zeroTermsVanish);
@@ -74,13 +100,20 @@ constexpr btScalar kStiffRatio = btScalar(0.2);
 btScalar Spread(btScalar v) { return v - v; }
 btScalar Spread(const btVector3& v) { return (Spread(v.x()) + Spread(v.y())) + Spread(v.z()); }
 btScalar Spread(const btQuaternion& q) { return (Spread(q.x()) + Spread(q.y())) + (Spread(q.z()) + Spread(q.w())); }
-btScalar Spread(const btTransform& t) {
-  const btMatrix3x3& m = t.getBasis();
-  return (Spread(t.getOrigin()) + Spread(m[0])) + (Spread(m[1]) + Spread(m[2]));
+Lanes SpreadLanes(const btVector3& v) {
+  const Lanes l = Load(v);
+  return l - l;
 }
-btScalar BodySpread(const btRigidBody& b) {
-  return (Spread(b.getCenterOfMassTransform()) + (Spread(b.getLinearVelocity()) + Spread(b.getAngularVelocity()))) +
-         (Spread(b.getTotalForce()) + Spread(b.getTotalTorque()));
+btScalar Spread(const Lanes& l) { return (l[0] + l[1]) + l[2]; }  // the fourth lane holds nothing
+Lanes SpreadLanes(const btTransform& t) {
+  const btMatrix3x3& m = t.getBasis();
+  return (SpreadLanes(t.getOrigin()) + SpreadLanes(m[0])) + (SpreadLanes(m[1]) + SpreadLanes(m[2]));
+}
+btScalar Spread(const btTransform& t) { return Spread(SpreadLanes(t)); }
+Lanes BodySpreadLanes(const btRigidBody& b) {
+  return (SpreadLanes(b.getCenterOfMassTransform()) +
+          (SpreadLanes(b.getLinearVelocity()) + SpreadLanes(b.getAngularVelocity()))) +
+         (SpreadLanes(b.getTotalForce()) + SpreadLanes(b.getTotalTorque()));
 }
 template <class T>
 bool Finite(const T& v) {
@@ -134,7 +167,7 @@ void JointConstraint::RemoveFromWorld(btDynamicsWorld& world) {
   if (world_ == &world) world_ = nullptr;
 }
 
-bool JointConstraint::BodiesFinite() const { return BodySpread(m_rbA) + BodySpread(m_rbB) == 0; }
+bool JointConstraint::BodiesFinite() const { return Spread(BodySpreadLanes(m_rbA) + BodySpreadLanes(m_rbB)) == 0; }
 
 btScalar JointConstraint::TwistAngle(const btQuaternion& q) {
   btScalar w = q.w(), x = q.x();
@@ -277,7 +310,8 @@ void JointConstraint::getInfo1(btConstraintInfo1* info) {
   info->nub = 0;
   const JointSolveSettings& s = settings;
   // A broken pose or velocity (from elsewhere) gets no rows: the joint adds nothing to it.
-  if (BodySpread(m_rbA) + BodySpread(m_rbB) + (Spread(s.frameA) + Spread(s.frameB)) != 0) return;
+  if (Spread((BodySpreadLanes(m_rbA) + BodySpreadLanes(m_rbB)) + (SpreadLanes(s.frameA) + SpreadLanes(s.frameB))) != 0)
+    return;
   const btScalar dt = s.step;
   btTransform startA, startB;
   const btTransform& comA = StartOfStep(m_rbA, dt, startA);
@@ -402,8 +436,8 @@ void JointConstraint::getInfo2(btConstraintInfo2* info) {
   const btScalar fps = info->fps;
   const btScalar h = btScalar(1) / fps;
   const btScalar imA = m_rbA.getInvMass(), imB = m_rbB.getInvMass();
-  const btMatrix3x3& iA = m_rbA.getInvInertiaTensorWorld();
-  const btMatrix3x3& iB = m_rbB.getInvInertiaTensorWorld();
+  const Columns iA(m_rbA.getInvInertiaTensorWorld());
+  const Columns iB(m_rbB.getInvInertiaTensorWorld());
   const btVector3 zero(0, 0, 0);
   // Finite inverse masses and linear axes: a row without a linear part has zero linear terms
   // with any row (rows changed below keep finite multiples, or no linear part).
@@ -519,12 +553,12 @@ void JointConstraint::getInfo2(btConstraintInfo2* info) {
           const btScalar f = l[a][b];
           // +0 less a finite multiple of +0 is +0 again: two rows without a linear part leave it.
           if (!(ra.zeroLinear && rb.zeroLinear)) {
-            ra.la -= rb.la * f;
-            ra.lb -= rb.lb * f;
+            SubtractScaled(ra.la, rb.la, f);
+            SubtractScaled(ra.lb, rb.lb, f);
             ra.zeroLinear = false;
           }
-          ra.aa -= rb.aa * f;
-          ra.ab -= rb.ab * f;
+          SubtractScaled(ra.aa, rb.aa, f);
+          SubtractScaled(ra.ab, rb.ab, f);
           ra.rhs -= rb.rhs * f;
           // -x - (-y) f is -(x - y f) to the bit.
           ra.mirrored = ra.mirrored && rb.mirrored;
