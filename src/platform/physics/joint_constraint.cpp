@@ -54,6 +54,18 @@ struct Columns {
   }
 };
 
+// a * b as Bullet works it out, the basis a row at a time: row i of the product is
+// (b[0] a[i][0] + b[1] a[i][1]) + b[2] a[i][2].
+btTransform Compose(const btTransform& a, const btTransform& b) {
+  const btMatrix3x3& m1 = a.getBasis();
+  const btMatrix3x3& m2 = b.getBasis();
+  const Lanes r0 = Load(m2[0]), r1 = Load(m2[1]), r2 = Load(m2[2]);
+  btTransform t;
+  for (int i = 0; i < 3; ++i) Store(t.getBasis()[i], (r0 * m1[i].x() + r1 * m1[i].y()) + r2 * m1[i].z());
+  t.setOrigin(a(b.getOrigin()));
+  return t;
+}
+
 // One solver row before it is handed to Bullet: Jacobian (linear A, angular A, linear B,
 // angular B), wanted velocity, softness (impulse cfm), impulse bounds.
 struct RowJ {
@@ -316,8 +328,8 @@ void JointConstraint::getInfo1(btConstraintInfo1* info) {
   btTransform startA, startB;
   const btTransform& comA = StartOfStep(m_rbA, dt, startA);
   const btTransform& comB = StartOfStep(m_rbB, dt, startB);
-  const btTransform ta = comA * s.frameA;
-  const btTransform tb = comB * s.frameB;
+  const btTransform ta = Compose(comA, s.frameA);
+  const btTransform tb = Compose(comB, s.frameB);
   const btMatrix3x3& ba = ta.getBasis();
   const btMatrix3x3& bb = tb.getBasis();
   relA_ = ta.getOrigin() - comA.getOrigin();
@@ -622,8 +634,8 @@ void JointConstraint::ProjectPoses() {
   btRigidBody& body = moveA ? m_rbA : m_rbB;
   if (!isEnabled() || !body.isInWorld() || !BodiesFinite()) return;
   const JointSolveSettings& s = settings;
-  const btTransform ta = m_rbA.getCenterOfMassTransform() * s.frameA;
-  const btTransform tb = m_rbB.getCenterOfMassTransform() * s.frameB;
+  const btTransform ta = Compose(m_rbA.getCenterOfMassTransform(), s.frameA);
+  const btTransform tb = Compose(m_rbB.getCenterOfMassTransform(), s.frameB);
   btTransform com = body.getCenterOfMassTransform();
   bool changed = false;
 
@@ -650,8 +662,8 @@ void JointConstraint::ProjectPoses() {
 
   // Linear: the anchors together along the held axes, within the limit along limited ones.
   // Unturned, the moved body's frame is still the one worked out above.
-  const btTransform a = moveA && changed ? com * s.frameA : ta;
-  const btTransform b = !moveA && changed ? com * s.frameB : tb;
+  const btTransform a = moveA && changed ? Compose(com, s.frameA) : ta;
+  const btTransform b = !moveA && changed ? Compose(com, s.frameB) : tb;
   const btVector3 gap = a.getOrigin() - b.getOrigin();
   btVector3 fix(0, 0, 0);
   for (int i = 0; i < 3; ++i) {
