@@ -65,6 +65,10 @@ class JointConstraint : public btTypedConstraint {
   static btScalar TwistAngle(const btQuaternion& q);
   // Twist angle and swing rotation vector (y, z components in B's frame).
   static void TwistSwing(const btQuaternion& q, btScalar& twist, btScalar& swingY, btScalar& swingZ);
+  // The swing of that split, and the (x, w) pair the twist angle is 2 atan2(x, w) of; false when
+  // swung half a turn, where the twist is taken as none. The angle is left to callers that use it.
+  static bool SwingOf(const btQuaternion& q, btScalar& twistX, btScalar& twistW, btScalar& swingY,
+                      btScalar& swingZ);
   // Rotation vector (axis times angle, shortest way) of a rotation.
   static btVector3 RotationVector(const btQuaternion& q);
   // The nearest relative rotation (in twist and swing) that the angular motions and limits of s
@@ -92,12 +96,27 @@ class JointConstraint : public btTypedConstraint {
     void debugDraw(btIDebugDraw*) override {}
   };
   bool BodiesFinite() const;
+  // The drive target as the drives use it (finite, unit, within the limits). Joints hold still
+  // targets for many steps, so the last answer is kept with what it was worked out from.
+  const btQuaternion& DriveTarget();
 
   static constexpr int kMaxRows = 16;
   Row rows_[kMaxRows];
   int rowCount_ = 0;
   btVector3 relA_, relB_;  // anchor offsets from each centre of mass, world
   btVector3 arc_;          // relative anchor drift of this step from turning alone, per step
+  // Velocities the step starts from, worked out in getInfo1 for the step predictedStep_; the
+  // bodies do not change before getInfo2 of the same solve.
+  btVector3 linA_, angA_, linB_, angB_;
+  btScalar predictedStep_ = 0;
+  bool predicted_ = false;
+  struct TargetKey {
+    unsigned bits[9];  // target, twist limits, swing limits (bit patterns), angular motions
+    bool operator==(const TargetKey&) const = default;
+  };
+  TargetKey targetKey_{};
+  bool targetKnown_ = false;
+  btQuaternion driveTarget_ = btQuaternion::getIdentity();
   Projection projection_;
   btDynamicsWorld* world_ = nullptr;
 };
