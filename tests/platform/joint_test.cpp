@@ -963,4 +963,38 @@ TEST_F(SoftSegmentTest, StrikesStiffenSaggingArmsOnAWalkingTrunk) {
   EXPECT_LT(worstStrikeMiss, 5.f);
 }
 
+// A drive aimed past the twist limit holds the pose the limit allows; a change of the limit or
+// the motion alone (the target staying) takes the segment to the pose now allowed.
+TEST_F(JointTest, DriveBeyondLimitFollowsChangedLimitWithSameTarget) {
+  struct Case {
+    const char* what;
+    std::function<void(ConfigurableJoint&)> change;
+    float expectTwist;  // degrees
+  };
+  const Case cases[] = {
+      {"wider", [](ConfigurableJoint& j) { j.highAngularXLimit.limit = 60; }, 60},
+      {"narrower", [](ConfigurableJoint& j) { j.highAngularXLimit.limit = 15; }, 15},
+      {"free", [](ConfigurableJoint& j) { j.angularXMotion = ConfigurableJointMotion::Free; }, 80},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshScene();
+    Rigidbody* arm = Box("Arm", {0, 2, 0}, {0.3f, 0.3f, 0.3f}, 1);
+    arm->useGravity = false;
+    auto* j = arm->gameObject()->AddComponent<ConfigurableJoint>();
+    LockLinear(j);
+    j->angularXMotion = ConfigurableJointMotion::Limited;
+    j->angularYMotion = j->angularZMotion = ConfigurableJointMotion::Locked;
+    j->lowAngularXLimit.limit = -10;
+    j->highAngularXLimit.limit = 30;
+    StiffDrive(j, 2000, 50);
+    j->targetRotation = Math::AngleAxis(-80, Vector3(1, 0, 0));  // the drive aims at its inverse
+    Steps(75);
+    EXPECT_NEAR(TwistDegrees(j->currentJointRotation()), 30, 3);
+    c.change(*j);
+    Steps(75);
+    EXPECT_NEAR(TwistDegrees(j->currentJointRotation()), c.expectTwist, 3);
+  }
+}
+
 }  // namespace
