@@ -4,6 +4,7 @@
 
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -113,6 +114,33 @@ TEST(TriggerQuery, AStepSendsItsCallsInTheFixedOrder) {
                                  {second, "V2", "exit", "C"},
                                  {second, "C", "exit", "V2"},
                              }));
+}
+
+// Volumes among themselves: a pair of two triggers is one pair, heard once a step by each side,
+// whether one of them or both ride on a body (two static volumes make no pair).
+TEST(TriggerQuery, TriggersPairWithTriggersOnce) {
+  HeadlessEngine engine;
+  g_heard.clear();
+  Volume(engine, "Still", Vector3(0, 5, 0));
+  Volume(engine, "StillToo", Vector3(0.2f, 5, 0));
+  for (const char* name : {"RiderA", "RiderB"}) {
+    GameObject* rider = Volume(engine, name, Vector3(-0.2f, 5, 0));
+    rider->AddComponent<Rigidbody>()->isKinematic = true;
+  }
+  engine.Steps(3);
+  const long long step = Engine::physicsSteps() - 1;
+  std::map<std::pair<std::string, std::string>, int> stays;
+  for (const Heard& h : HeardAt(step)) {
+    EXPECT_EQ(h.kind, "stay") << h.who << " / " << h.other;
+    ++stays[{h.who, h.other}];
+  }
+  const std::map<std::pair<std::string, std::string>, int> want = {
+      {{"Still", "RiderA"}, 1},    {{"RiderA", "Still"}, 1},    {{"Still", "RiderB"}, 1},
+      {{"RiderB", "Still"}, 1},    {{"StillToo", "RiderA"}, 1}, {{"RiderA", "StillToo"}, 1},
+      {{"StillToo", "RiderB"}, 1}, {{"RiderB", "StillToo"}, 1}, {{"RiderA", "RiderB"}, 1},
+      {{"RiderB", "RiderA"}, 1},
+  };
+  EXPECT_EQ(stays, want);
 }
 
 // One volume (a static 2 m box at the origin) and one ball, told what happens to the ball; the

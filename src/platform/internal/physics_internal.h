@@ -29,11 +29,10 @@ struct PhysicsProxy {
   Collider* collider = nullptr;    // Static/Trigger: the collider; Body: its only collider, if direct
   uint32_t layers = 0;             // bit per layer present among its colliders
   bool dynamic = false;            // a non-kinematic body
-  // Its leaves and their boxes in the current trigger pass (a range of the pass's list), so
-  // that an object inside several volumes is taken apart once.
+  // Its row in the current trigger pass's table of objects (leaves and boxes taken once, however
+  // many volumes are around it), when leavesPass is that pass.
   unsigned long long leavesPass = 0;
-  size_t leavesFirst = 0, leavesCount = 0;
-  bool leavesHandled = false;  // all of them convex or concave: the pass's own tests take them
+  size_t passIndex = 0;
 };
 
 struct Collider::State {

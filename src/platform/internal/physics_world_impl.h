@@ -169,13 +169,10 @@ struct PhysicsWorld::Impl {
     btVector3 lo, hi;
   };
   std::vector<Box> triggerBoxes;       // theirs, at the poses after the step
-  btScalar stepMotion = 0;             // the farthest any body's point moved in the step
   unsigned long long triggerPass = 0;  // counts the trigger queries, for the leaf boxes below
 
   // Per-step scratch, kept to avoid allocations.
-  std::vector<btCollisionObject*> triggerCandidates;
   std::vector<std::pair<Collider*, Collider*>> triggerOverlaps;
-  btAlignedObjectArray<const btDbvtNode*> triggerStack;
   std::vector<std::pair<int, Rigidbody*>> writeOrder;  // bodies by depth, parents first
   unsigned long long bodiesVersion = 0;                 // bumped when bodies are added or removed
   unsigned long long writeOrderBodies = ~0ull, writeOrderHierarchy = ~0ull;
@@ -233,11 +230,11 @@ struct PhysicsWorld::Impl {
   std::vector<BoxedLeaf> passLeaves;
   // Which colliders of a trigger pair overlap now.
   void TriggerOverlaps(btCollisionObject* o0, btCollisionObject* o1, std::vector<std::pair<Collider*, Collider*>>& out);
-  // Every trigger's overlaps now, into the trigger table: a box query over the broad phase at the
-  // poses after the step, then the exact test of the shapes in the box.
+  // Every trigger's overlaps now, into the trigger table: the world's objects and their leaves
+  // taken apart once into a compact table at the poses after the step, then for each trigger a
+  // box test along the table and the exact test of the shapes in the box.
   void FindTriggerPairs();
   void FindTriggerHits(size_t i, std::vector<Collider*>& hits);
-  // The colliders of o that touch the trigger leaf t (box lo, hi), into hits.
   // A trigger leaf as the tests take it, read once per trigger and pass.
   struct TriggerLeaf {
     Leaf leaf;
@@ -249,9 +246,28 @@ struct PhysicsWorld::Impl {
     uint32_t layerMask = 0;  // the layers its collider meets
     uint32_t collides = 0;   // the layers its proxy's layers meet
   };
-  void TriggerLeafHits(const TriggerLeaf& t, btCollisionObject* to, btCollisionObject* o, std::vector<Collider*>& hits);
-  // How far a point of a body moved at most in the last step (Bullet's boxes are from before it).
-  btScalar StepMotion() const;
+  // An object of the current trigger pass: its leaves are passLeaves[first, first + count).
+  struct PassObject {
+    btCollisionObject* object;
+    PhysicsProxy* proxy;
+    Rigidbody* rigidbody;
+    uint32_t layers;
+    bool handled;  // all its leaves convex or concave: the pass's own tests take them
+    size_t first, count;
+    btVector3 lo, hi;  // around all its leaves
+  };
+  std::vector<PassObject> passObjects;
+  size_t worldObjects = 0;  // the first ones: Bullet's world; then triggers met as partners
+  struct SweepBox {
+    btVector3 lo, hi;
+    size_t object;  // into passObjects
+  };
+  std::vector<SweepBox> sweep;       // the world's objects of ordinary width, by low x
+  std::vector<size_t> wideObjects;   // the others
+  btScalar sweepReach = 0;           // the widest box in sweep, along x
+  PassObject& PrepareLeaves(btCollisionObject* o, PhysicsProxy* p);
+  // The colliders of passObjects[objectIndex] that touch the trigger leaf t, into hits.
+  void TriggerLeafHits(const TriggerLeaf& t, btCollisionObject* to, size_t objectIndex, std::vector<Collider*>& hits);
 
   // ---- contacts (physics_contacts.cpp) -------------------------------------------------------
   // Touching pairs from the solver's manifolds.

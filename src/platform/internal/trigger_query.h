@@ -5,8 +5,9 @@
 // Enter / stay / leave of trigger volumes, kept per pair in a dense table.
 //
 // Trigger pairs never reach Bullet's narrow phase (nor its pair cache): each step the world asks,
-// for every trigger, which colliders overlap it now (a broad-phase box query, then the exact
-// shape test where the boxes overlap), and hands the answers here. Each trigger keeps the
+// for every trigger, which colliders overlap it now (a box test against a table of the world's
+// objects and their boxes at the poses after the step, then the exact shape test where the boxes
+// overlap), and hands the answers here. Each trigger keeps the
 // colliders it held at the last step as a list sorted by collider id, so that a step compares
 // two sorted lists instead of looking every pair up.
 //

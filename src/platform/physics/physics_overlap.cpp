@@ -458,6 +458,11 @@ void PhysicsWorld::Impl::TriggerOverlaps(btCollisionObject* o0, btCollisionObjec
   }
 }
 
+namespace {
+// Objects wider than this (along x) are tested by every trigger rather than swept.
+constexpr btScalar kSweepWidth = 4;
+}  // namespace
+
 void PhysicsWorld::Impl::FindTriggerPairs() {
   triggerList.clear();
   for (Collider* c : colliders)
@@ -469,26 +474,67 @@ void PhysicsWorld::Impl::FindTriggerPairs() {
     const btCollisionObject* o = triggerList[i]->state_->object.get();
     o->getCollisionShape()->getAabb(o->getWorldTransform(), triggerBoxes[i].lo, triggerBoxes[i].hi);
   }
-  stepMotion = triggerList.empty() ? 0 : StepMotion();
   ++triggerPass;
   passLeaves.clear();
+  passObjects.clear();
+  if (!triggerList.empty()) {
+    // Everything in the world, taken apart once, side by side: each volume then reads one
+    // compact table instead of chasing every candidate's state through Bullet's tree.
+    const btCollisionObjectArray& objects = world.getCollisionObjectArray();
+    for (int k = 0; k < objects.size(); ++k)
+      if (PhysicsProxy* p = ProxyOf(objects[k])) PrepareLeaves(objects[k], p);
+  }
+  worldObjects = passObjects.size();  // triggers met as partners are added after these
+  // The world's objects by the low x of their boxes, for a sweep along x; the few wide ones (a
+  // floor) apart, so that the sweep's reach back stays short.
+  sweep.clear();
+  wideObjects.clear();
+  sweepReach = 0;
+  for (size_t k = 0; k < worldObjects; ++k) {
+    const PassObject& po = passObjects[k];
+    const btScalar width = po.hi.x() - po.lo.x();
+    if (!(width <= kSweepWidth)) {
+      wideObjects.push_back(k);
+      continue;
+    }
+    sweep.push_back({po.lo, po.hi, k});
+    sweepReach = btMax(sweepReach, width);
+  }
+  std::sort(sweep.begin(), sweep.end(), [](const SweepBox& a, const SweepBox& b) { return a.lo.x() < b.lo.x(); });
   triggers.Collect(triggerList, [this](size_t i, std::vector<Collider*>& hits) { FindTriggerHits(i, hits); });
 }
 
-btScalar PhysicsWorld::Impl::StepMotion() const {
-  btScalar most = 0;
-  for (const Rigidbody* rb : bodies) {
-    const Rigidbody::State* s = rb->state_;
-    if (rb->isKinematic || !s->inWorld) continue;  // kinematic bodies move before the step, not in it
-    const btCollisionObject* b = s->body.get();
-    btVector3 centre;
-    btScalar radius = 0;
-    b->getCollisionShape()->getBoundingSphere(centre, radius);
-    const btTransform& now = b->getWorldTransform();
-    const btScalar turn = now.getRotation().angleShortestPath(s->preRotation);
-    most = btMax(most, (now.getOrigin() - s->preCom).length() + turn * (centre.length() + radius));
+PhysicsWorld::Impl::PassObject& PhysicsWorld::Impl::PrepareLeaves(btCollisionObject* o, PhysicsProxy* p) {
+  p->leavesPass = triggerPass;
+  p->passIndex = passObjects.size();
+  PassObject& po = passObjects.emplace_back();
+  po.object = o;
+  po.proxy = p;
+  po.rigidbody = p->rigidbody;
+  po.layers = p->layers;
+  po.first = passLeaves.size();
+  po.handled = true;
+  po.lo = btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+  po.hi = -po.lo;
+  Leaves(o, leaves1);
+  for (const Leaf& l : leaves1) {
+    BoxedLeaf& b = passLeaves.emplace_back();
+    b.leaf = l;
+    l.shape->getAabb(l.world, b.lo, b.hi);
+    b.shapeType = l.shape->getShapeType();
+    b.convex = l.shape->isConvex();
+    b.concave = l.shape->isConcave();
+    b.margin = b.convex ? static_cast<const btConvexShape*>(l.shape)->getMargin() : 0;
+    b.usable = l.collider && l.collider->state_;
+    const Collider* own = ColliderOfShape(l.shape);
+    b.layerKnown = own && own->state();
+    b.layer = b.layerKnown ? own->state()->layer : 0;
+    po.handled = po.handled && (b.convex || b.concave);
+    po.lo.setMin(b.lo);
+    po.hi.setMax(b.hi);
   }
-  return most;
+  po.count = passLeaves.size() - po.first;
+  return po;
 }
 
 void PhysicsWorld::Impl::FindTriggerHits(size_t i, std::vector<Collider*>& hits) {
@@ -511,38 +557,34 @@ void PhysicsWorld::Impl::FindTriggerHits(size_t i, std::vector<Collider*>& hits)
     leaf.collides |= LayerCollisionMask(__builtin_ctz(bits));
   const btVector3& lo = leaf.lo;
   const btVector3& hi = leaf.hi;
-
-  // Bodies and static colliders from Bullet's broad phase. Its boxes are from the start of the
-  // step: the box asked is grown by the farthest any body moved since.
-  struct Gather : btDbvt::ICollide {
-    std::vector<btCollisionObject*>* out = nullptr;
-    void Process(const btDbvtNode* node) override {
-      const btBroadphaseProxy* proxy = static_cast<const btDbvtProxy*>(node->data);
-      out->push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
-    }
-  } gather;
-  triggerCandidates.clear();
-  gather.out = &triggerCandidates;
-  const btVector3 grow(stepMotion, stepMotion, stepMotion);
-  const btDbvtVolume box = btDbvtVolume::FromMM(lo - grow, hi + grow);
-  for (btDbvt& set : broadphase.m_sets)
-    if (set.m_root) set.collideTVNoStackAlloc(set.m_root, box, triggerStack, gather);
   // Whether a pair is watched: a body on one side, never the trigger's own, layers that meet.
-  const auto allowed = [tp, &leaf](const PhysicsProxy* p) {
-    if (tp->rigidbody && tp->rigidbody == p->rigidbody) return false;
-    if (!tp->rigidbody && !p->rigidbody) return false;
-    return (leaf.collides & p->layers) != 0;
+  const auto allowed = [tp, &leaf](const Rigidbody* rb, uint32_t layers) {
+    if (tp->rigidbody && tp->rigidbody == rb) return false;
+    if (!tp->rigidbody && !rb) return false;
+    return (leaf.collides & layers) != 0;
   };
-  for (btCollisionObject* o : triggerCandidates) {
-    const PhysicsProxy* p = ProxyOf(o);
-    if (p && allowed(p)) TriggerLeafHits(leaf, to, o, hits);
-  }
+  // Objects of the world by their boxes at the poses after the step (the leaves' own boxes
+  // decide below; an object's box holds them all).
+  const auto visit = [&](size_t k) {
+    const PassObject& po = passObjects[k];
+    if (allowed(po.rigidbody, po.layers)) TriggerLeafHits(leaf, to, k, hits);
+  };
+  for (size_t k : wideObjects)
+    if (TestAabbAgainstAabb2(lo, hi, passObjects[k].lo, passObjects[k].hi)) visit(k);
+  // Boxes starting from the trigger's low x less the widest box's width, up to its high x.
+  const btScalar from = lo.x() - sweepReach;
+  auto it = std::lower_bound(sweep.begin(), sweep.end(), from,
+                             [](const SweepBox& b, btScalar x) { return b.lo.x() < x; });
+  for (; it != sweep.end() && it->lo.x() <= hi.x(); ++it)
+    if (TestAabbAgainstAabb2(lo, hi, it->lo, it->hi)) visit(it->object);
   // Other triggers (not in Bullet's world) by their boxes; a pair of two belongs to the lower id.
   for (size_t j = i + 1; j < triggerList.size(); ++j) {
     if (!TestAabbAgainstAabb2(lo, hi, triggerBoxes[j].lo, triggerBoxes[j].hi)) continue;
     btCollisionObject* o = triggerList[j]->state_->object.get();
-    const PhysicsProxy* p = ProxyOf(o);
-    if (p && allowed(p)) TriggerLeafHits(leaf, to, o, hits);
+    PhysicsProxy* p = ProxyOf(o);
+    if (!p || !allowed(p->rigidbody, p->layers)) continue;
+    const size_t k = p->leavesPass == triggerPass ? p->passIndex : (PrepareLeaves(o, p), passObjects.size() - 1);
+    TriggerLeafHits(leaf, to, k, hits);
   }
 }
 
@@ -575,43 +617,20 @@ bool SphereLeafOverlap(const btVector3& centre, btScalar reach, int otherType, c
 }
 }  // namespace
 
-void PhysicsWorld::Impl::TriggerLeafHits(const TriggerLeaf& t, btCollisionObject* to, btCollisionObject* o,
+void PhysicsWorld::Impl::TriggerLeafHits(const TriggerLeaf& t, btCollisionObject* to, size_t objectIndex,
                                          std::vector<Collider*>& hits) {
-  PhysicsProxy* p = ProxyOf(o);
-  if (p->leavesPass != triggerPass) {
-    // First met in this pass: its leaves, boxes and what the tests read of them, kept for the
-    // other volumes around it.
-    p->leavesPass = triggerPass;
-    p->leavesFirst = passLeaves.size();
-    p->leavesHandled = true;
-    Leaves(o, leaves1);
-    for (const Leaf& l : leaves1) {
-      BoxedLeaf& b = passLeaves.emplace_back();
-      b.leaf = l;
-      l.shape->getAabb(l.world, b.lo, b.hi);
-      b.shapeType = l.shape->getShapeType();
-      b.convex = l.shape->isConvex();
-      b.concave = l.shape->isConcave();
-      b.margin = b.convex ? static_cast<const btConvexShape*>(l.shape)->getMargin() : 0;
-      b.usable = l.collider && l.collider->state_;
-      const Collider* own = ColliderOfShape(l.shape);
-      b.layerKnown = own && own->state();
-      b.layer = b.layerKnown ? own->state()->layer : 0;
-      p->leavesHandled = p->leavesHandled && (b.convex || b.concave);
-    }
-    p->leavesCount = passLeaves.size() - p->leavesFirst;
-  }
+  const PassObject& po = passObjects[objectIndex];
   const Leaf& tl = t.leaf;
-  if (!(t.convex || t.concave) || !p->leavesHandled) {
+  if (!(t.convex || t.concave) || !po.handled) {
     triggerOverlaps.clear();
-    TriggerOverlaps(to, o, triggerOverlaps);
+    TriggerOverlaps(to, po.object, triggerOverlaps);
     for (auto& [mine, other] : triggerOverlaps)
       if (mine == tl.collider && other->state_) hits.push_back(other);
     return;
   }
   const bool sphere = t.convex && t.shapeType == SPHERE_SHAPE_PROXYTYPE;
-  const BoxedLeaf* leaves = passLeaves.data() + p->leavesFirst;
-  for (size_t k = 0; k < p->leavesCount; ++k) {
+  const BoxedLeaf* leaves = passLeaves.data() + po.first;
+  for (size_t k = 0; k < po.count; ++k) {
     const BoxedLeaf& boxed = leaves[k];
     const Leaf& b = boxed.leaf;
     if (!boxed.usable || b.collider == tl.collider) continue;

@@ -36,7 +36,8 @@ struct PhysicsStepListener;
 // each pair inside. A trigger pair needs a rigid body (kinematic counts) on at least one side
 // and never pairs a trigger with its own body's colliders; overlaps are tested afresh after
 // every step at the poses the transforms now show. Triggers stay out of Bullet's world: a query
-// of their own finds them (a box query over the broad phase, then the exact shape test), and
+// of their own finds them (a box test against every object's box at the step's end poses, then
+// the exact shape test), and
 // scene queries that include triggers ask them apart.
 // Order of a step's calls: trigger enter and stay (triggers by collider id, the colliders
 // inside each by id), contact enter and stay (Bullet's manifold order), trigger exits (the same
