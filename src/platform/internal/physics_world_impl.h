@@ -226,6 +226,8 @@ struct PhysicsWorld::Impl {
     bool usable = false;     // a collider with a state, as the tests need
     bool layerKnown = false;  // its shape's collider and state, for the layer filter
     int layer = 0;
+    btVector3 half{0, 0, 0};  // a box's half size, a capsule's half height on its axis
+    int axis = 1;             // a capsule's
   };
   std::vector<BoxedLeaf> passLeaves;
   // Which colliders of a trigger pair overlap now.

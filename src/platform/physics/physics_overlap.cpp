@@ -525,6 +525,14 @@ PhysicsWorld::Impl::PassObject& PhysicsWorld::Impl::PrepareLeaves(btCollisionObj
     b.convex = l.shape->isConvex();
     b.concave = l.shape->isConcave();
     b.margin = b.convex ? static_cast<const btConvexShape*>(l.shape)->getMargin() : 0;
+    if (b.shapeType == BOX_SHAPE_PROXYTYPE) {
+      b.half = static_cast<const btBoxShape*>(l.shape)->getHalfExtentsWithoutMargin();
+    } else if (b.shapeType == CAPSULE_SHAPE_PROXYTYPE) {
+      const auto* capsule = static_cast<const btCapsuleShape*>(l.shape);
+      b.axis = capsule->getUpAxis();
+      b.half = btVector3(0, 0, 0);
+      b.half[b.axis] = capsule->getHalfHeight();
+    }
     b.usable = l.collider && l.collider->state_;
     const Collider* own = ColliderOfShape(l.shape);
     b.layerKnown = own && own->state();
@@ -590,24 +598,24 @@ void PhysicsWorld::Impl::FindTriggerHits(size_t i, std::vector<Collider*>& hits)
 
 namespace {
 // SphereOverlap with both margins read beforehand (the same arithmetic).
-bool SphereLeafOverlap(const btVector3& centre, btScalar reach, int otherType, const btConvexShape* other,
-                       const btTransform& ow, bool& known) {
+bool SphereLeafOverlap(const btVector3& centre, btScalar reach, const PhysicsWorld::Impl::BoxedLeaf& leaf,
+                       bool& known) {
   known = true;
-  switch (otherType) {
+  const btTransform& ow = leaf.leaf.world;
+  switch (leaf.shapeType) {
     case SPHERE_SHAPE_PROXYTYPE: return (ow.getOrigin() - centre).length2() <= reach * reach;
     case BOX_SHAPE_PROXYTYPE: {
       const btVector3 local = ow.invXform(centre);
-      const btVector3 h = static_cast<const btBoxShape*>(other)->getHalfExtentsWithoutMargin();
+      const btVector3& h = leaf.half;
       btVector3 nearest = local;
       nearest.setMax(-h);
       nearest.setMin(h);
       return (local - nearest).length2() <= reach * reach;
     }
     case CAPSULE_SHAPE_PROXYTYPE: {
-      const auto* capsule = static_cast<const btCapsuleShape*>(other);
       const btVector3 local = ow.invXform(centre);
-      const int axis = capsule->getUpAxis();
-      const btScalar half = capsule->getHalfHeight();
+      const int axis = leaf.axis;
+      const btScalar half = leaf.half[axis];
       btVector3 nearest(0, 0, 0);
       nearest[axis] = std::max(-half, std::min(half, local[axis]));
       return (local - nearest).length2() <= reach * reach;
@@ -641,8 +649,7 @@ void PhysicsWorld::Impl::TriggerLeafHits(const TriggerLeaf& t, btCollisionObject
       bool known = false;
       // The usual case, a sensing sphere around body parts, without the general test's calls.
       if (sphere)
-        touching = SphereLeafOverlap(tl.world.getOrigin(), t.margin + boxed.margin, boxed.shapeType,
-                                     static_cast<const btConvexShape*>(b.shape), b.world, known);
+        touching = SphereLeafOverlap(tl.world.getOrigin(), t.margin + boxed.margin, boxed, known);
       if (!known)
         touching = ConvexPairOverlap(static_cast<const btConvexShape*>(tl.shape), tl.world, t.lo, t.hi,
                                      static_cast<const btConvexShape*>(b.shape), b.world, boxed.lo, boxed.hi);
