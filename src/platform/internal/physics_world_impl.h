@@ -260,9 +260,13 @@ struct PhysicsWorld::Impl {
   };
   std::vector<PassObject> passObjects;
   size_t worldObjects = 0;  // the first ones: Bullet's world; then triggers met as partners
+  static constexpr size_t kNoLeaf = ~size_t{0};
   struct SweepBox {
     btVector3 lo, hi;
     size_t object;  // into passObjects
+    Rigidbody* rigidbody;
+    uint32_t layers;
+    size_t leaf;  // its only leaf when that is convex (into passLeaves), else kNoLeaf
   };
   std::vector<SweepBox> sweep;       // the world's objects of ordinary width, by low x
   std::vector<size_t> wideObjects;   // the others

@@ -459,6 +459,35 @@ void PhysicsWorld::Impl::TriggerOverlaps(btCollisionObject* o0, btCollisionObjec
 }
 
 namespace {
+// SphereOverlap with both margins read beforehand (the same arithmetic).
+bool SphereLeafOverlap(const btVector3& centre, btScalar reach, const PhysicsWorld::Impl::BoxedLeaf& leaf,
+                       bool& known) {
+  known = true;
+  const btTransform& ow = leaf.leaf.world;
+  switch (leaf.shapeType) {
+    case SPHERE_SHAPE_PROXYTYPE: return (ow.getOrigin() - centre).length2() <= reach * reach;
+    case BOX_SHAPE_PROXYTYPE: {
+      const btVector3 local = ow.invXform(centre);
+      const btVector3& h = leaf.half;
+      btVector3 nearest = local;
+      nearest.setMax(-h);
+      nearest.setMin(h);
+      return (local - nearest).length2() <= reach * reach;
+    }
+    case CAPSULE_SHAPE_PROXYTYPE: {
+      const btVector3 local = ow.invXform(centre);
+      const int axis = leaf.axis;
+      const btScalar half = leaf.half[axis];
+      btVector3 nearest(0, 0, 0);
+      nearest[axis] = std::max(-half, std::min(half, local[axis]));
+      return (local - nearest).length2() <= reach * reach;
+    }
+    default: known = false; return false;
+  }
+}
+}  // namespace
+
+namespace {
 // Objects wider than this (along x) are tested by every trigger rather than swept.
 constexpr btScalar kSweepWidth = 4;
 }  // namespace
@@ -497,7 +526,8 @@ void PhysicsWorld::Impl::FindTriggerPairs() {
       wideObjects.push_back(k);
       continue;
     }
-    sweep.push_back({po.lo, po.hi, k});
+    const bool oneConvex = po.handled && po.count == 1 && passLeaves[po.first].convex;
+    sweep.push_back({po.lo, po.hi, k, po.rigidbody, po.layers, oneConvex ? po.first : kNoLeaf});
     sweepReach = btMax(sweepReach, width);
   }
   std::sort(sweep.begin(), sweep.end(), [](const SweepBox& a, const SweepBox& b) { return a.lo.x() < b.lo.x(); });
@@ -573,18 +603,32 @@ void PhysicsWorld::Impl::FindTriggerHits(size_t i, std::vector<Collider*>& hits)
   };
   // Objects of the world by their boxes at the poses after the step (the leaves' own boxes
   // decide below; an object's box holds them all).
-  const auto visit = [&](size_t k) {
+  for (size_t k : wideObjects) {
     const PassObject& po = passObjects[k];
-    if (allowed(po.rigidbody, po.layers)) TriggerLeafHits(leaf, to, k, hits);
-  };
-  for (size_t k : wideObjects)
-    if (TestAabbAgainstAabb2(lo, hi, passObjects[k].lo, passObjects[k].hi)) visit(k);
+    if (TestAabbAgainstAabb2(lo, hi, po.lo, po.hi) && allowed(po.rigidbody, po.layers)) TriggerLeafHits(leaf, to, k, hits);
+  }
   // Boxes starting from the trigger's low x less the widest box's width, up to its high x.
+  const bool sphere = leaf.convex && leaf.shapeType == SPHERE_SHAPE_PROXYTYPE;
+  const btVector3& centre = leaf.leaf.world.getOrigin();
   const btScalar from = lo.x() - sweepReach;
   auto it = std::lower_bound(sweep.begin(), sweep.end(), from,
                              [](const SweepBox& b, btScalar x) { return b.lo.x() < x; });
-  for (; it != sweep.end() && it->lo.x() <= hi.x(); ++it)
-    if (TestAabbAgainstAabb2(lo, hi, it->lo, it->hi)) visit(it->object);
+  for (; it != sweep.end() && it->lo.x() <= hi.x(); ++it) {
+    if (!TestAabbAgainstAabb2(lo, hi, it->lo, it->hi) || !allowed(it->rigidbody, it->layers)) continue;
+    // A sensing sphere and a body part of one convex leaf, the bulk of the pairs, right here.
+    if (sphere && it->leaf != kNoLeaf) {
+      const BoxedLeaf& b = passLeaves[it->leaf];
+      if (!b.usable || b.leaf.collider == t) continue;
+      if (leaf.layerKnown && b.layerKnown && !((leaf.layerMask >> b.layer) & 1u)) continue;
+      bool known = false;
+      const bool touching = SphereLeafOverlap(centre, leaf.margin + b.margin, b, known);
+      if (known) {
+        if (touching) hits.push_back(b.leaf.collider);
+        continue;
+      }
+    }
+    TriggerLeafHits(leaf, to, it->object, hits);
+  }
   // Other triggers (not in Bullet's world) by their boxes; a pair of two belongs to the lower id.
   for (size_t j = i + 1; j < triggerList.size(); ++j) {
     if (!TestAabbAgainstAabb2(lo, hi, triggerBoxes[j].lo, triggerBoxes[j].hi)) continue;
@@ -596,34 +640,6 @@ void PhysicsWorld::Impl::FindTriggerHits(size_t i, std::vector<Collider*>& hits)
   }
 }
 
-namespace {
-// SphereOverlap with both margins read beforehand (the same arithmetic).
-bool SphereLeafOverlap(const btVector3& centre, btScalar reach, const PhysicsWorld::Impl::BoxedLeaf& leaf,
-                       bool& known) {
-  known = true;
-  const btTransform& ow = leaf.leaf.world;
-  switch (leaf.shapeType) {
-    case SPHERE_SHAPE_PROXYTYPE: return (ow.getOrigin() - centre).length2() <= reach * reach;
-    case BOX_SHAPE_PROXYTYPE: {
-      const btVector3 local = ow.invXform(centre);
-      const btVector3& h = leaf.half;
-      btVector3 nearest = local;
-      nearest.setMax(-h);
-      nearest.setMin(h);
-      return (local - nearest).length2() <= reach * reach;
-    }
-    case CAPSULE_SHAPE_PROXYTYPE: {
-      const btVector3 local = ow.invXform(centre);
-      const int axis = leaf.axis;
-      const btScalar half = leaf.half[axis];
-      btVector3 nearest(0, 0, 0);
-      nearest[axis] = std::max(-half, std::min(half, local[axis]));
-      return (local - nearest).length2() <= reach * reach;
-    }
-    default: known = false; return false;
-  }
-}
-}  // namespace
 
 void PhysicsWorld::Impl::TriggerLeafHits(const TriggerLeaf& t, btCollisionObject* to, size_t objectIndex,
                                          std::vector<Collider*>& hits) {
