@@ -251,7 +251,6 @@ struct PhysicsWorld::Impl {
   // An object of the current trigger pass: its leaves are passLeaves[first, first + count).
   struct PassObject {
     btCollisionObject* object;
-    PhysicsProxy* proxy;
     Rigidbody* rigidbody;
     uint32_t layers;
     bool handled;  // all its leaves convex or concave: the pass's own tests take them
@@ -271,7 +270,8 @@ struct PhysicsWorld::Impl {
   std::vector<SweepBox> sweep;       // the world's objects of ordinary width, by low x
   std::vector<size_t> wideObjects;   // the others
   btScalar sweepReach = 0;           // the widest box in sweep, along x
-  PassObject& PrepareLeaves(btCollisionObject* o, PhysicsProxy* p);
+  // Takes o apart into passObjects and passLeaves; its row.
+  size_t PrepareLeaves(btCollisionObject* o, PhysicsProxy* p);
   // The colliders of passObjects[objectIndex] that touch the trigger leaf t, into hits.
   void TriggerLeafHits(const TriggerLeaf& t, btCollisionObject* to, size_t objectIndex, std::vector<Collider*>& hits);
 

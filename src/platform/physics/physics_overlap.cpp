@@ -534,12 +534,11 @@ void PhysicsWorld::Impl::FindTriggerPairs() {
   triggers.Collect(triggerList, [this](size_t i, std::vector<Collider*>& hits) { FindTriggerHits(i, hits); });
 }
 
-PhysicsWorld::Impl::PassObject& PhysicsWorld::Impl::PrepareLeaves(btCollisionObject* o, PhysicsProxy* p) {
+size_t PhysicsWorld::Impl::PrepareLeaves(btCollisionObject* o, PhysicsProxy* p) {
   p->leavesPass = triggerPass;
   p->passIndex = passObjects.size();
   PassObject& po = passObjects.emplace_back();
   po.object = o;
-  po.proxy = p;
   po.rigidbody = p->rigidbody;
   po.layers = p->layers;
   po.first = passLeaves.size();
@@ -572,7 +571,7 @@ PhysicsWorld::Impl::PassObject& PhysicsWorld::Impl::PrepareLeaves(btCollisionObj
     po.hi.setMax(b.hi);
   }
   po.count = passLeaves.size() - po.first;
-  return po;
+  return p->passIndex;
 }
 
 void PhysicsWorld::Impl::FindTriggerHits(size_t i, std::vector<Collider*>& hits) {
@@ -635,7 +634,7 @@ void PhysicsWorld::Impl::FindTriggerHits(size_t i, std::vector<Collider*>& hits)
     btCollisionObject* o = triggerList[j]->state_->object.get();
     PhysicsProxy* p = ProxyOf(o);
     if (!p || !allowed(p->rigidbody, p->layers)) continue;
-    const size_t k = p->leavesPass == triggerPass ? p->passIndex : (PrepareLeaves(o, p), passObjects.size() - 1);
+    const size_t k = p->leavesPass == triggerPass ? p->passIndex : PrepareLeaves(o, p);
     TriggerLeafHits(leaf, to, k, hits);
   }
 }
