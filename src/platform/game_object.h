@@ -114,8 +114,7 @@ class GameObject : public Object {
   template <class T>
   std::vector<T*> GetComponents() const {
     std::vector<T*> out;
-    for (auto& c : components_)
-      if (auto* t = GameObjectDetail::ComponentCast<T>(c.get()); t && !Dying(c.get())) out.push_back(t);
+    AppendComponents<T>(out);
     return out;
   }
   template <class T>
@@ -159,10 +158,14 @@ class GameObject : public Object {
   friend class Component;
   friend class Transform;
   template <class T>
-  void CollectInChildren(std::vector<T*>& out, bool includeInactive) {
-    if (!includeInactive && !activeInHierarchy()) return;
+  void AppendComponents(std::vector<T*>& out) const {
     for (auto& c : components_)
       if (auto* t = GameObjectDetail::ComponentCast<T>(c.get()); t && !Dying(c.get())) out.push_back(t);
+  }
+  template <class T>
+  void CollectInChildren(std::vector<T*>& out, bool includeInactive) {
+    if (!includeInactive && !activeInHierarchy()) return;
+    AppendComponents<T>(out);
     for (Transform* child : transform_.children())
       child->gameObject()->CollectInChildren<T>(out, includeInactive);
   }

@@ -237,14 +237,10 @@ struct PhysicsWorld::Impl {
   // box test along the table and the exact test of the shapes in the box.
   void FindTriggerPairs();
   void FindTriggerHits(size_t i, std::vector<Collider*>& hits);
-  // A trigger leaf as the tests take it, read once per trigger and pass.
-  struct TriggerLeaf {
-    Leaf leaf;
-    btVector3 lo, hi;
-    int shapeType = 0;
-    btScalar margin = 0;
-    bool convex = false, concave = false;
-    bool layerKnown = false;
+  // What the tests read of a leaf, with its box.
+  static void Describe(const Leaf& l, BoxedLeaf& b);
+  // A trigger's own leaf, read once per trigger and pass.
+  struct TriggerLeaf : BoxedLeaf {
     uint32_t layerMask = 0;  // the layers its collider meets
     uint32_t collides = 0;   // the layers its proxy's layers meet
   };

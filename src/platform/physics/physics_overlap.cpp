@@ -49,32 +49,51 @@ bool ConvexOverlap(const btConvexShape* a, const btTransform& aw, const btConvex
 // Whether a sphere touches a sphere, box or capsule, in closed form: the same geometry GJK
 // works with (the shapes' cores and margins), without its iterations. Sensing volumes are
 // mostly spheres taking in many body parts. known is false for other shapes.
-bool SphereOverlap(const btConvexShape* sphere, const btTransform& sw, const btConvexShape* other,
+// Whether a sphere (centre, reach = its radius plus the other's margin) touches a sphere, box
+// (half size h) or capsule (half height h[axis]) at ow. known is false for other shapes.
+bool SphereReaches(const btVector3& centre, btScalar reach, int otherType, const btVector3& h, int axis,
                    const btTransform& ow, bool& known) {
   known = true;
-  const btScalar reach = sphere->getMargin() + other->getMargin();  // a sphere's margin is its radius
-  const btVector3& centre = sw.getOrigin();
-  switch (other->getShapeType()) {
+  switch (otherType) {
     case SPHERE_SHAPE_PROXYTYPE: return (ow.getOrigin() - centre).length2() <= reach * reach;
     case BOX_SHAPE_PROXYTYPE: {
       const btVector3 local = ow.invXform(centre);
-      const btVector3 h = static_cast<const btBoxShape*>(other)->getHalfExtentsWithoutMargin();
       btVector3 nearest = local;
       nearest.setMax(-h);
       nearest.setMin(h);
       return (local - nearest).length2() <= reach * reach;
     }
     case CAPSULE_SHAPE_PROXYTYPE: {
-      const auto* capsule = static_cast<const btCapsuleShape*>(other);
       const btVector3 local = ow.invXform(centre);
-      const int axis = capsule->getUpAxis();
-      const btScalar half = capsule->getHalfHeight();
+      const btScalar half = h[axis];
       btVector3 nearest(0, 0, 0);
       nearest[axis] = std::max(-half, std::min(half, local[axis]));
       return (local - nearest).length2() <= reach * reach;
     }
     default: known = false; return false;
   }
+}
+
+// A box's half size, or a capsule's half height on its axis (which goes into axis).
+btVector3 SphereTestSize(const btCollisionShape* s, int& axis) {
+  axis = 1;
+  btVector3 h(0, 0, 0);
+  if (s->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+    h = static_cast<const btBoxShape*>(s)->getHalfExtentsWithoutMargin();
+  } else if (s->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
+    const auto* capsule = static_cast<const btCapsuleShape*>(s);
+    axis = capsule->getUpAxis();
+    h[axis] = capsule->getHalfHeight();
+  }
+  return h;
+}
+
+bool SphereOverlap(const btConvexShape* sphere, const btTransform& sw, const btConvexShape* other,
+                   const btTransform& ow, bool& known) {
+  const btScalar reach = sphere->getMargin() + other->getMargin();  // a sphere's margin is its radius
+  int axis = 1;
+  const btVector3 h = SphereTestSize(other, axis);
+  return SphereReaches(sw.getOrigin(), reach, other->getShapeType(), h, axis, ow, known);
 }
 
 // Whether the box [lo, hi] (world) lies wholly inside a box shape: then the shape within it
@@ -462,28 +481,7 @@ namespace {
 // SphereOverlap with both margins read beforehand (the same arithmetic).
 bool SphereLeafOverlap(const btVector3& centre, btScalar reach, const PhysicsWorld::Impl::BoxedLeaf& leaf,
                        bool& known) {
-  known = true;
-  const btTransform& ow = leaf.leaf.world;
-  switch (leaf.shapeType) {
-    case SPHERE_SHAPE_PROXYTYPE: return (ow.getOrigin() - centre).length2() <= reach * reach;
-    case BOX_SHAPE_PROXYTYPE: {
-      const btVector3 local = ow.invXform(centre);
-      const btVector3& h = leaf.half;
-      btVector3 nearest = local;
-      nearest.setMax(-h);
-      nearest.setMin(h);
-      return (local - nearest).length2() <= reach * reach;
-    }
-    case CAPSULE_SHAPE_PROXYTYPE: {
-      const btVector3 local = ow.invXform(centre);
-      const int axis = leaf.axis;
-      const btScalar half = leaf.half[axis];
-      btVector3 nearest(0, 0, 0);
-      nearest[axis] = std::max(-half, std::min(half, local[axis]));
-      return (local - nearest).length2() <= reach * reach;
-    }
-    default: known = false; return false;
-  }
+  return SphereReaches(centre, reach, leaf.shapeType, leaf.half, leaf.axis, leaf.leaf.world, known);
 }
 }  // namespace
 
@@ -534,6 +532,20 @@ void PhysicsWorld::Impl::FindTriggerPairs() {
   triggers.Collect(triggerList, [this](size_t i, std::vector<Collider*>& hits) { FindTriggerHits(i, hits); });
 }
 
+void PhysicsWorld::Impl::Describe(const Leaf& l, BoxedLeaf& b) {
+  b.leaf = l;
+  l.shape->getAabb(l.world, b.lo, b.hi);
+  b.shapeType = l.shape->getShapeType();
+  b.convex = l.shape->isConvex();
+  b.concave = l.shape->isConcave();
+  b.margin = b.convex ? static_cast<const btConvexShape*>(l.shape)->getMargin() : 0;
+  b.half = SphereTestSize(l.shape, b.axis);
+  b.usable = l.collider && l.collider->state_;
+  const Collider* own = ColliderOfShape(l.shape);
+  b.layerKnown = own && own->state();
+  b.layer = b.layerKnown ? own->state()->layer : 0;
+}
+
 size_t PhysicsWorld::Impl::PrepareLeaves(btCollisionObject* o, PhysicsProxy* p) {
   p->leavesPass = triggerPass;
   p->passIndex = passObjects.size();
@@ -548,24 +560,7 @@ size_t PhysicsWorld::Impl::PrepareLeaves(btCollisionObject* o, PhysicsProxy* p) 
   Leaves(o, leaves1);
   for (const Leaf& l : leaves1) {
     BoxedLeaf& b = passLeaves.emplace_back();
-    b.leaf = l;
-    l.shape->getAabb(l.world, b.lo, b.hi);
-    b.shapeType = l.shape->getShapeType();
-    b.convex = l.shape->isConvex();
-    b.concave = l.shape->isConcave();
-    b.margin = b.convex ? static_cast<const btConvexShape*>(l.shape)->getMargin() : 0;
-    if (b.shapeType == BOX_SHAPE_PROXYTYPE) {
-      b.half = static_cast<const btBoxShape*>(l.shape)->getHalfExtentsWithoutMargin();
-    } else if (b.shapeType == CAPSULE_SHAPE_PROXYTYPE) {
-      const auto* capsule = static_cast<const btCapsuleShape*>(l.shape);
-      b.axis = capsule->getUpAxis();
-      b.half = btVector3(0, 0, 0);
-      b.half[b.axis] = capsule->getHalfHeight();
-    }
-    b.usable = l.collider && l.collider->state_;
-    const Collider* own = ColliderOfShape(l.shape);
-    b.layerKnown = own && own->state();
-    b.layer = b.layerKnown ? own->state()->layer : 0;
+    Describe(l, b);
     po.handled = po.handled && (b.convex || b.concave);
     po.lo.setMin(b.lo);
     po.hi.setMax(b.hi);
@@ -579,17 +574,8 @@ void PhysicsWorld::Impl::FindTriggerHits(size_t i, std::vector<Collider*>& hits)
   btCollisionObject* to = t->state_->object.get();
   const PhysicsProxy* tp = ProxyOf(to);
   TriggerLeaf leaf;
-  leaf.leaf = Leaf{t, to->getCollisionShape(), to->getWorldTransform()};
-  leaf.lo = triggerBoxes[i].lo;
-  leaf.hi = triggerBoxes[i].hi;
-  leaf.shapeType = leaf.leaf.shape->getShapeType();
-  leaf.convex = leaf.leaf.shape->isConvex();
-  leaf.concave = leaf.leaf.shape->isConcave();
-  if (leaf.convex) leaf.margin = static_cast<const btConvexShape*>(leaf.leaf.shape)->getMargin();
-  if (const Collider* own = ColliderOfShape(leaf.leaf.shape); own && own->state()) {
-    leaf.layerKnown = true;
-    leaf.layerMask = LayerCollisionMask(own->state()->layer);
-  }
+  Describe(Leaf{t, to->getCollisionShape(), to->getWorldTransform()}, leaf);
+  if (leaf.layerKnown) leaf.layerMask = LayerCollisionMask(leaf.layer);
   for (uint32_t bits = tp ? tp->layers : 0; bits; bits &= bits - 1)
     leaf.collides |= LayerCollisionMask(__builtin_ctz(bits));
   const btVector3& lo = leaf.lo;
