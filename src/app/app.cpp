@@ -11,6 +11,7 @@
 #include "app/report.h"
 #include "app/run_paths.h"
 #include "content/content.h"
+#include "fighter/seats.h"
 #include "platform/audio/audio_system.h"
 #include "platform/data_folder.h"
 #include "platform/debug.h"
@@ -61,16 +62,18 @@ int RunHeadless(const AppOptions& o) {
   ReportBeginRun();
   Engine::onFixedStepEnd = ReportSampleStep;
   Autopilot autopilot;
-  if (o.autopilot) Engine::onInput = [&autopilot] {
-    InputState::BeginFrame();
-    autopilot.Frame();
+  // Each tick starts with its input: the driver's lobby presses, then one command per seat.
+  Seats::SetSource(o.autopilot ? Seats::Source(AutopilotCommand) : nullptr);
+  Engine::onInput = [&autopilot, &o] {
+    if (o.autopilot) autopilot.Frame();
+    Seats::Tick();
   };
   RunFigures fig;
   CatchInterrupts();
   const auto wall0 = std::chrono::steady_clock::now();
   const long long totalFrames = static_cast<long long>(o.seconds / o.frameDt + 0.5);
   for (long long f = 0; f < totalFrames && !Application::quitRequested() && !InterruptSignal(); ++f) {
-    Engine::Frame(o.frameDt);
+    Engine::Advance(o.frameDt);
     AudioSystem::Update(o.frameDt);
     ++fig.frames;
   }
@@ -85,6 +88,7 @@ int RunHeadless(const AppOptions& o) {
   if (!o.report.empty() && !WriteReport(o.report, BuildReport(o, fig)) && rc == 0) rc = 1;
   if (!StoredSettings::Save() && rc == 0) rc = 1;
   Engine::Shutdown();
+  Seats::SetSource(nullptr);
   AudioSystem::Shutdown();
   StoredSettings::Close();
   ReleaseInterrupts();

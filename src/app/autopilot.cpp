@@ -21,7 +21,6 @@ void Autopilot::Frame() {
   if (!scene) return;
   if (scene->name() != "GameLobbySingle") {
     pressing_ = false;
-    AutopilotSteerPlayer();
     return;
   }
   GameObject* button = GameObject::Find(kLobbyButton);

@@ -1,17 +1,15 @@
-// The autopilot's hand on the player's fighter: the stick points at the nearest living opponent's
-// trunk (turning aside where that way runs off the floor), and the attack is held while that
-// trunk is within reach.
+// The autopilot's hand on a human seat's fighter: the stick points at the nearest living
+// opponent's trunk (turning aside where that way runs off the floor), and the strike is held
+// while that trunk is within reach, pressed anew after each swing.
 #include <cmath>
 #include <limits>
 
 #include "app/autopilot.h"
-#include "combat/attack_control_single.h"
 #include "combat/volume_control_single.h"
 #include "fighter/create_player_single.h"
-#include "fighter/my_joystick_pack.h"
+#include "fighter/seats.h"
 #include "fighter/role_game.h"
 #include "platform/game_object.h"
-#include "platform/input/joystick.h"
 #include "platform/physics/physics.h"
 
 namespace {
@@ -52,29 +50,20 @@ Vector3 KeepToFloor(const Vector3& trunk, const Vector3& dir, int layerMask) {
   return Vector3(0);
 }
 
-Ref<AttackControlSingle> g_holding;  // the attack control whose attack the autopilot holds
-
-void Release() {
-  if (AttackControlSingle* attack = g_holding.Get()) attack->Attack(false);
-  g_holding = nullptr;
-}
+// A strike held longer than a swing is let go for one tick, so the next press swings again.
+constexpr uint32_t kRestrikeTicks = 54;
+uint32_t g_heldTicks[MatchSetup::kMaxSeats] = {};
 
 }  // namespace
 
-void AutopilotSteerPlayer() {
-  GameObject* player = nullptr;
-  MyJoystickPack* pack = nullptr;
-  for (GameObject* root : GameObject::FindGameObjectsWithTag("Player"))
-    if (auto* p = root->GetComponent<MyJoystickPack>()) {
-      player = root;
-      pack = p;
-      break;
-    }
-  Joystick* stick = pack ? pack->joystick.Get() : nullptr;
+bool AutopilotCommand(int seat, unsigned, FighterCommand& c) {
+  GameObject* player = Seats::Root(seat);
   GameObject* own = player ? CurrentBody(player) : nullptr;
-  if (!stick || !own) {
-    Release();
-    return;
+  const size_t slot = static_cast<size_t>(seat) % MatchSetup::kMaxSeats;
+  c = FighterCommand{};
+  if (!own) {
+    g_heldTicks[slot] = 0;
+    return true;
   }
 
   GameObject* nearest = nullptr;
@@ -91,23 +80,23 @@ void AutopilotSteerPlayer() {
     }
   }
   if (!nearest || !Alive(player)) {
-    stick->SetSimulated(0, 0);
-    Release();
-    return;
+    g_heldTicks[slot] = 0;
+    return true;
   }
 
   Vector3 to = nearest->transform()->position() - at;
   to.y = 0;
   const int notFighters = ~((1 << own->layer()) | (1 << 11));
   const Vector3 dir = KeepToFloor(at, Math::Normalize(to), notFighters);
-  if (best > kStandOff) stick->SetSimulated(dir.x, dir.z);
-  else stick->SetSimulated(0, 0);
-
-  auto* attack = player->GetComponent<AttackControlSingle>();
-  if (attack && best <= kReach) {
-    attack->Attack(true);  // re-arms the hands; a new swing whenever the last one allows
-    g_holding = attack;
-  } else {
-    Release();
+  if (best > kStandOff) {
+    c.stickX = dir.x;
+    c.stickZ = dir.z;
   }
+  if (best <= kReach && g_heldTicks[slot] < kRestrikeTicks) {
+    c.strike = true;
+    ++g_heldTicks[slot];
+  } else {
+    g_heldTicks[slot] = 0;
+  }
+  return true;
 }

@@ -24,6 +24,7 @@ std::string BuildReport(const AppOptions& o, const RunFigures& fig) {
   j["scene"] = s ? s->name() : "";
   j["seed"] = o.seed;
   j["frames"] = fig.frames;
+  j["ticks"] = Engine::ticks();
   j["interrupted"] = fig.interruptedBy != 0;
   if (fig.interruptedBy) j["signal"] = InterruptName(fig.interruptedBy);
   j["physicsSteps"] = Engine::physicsSteps();

@@ -5,7 +5,7 @@
 #include "app/cli.h"
 
 struct RunFigures {
-  long long frames = 0;
+  long long frames = 0;  // drawn frames (headless: frames of --frame-dt); the ticks are the engine's
   double wallSeconds = 0;
   bool windowed = false;         // headless runs draw nothing
   double drawCallsPerFrame = 0;  // windowed: GL draws per rendered frame, on average

@@ -14,6 +14,7 @@
 #include "app/interrupt.h"
 #include "app/report.h"
 #include "content/content.h"
+#include "fighter/seats.h"
 #include "frontend/portrait_guard.h"
 #include "platform/audio/audio_system.h"
 #include "platform/data_folder.h"
@@ -36,6 +37,8 @@
 namespace {
 
 constexpr const char* kLobby = "GameLobbySingle";
+// A drawn frame that took longer than this many ticks lets the rest of its time go.
+constexpr int kMaxTicksPerFrame = 6;
 
 // Resume, back to the lobby, quit: a panel in the middle of the frame, for mouse and keys.
 class PauseMenu {
@@ -263,12 +266,16 @@ int WindowedRun::Start() {
 
   ReportBeginRun();
   Engine::onFixedStepEnd = ReportSampleStep;
-  // The loop owns the input frame (BeginFrame, then the window's events); the driver presses
-  // and steers on top of that, inside the engine's input phase.
-  if (o_.autopilot) Engine::onInput = [this] { autopilot_.Frame(); };
+  // Each tick starts with its input: the driver's lobby presses, then one command per seat.
+  Seats::SetSource(o_.autopilot ? Seats::Source(AutopilotCommand) : nullptr);
+  Engine::onInput = [this] {
+    if (o_.autopilot) autopilot_.Frame();
+    Seats::Tick();
+  };
   fixed_ = screenshot_ || o_.frameDtGiven || o_.speed > 1;
   wall0_ = last_ = std::chrono::steady_clock::now();
-  // The frame is drawn inside the engine's frame, after LateUpdate and before destroys and loads.
+  // Drawn once a frame, after the frame's ticks, between the last two of them.
+  Engine::onBeforeLastTick = [this] { scene_->KeepPreviousPoses(); };
   Engine::onRender = [this] {
     if (!drawThisFrame_ || drawSize_.x <= 0 || drawSize_.y <= 0) return;
     scene_->Render(drawSize_);
@@ -294,7 +301,7 @@ bool WindowedRun::Frame() {
     if (screenshot_) rc_ = 128 + InterruptSignal();
     return false;
   }
-  if (!pause_.open && !portrait_) InputState::BeginFrame();
+  // The engine ends each tick's input frame; events polled now are the next tick's.
   PauseMenu::Choice choice = PauseMenu::Choice::None;
   // Escape and the pause menu's events stop here; the rest goes on to the game's input.
   window_->PollEvents([&](const WindowEvent& e) {
@@ -336,7 +343,7 @@ bool WindowedRun::Frame() {
     dt = std::chrono::duration<double>(now - last_).count();
   }
   last_ = now;
-  if (dt > 0.1) dt = 0.1;
+  if (!fixed_ && dt > 0.1) dt = 0.1;
   drawSize_ = window_->DrawableSize();
   if (drawSize_.x > 0 && drawSize_.y > 0) InputState::SetScreenSize(Vector2(drawSize_));
   if (const bool nowPortrait = PortraitGuard::Blocks(Vector2(drawSize_)); nowPortrait != portrait_) {
@@ -358,11 +365,13 @@ bool WindowedRun::Frame() {
     }
     AudioSystem::Update(dt);
   } else {
-    // Fast-forward: of the fixed frames of one drawn frame, only the last is drawn.
+    // Fast-forward: of the fixed frames of one drawn frame, only the last is drawn. Real time
+    // runs the due ticks, a few at most after a stall (the rest of it slips).
     const int steps = fixed_ && !screenshot_ ? o_.speed : 1;
+    const int maxTicks = fixed_ ? 1 << 30 : kMaxTicksPerFrame;
     for (int i = 0; i < steps && !Application::quitRequested(); ++i) {
       drawThisFrame_ = i == steps - 1;
-      Engine::Frame(dt);
+      Engine::Advance(dt, maxTicks);
       ++fig_.frames;
       AudioSystem::Update(dt);
     }
@@ -380,6 +389,8 @@ int WindowedRun::Finish() {
   if (!scene_) return rc;  // the window or the renderer never came up
   Engine::onRender = nullptr;
   Engine::onInput = nullptr;
+  Engine::onBeforeLastTick = nullptr;
+  Seats::SetSource(nullptr);
   fig_.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0_).count();
   fig_.drawCallsPerFrame = scene_->AverageDrawCalls();
   fig_.windowed = true;

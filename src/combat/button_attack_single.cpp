@@ -2,13 +2,16 @@
 
 #include "combat/attack_control_single.h"
 #include "combat/tap_latch.h"
+#include "fighter/seats.h"
 
 void ButtonAttackSingle::OnPointerDown(PointerEventData&) {
-  if (latch) latch->Press();
+  if (seat >= 0) Seats::StrikeDown(seat, true);
+  else if (latch) latch->Press();
   else if (attackSingle) attackSingle->Attack(true);
 }
 
 void ButtonAttackSingle::OnPointerUp(PointerEventData&) {
-  if (latch) latch->Release();
+  if (seat >= 0) Seats::StrikeDown(seat, false);
+  else if (latch) latch->Release();
   else if (attackSingle) attackSingle->Attack(false);
 }

@@ -10,6 +10,7 @@
 #include "core/event_center.h"
 #include "core/if_collision.h"
 #include "fighter/balance_control_single.h"
+#include "fighter/seats.h"
 #include "fighter/mobility_control_single.h"
 #include "fighter/role_game.h"
 #include "frontend/start_sound.h"
@@ -74,7 +75,7 @@ void DownControlSingle::KnockDown(int i, GameObject* striker) {
   StartCoroutine(IfControlBalance());
 
   if (mobilitySingle) mobilitySingle->ifMove = false;
-  if (ifPlayer) EventCenter::Broadcast(EventTypes::IfJoystickPack, false);
+  if (ifPlayer) Seats::SetStickFree(gameObject(), false);
   if (jumpingSingle) jumpingSingle->ifJumping = false;
   if (attackSingle) {
     attackSingle->Attack(false);
@@ -130,7 +131,7 @@ Routine DownControlSingle::IfControlBalance() {
     RoleGame::SetHingeJointDrive(r->rightLeg.Get(), r->_legHingeJointForce, 0, 0);
   }
   if (mobilitySingle) mobilitySingle->ifMove = true;
-  if (ifPlayer) EventCenter::Broadcast(EventTypes::IfJoystickPack, true);
+  if (ifPlayer) Seats::SetStickFree(gameObject(), true);
   if (skillsSingle) skillsSingle->ifSkills = true;
 
   co_await WaitForSeconds{1};

@@ -13,6 +13,7 @@
 #include "fighter/create_player_single.h"
 #include "fighter/mobility_control_single.h"
 #include "fighter/role_game.h"
+#include "fighter/seats.h"
 #include "platform/debug.h"
 #include "platform/render/light.h"
 #include "platform/render/material.h"
@@ -95,7 +96,10 @@ void VolumeControlSingle::PlayerDemise() {
   ifAddVolume = false;
   if (wasAlive) Telemetry::Event("death", gameObject()->name);
 
-  if (ifPlayer)
+  // The view switch, the camera and the dimmed light are the room's: with more humans they
+  // wait for the last one out.
+  const bool roomsLast = ifPlayer && (Seats::Count() <= 1 || Seats::Alive() == 0);
+  if (roomsLast)
     if (GameObject* sw = GameObject::Find("Switch")) {
       if (auto* button = sw->GetComponent<Button>()) button->SetEnabled(true);
       if (auto* image = sw->GetComponent<UiImage>()) image->SetEnabled(true);
@@ -119,12 +123,10 @@ void VolumeControlSingle::PlayerDemise() {
 
   for (const Ref<GameObject>& part : {rig->body, rig->head, rig->chest})
     if (part) part->tag = "Die";
-  if (ifPlayer) {
-    EventCenter::Broadcast(EventTypes::IfLockPlayer, false);
-    EventCenter::Broadcast(EventTypes::IfJoystickPack, false);
-  }
+  if (roomsLast) EventCenter::Broadcast(EventTypes::IfLockPlayer, false);
+  if (ifPlayer) Seats::SetStickFree(gameObject(), false);
   if (auto* ai = GetComponent<AITrigger>()) ai->SetEnabled(false);
-  if (ifPlayer)
+  if (roomsLast)
     if (GameObject* lightObject = GameObject::Find("Light"))
       if (auto* light = lightObject->GetComponent<Light>()) StartCoroutine(OnLightChange(light, kLightDim));
 

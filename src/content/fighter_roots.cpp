@@ -10,10 +10,12 @@
 #include "combat/attack_control_single.h"
 #include "combat/jumping_control_single.h"
 #include "combat/skills_control_single.h"
+#include "combat/tap_latch.h"
 #include "content/combat_content.h"
 #include "content/rig_templates.h"
 #include "core/if_trigger.h"
 #include "fighter/create_player_single.h"
+#include "fighter/fighter_command_control.h"
 #include "fighter/mobility_control_single.h"
 #include "fighter/my_joystick_pack.h"
 #include "platform/debug.h"
@@ -71,8 +73,16 @@ void FillFighterRoot(GameObject* root, bool player) {
   assembly->ifPlayerPrefs = player;
 
   if (player) {
+    // A human's input arrives as one command a tick, through the fighter's own controls.
+    auto* latch = root->AddComponent<TapLatch>();
+    latch->attack = root->GetComponent<AttackControlSingle>();
+    auto* command = root->AddComponent<FighterCommandControl>();
+    command->latch = latch;
+    command->jumping = root->GetComponent<JumpingControlSingle>();
+    command->skills = root->GetComponent<SkillsControlSingle>();
     auto* pack = root->AddComponent<MyJoystickPack>();
     pack->mobilitySingle = root->GetComponent<MobilityControlSingle>();
+    pack->command = command;
     pack->ifJoystick = true;
   }
 }

@@ -37,6 +37,13 @@
 #include "match/camera_follow_player.h"
 #include "match/checkpoint.h"
 #include "match/crown_watch.h"
+#include "fighter/seats.h"
+#include "fighter/fighter_command_control.h"
+#include "fighter/create_player_single.h"
+#include "platform/stored_settings.h"
+#include "platform/time.h"
+#include "platform/debug.h"
+#include "platform/engine.h"
 #include "match/follow_object.h"
 #include "match/level_content.h"
 #include "match/level_manager_single.h"
@@ -80,6 +87,72 @@ void Sea(Scene& s) {
 }
 
 namespace {
+
+// Each human seat's colour: its name tag, its spawn ring. The single player keeps the accent.
+Color SeatColour(size_t seat) {
+  static const Color colours[] = {kAccent, Color(0.3f, 0.75f, 1.0f), Color(0.55f, 0.9f, 0.35f), Color(0.95f, 0.45f, 0.8f)};
+  return colours[seat % 4];
+}
+
+// "玩家" for the single player, "玩家1" … "玩家4" for seats on a shared screen, "电脑N" for the AI.
+std::string FighterTitle(size_t i, size_t humans) {
+  if (i >= humans) return "电脑" + std::to_string(i);
+  return humans == 1 ? "玩家" : "玩家" + std::to_string(i + 1);
+}
+
+// The stored choice of the single player's road: one seat, its kind and its strike setting.
+MatchSetup StoredMatchSetup(const std::string& stage) {
+  MatchSetup setup;
+  setup.stage = stage;
+  setup.seats.push_back({StoredSettings::GetInt("RoleType"), TapLatch::SettingOn()});
+  return setup;
+}
+
+// A generator seed of its own for each match, from the run's seed and the tick it starts at; a
+// match that opens the run plays the run's seed as it always has.
+unsigned long long MatchSeed(unsigned long long runSeed, long long startTick) {
+  if (startTick == 0) return runSeed;
+  unsigned long long z = runSeed + static_cast<unsigned long long>(startTick) * 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return (z ^ (z >> 31)) | 1;
+}
+
+// The set-up of the match this stage build belongs to. A second level goes on with the running
+// match; otherwise a new match starts: the lobby's set-up (or a replay's), else the stored one,
+// its own seed, its ticks from 0.
+MatchSetup BeginMatch(const std::string& stage) {
+  Seats::Clear();
+  const MatchSetup& running = MatchSetup::Current();
+  if (StoredSettings::GetInt("LevelInt") == 2 && running.stage == stage && !MatchSetup::HasPending())
+    return running;
+  MatchSetup setup = StoredMatchSetup(stage);
+  if (MatchSetup::HasPending()) {
+    MatchSetup pending = MatchSetup::TakePending();
+    if (pending.stage.empty() || pending.stage == stage) setup = std::move(pending);
+    else Debug::Log("Match set-up for \"" + pending.stage + "\" ignored by stage \"" + stage + "\"");
+  }
+  setup.stage = stage;
+  if (setup.seats.empty()) setup.seats = StoredMatchSetup(stage).seats;
+  if (setup.seats.size() > MatchSetup::kMaxSeats) setup.seats.resize(MatchSetup::kMaxSeats);
+  if (setup.seed == 0) setup.seed = MatchSeed(Random::seed(), Engine::ticks());
+  Random::InitState(setup.seed);
+  MatchSetup::SetCurrent(setup);
+  Seats::StartMatch();
+  MatchSetup::NotifyStart(setup);
+  return setup;
+}
+
+// A human seat's fighter: its kind, its strike setting, its place among the seats. The camera
+// follows the first seat.
+void SeatFighter(GameObject* root, const SeatSetup& seat, bool first) {
+  if (auto* assembly = root->GetComponent<CreatePlayerSingle>()) {
+    assembly->seatKind = seat.kind;
+    assembly->followed = first;
+  }
+  if (auto* latch = root->GetComponent<TapLatch>()) latch->tapToStrike = seat.tapToStrike;
+  Seats::Add(root->GetComponent<FighterCommandControl>());
+}
 
 GameObject* PlayArea(Scene& s, const Arena& a) {
   GameObject* area = s.CreateGameObject("PlayArea");
@@ -233,6 +306,7 @@ StageUi BuildStageUi(Scene& s, GameObject* player, const std::vector<GameObject*
   stickPad->joystick = stick;
   stickPad->knob = knob->GetComponent<RectTransform>();
   if (auto* pack = player->GetComponent<MyJoystickPack>()) pack->joystick = stick;
+  Seats::SetStick(0, stick);
   hud->joystick = pad;
 
   // Strike, jump and skill buttons, bottom right. The strike goes through the tap latch, which
@@ -240,12 +314,9 @@ StageUi BuildStageUi(Scene& s, GameObject* player, const std::vector<GameObject*
   ButtonParts attack = MakeButton("AttackButton", canvas, "出拳", {1, 0}, {-220, 200}, {220, 220}, 52,
                                   Color(0.86f, 0.27f, 0.22f), Color(0.97f, 0.4f, 0.3f));
   attack.button->onClick.RemoveAllListeners();
-  auto* latch = attack.go->AddComponent<TapLatch>();
-  latch->attack = player->GetComponent<AttackControlSingle>();
-  latch->tapToStrike = tap;
   auto* press = attack.go->AddComponent<ButtonAttackSingle>();
-  press->attackSingle = latch->attack;
-  press->latch = latch;
+  press->attackSingle = player->GetComponent<AttackControlSingle>();
+  press->seat = 0;
   GameObject* fill = UiFill("AttackFill", attack.go);
   fill->transform()->SetSiblingIndex(0);
   UiImage* fillImage = Fill(fill, Color(1, 0.85f, 0.35f, 0.75f), 40);
@@ -259,20 +330,15 @@ StageUi BuildStageUi(Scene& s, GameObject* player, const std::vector<GameObject*
   ringImage->SetEnabled(false);
   hud->attackRing = ringImage;
   hud->attack = attack.go;
-  hud->attackControl = latch->attack;
+  hud->attackControl = press->attackSingle;
 
   ButtonParts jump = MakeButton("JumpButton", canvas, "跳跃", {1, 0}, {-470, 130}, {170, 170}, 40);
-  Ref<JumpingControlSingle> jumping = player->GetComponent<JumpingControlSingle>();
-  jump.button->onClick.AddListener([jumping] {
-    if (jumping) jumping->Jumping();
-  });
+  jump.button->onClick.AddListener([] { Seats::PressJump(0); });
   hud->jump = jump.go;
   ButtonParts skill = MakeButton("SkillButton", canvas, "技能", {1, 0}, {-300, 420}, {170, 170}, 40,
                                  Color(0.5f, 0.3f, 0.78f), Color(0.64f, 0.45f, 0.92f));
   Ref<SkillsControlSingle> skills = player->GetComponent<SkillsControlSingle>();
-  skill.button->onClick.AddListener([skills] {
-    if (skills) skills->Skills();
-  });
+  skill.button->onClick.AddListener([] { Seats::PressSkill(0); });
   GameObject* skillRingObject = UiFill("SkillRing", skill.go);
   UiImage* skillRing = Fill(skillRingObject, Color(1, 1, 1, 0.85f));
   skillRing->ringWidth = 10;
@@ -282,11 +348,7 @@ StageUi BuildStageUi(Scene& s, GameObject* player, const std::vector<GameObject*
   hud->skill = skill.go;
   hud->skillControl = skills;
 
-  auto* keys = canvas->AddComponent<KeyControls>();
-  keys->attack = player->GetComponent<AttackControlSingle>();
-  keys->latch = latch;
-  keys->jumping = jumping;
-  keys->skills = skills;
+  canvas->AddComponent<KeyControls>()->seat = 0;
   GameObject* help = UiRect("Help", canvas, {0.5f, 0}, {0.5f, 0}, {0, 20}, {1200, 44});
   Label(help, "WASD 移动   J 出拳   空格 跳跃   K 技能", 28, Color(1, 1, 1, 0.75f))->outline = true;
   help->AddComponent<KeyboardOnly>();  // key hints only while the player uses keys
@@ -318,11 +380,15 @@ void BuildStage(Scene& s, const StageRow& stage) {
     lamp->SetActive(false);
   }
 
-  // Fighters: the player's first, then three AI fighters.
+  // Fighters: the human seats' first, then AI fighters on the other spawn points.
+  const MatchSetup setup = BeginMatch(s.name());
+  const size_t humans = std::min(setup.seats.size(), arena.spawns.size());
   std::vector<GameObject*> roots;
   for (size_t i = 0; i < arena.spawns.size(); ++i) {
-    GameObject* root = SpawnFighterRoot(s, i == 0, arena.spawns[i]);
-    root->name = i == 0 ? "Player1" : "AI" + std::to_string(i);
+    const bool human = i < humans;
+    GameObject* root = SpawnFighterRoot(s, human, arena.spawns[i]);
+    root->name = human ? "Player" + std::to_string(i + 1) : "AI" + std::to_string(i);
+    if (human) SeatFighter(root, setup.seats[i], i == 0);
     roots.push_back(root);
   }
   if (stage.placeProps && !roots.empty()) stage.placeProps(s, roots.front());
@@ -338,9 +404,9 @@ void BuildStage(Scene& s, const StageRow& stage) {
     GameObject* tag = NewGameObject("NameTag", role->transform());
     tag->transform()->SetPosition(arena.spawns[i] + Vector3(0, 2.1f, 0));
     auto* t = tag->AddComponent<TextMesh>();
-    t->text = i == 0 ? "玩家" : "电脑" + std::to_string(i);
-    t->characterSize = i == 0 ? 0.36f : 0.3f;
-    t->color = i == 0 ? kAccent : kPaper;
+    t->text = FighterTitle(i, humans);
+    t->characterSize = i < humans ? 0.36f : 0.3f;
+    t->color = i < humans ? SeatColour(i) : kPaper;
     auto* follow = tag->AddComponent<NameTagFollow>();
     follow->fighter = roots[i];
     GameObject* pips = NewGameObject("HealthPips", tag->transform());
@@ -354,7 +420,7 @@ void BuildStage(Scene& s, const StageRow& stage) {
     follow->dizzy = dizzyText;
     tag->SetActive(false);
     GameObject* mark = Block(s, "SpawnRing", PrimitiveType::Cylinder, arena.spawns[i] + Vector3(0, -0.03f, 0),
-                             {1.4f, 0.01f, 1.4f}, Paint("Ring", i == 0 ? kAccent : Color(0.85f, 0.88f, 0.95f)), false,
+                             {1.4f, 0.01f, 1.4f}, Paint("Ring", i < humans ? SeatColour(i) : Color(0.85f, 0.88f, 0.95f)), false,
                              role->transform());
     mark->AddComponent<ShowBriefly>()->seconds = 2;
     mark->SetActive(false);
@@ -400,7 +466,7 @@ void BuildStage(Scene& s, const StageRow& stage) {
 
   StageUi ui = BuildStageUi(s, roots.front(), roots, stage);
   for (size_t i = 0; i < roots.size(); ++i)
-    ui.results->fighters.push_back({roots[i], i == 0 ? "玩家" : "电脑" + std::to_string(i)});
+    ui.results->fighters.push_back({roots[i], FighterTitle(i, humans)});
   ui.results->areaCentre = arena.areaCentre;
   ui.results->areaSize = arena.areaSize;
   auto* fx = s.CreateGameObject("ImpactFx")->AddComponent<ImpactFx>();

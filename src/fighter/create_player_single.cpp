@@ -68,7 +68,7 @@ void CreatePlayerSingle::RecordStartPose() {
 
 void CreatePlayerSingle::CreatePlayer() {
   if (!gameObjects || gameObjects->empty() || !ifPlayerPrefs) return;
-  int stored = StoredSettings::GetInt("RoleType");
+  int stored = seatKind >= 0 ? seatKind : StoredSettings::GetInt("RoleType");
   if (stored < 0 || stored >= kRoleTypeCount) {
     // A damaged or hand-edited setting would otherwise leave the player with no fighter at all.
     Debug::Log("Stored \"RoleType\" " + std::to_string(stored) + " is not a fighter kind; playing " +
@@ -82,7 +82,7 @@ void CreatePlayerSingle::CreatePlayer() {
     if (static_cast<int>(rig->roleType) == stored) {
       entry->SetActive(true);
       SetPlayer(static_cast<int>(i));
-      EventCenter::Broadcast(EventTypes::SetFollowPlayer, rig->body.Get());
+      if (followed) EventCenter::Broadcast(EventTypes::SetFollowPlayer, rig->body.Get());
     } else {
       entry->SetActive(false);
     }

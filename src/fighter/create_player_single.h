@@ -23,6 +23,10 @@ class CreatePlayerSingle : public Component {
   std::optional<ObjectList> gameObjects;  // the candidate rigs, ordered by RoleType
   bool ifAICreate = true;
   bool ifPlayerPrefs = false;
+  // A seat's kind for a human fighter; -1 reads the stored "RoleType" as the single player does.
+  std::int32_t seatKind = -1;
+  // Whether the camera is handed to this fighter once assembled.
+  bool followed = true;
   std::int32_t valueId = 0;  // the chosen index; other fighters read it when they draw
   Ref<GameObject> gamePlayer;  // the chosen rig
   Ref<MobilityControlSingle> mobilitySingle;

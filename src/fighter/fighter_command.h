@@ -21,7 +21,8 @@ struct FighterCommand {
 // Stick axes as stored and sent: one signed byte each, so a replayed or networked command is
 // the same command on every machine.
 inline int8_t QuantiseStickAxis(float v) {
-  if (!(v >= -1.0f)) v = v > 0 ? 1.0f : -1.0f;  // NaN reads as -1 rather than garbage
+  if (v != v) v = 0;  // NaN: the stick let go
+  if (v < -1.0f) v = -1.0f;
   if (v > 1.0f) v = 1.0f;
   const float s = v * 127.0f;
   return static_cast<int8_t>(s >= 0 ? static_cast<int>(s + 0.5f) : -static_cast<int>(-s + 0.5f));

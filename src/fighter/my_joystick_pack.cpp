@@ -1,6 +1,7 @@
 #include "fighter/my_joystick_pack.h"
 
 #include "core/event_center.h"
+#include "fighter/fighter_command_control.h"
 #include "fighter/mobility_control_single.h"
 #include "platform/input/joystick.h"
 #include "platform/time.h"
@@ -23,9 +24,15 @@ void MyJoystickPack::OnJoystickPack(bool b) { ifJoystick = b; }
 void MyJoystickPack::FixedUpdate() {
   if (!ifJoystick) return;
   MobilityControlSingle* mobility = mobilitySingle.Get();
-  Joystick* stick = joystick.Get();
-  if (!mobility || !stick) return;
-  const Vector3 input(stick->Horizontal(), 0, stick->Vertical());
+  if (!mobility) return;
+  Vector3 input(0);
+  if (FighterCommandControl* c = command.Get()) {
+    input = c->Stick();
+  } else if (Joystick* stick = joystick.Get()) {
+    input = Vector3(stick->Horizontal(), 0, stick->Vertical());
+  } else {
+    return;
+  }
   if (Math::ApproxEqual(input, Vector3(0))) {
     mobility->AnimatorMove(false);
     return;

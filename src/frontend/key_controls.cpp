@@ -1,19 +1,20 @@
 #include "frontend/key_controls.h"
 
-#include "combat/attack_control_single.h"
-#include "combat/jumping_control_single.h"
-#include "combat/skills_control_single.h"
-#include "combat/tap_latch.h"
-#include "platform/input/input.h"
+#include <cmath>
+
+#include "fighter/seats.h"
 
 void KeyControls::Update() {
-  if (latch) {
-    if (Input::GetKeyDown(KeyCode::J)) latch->Press();
-    if (Input::GetKeyUp(KeyCode::J)) latch->Release();
-  } else if (attack) {
-    if (Input::GetKeyDown(KeyCode::J)) attack->Attack(true);
-    if (Input::GetKeyUp(KeyCode::J)) attack->Attack(false);
+  if (Input::GetKeyDown(strikeKey)) Seats::StrikeDown(seat, true);
+  if (Input::GetKeyUp(strikeKey)) Seats::StrikeDown(seat, false);
+  if (Input::GetKeyDown(jumpKey)) Seats::PressJump(seat);
+  if (Input::GetKeyDown(skillKey)) Seats::PressSkill(seat);
+  if (!ownStick) return;
+  float x = (Input::GetKey(rightKey) ? 1.f : 0.f) - (Input::GetKey(leftKey) ? 1.f : 0.f);
+  float z = (Input::GetKey(upKey) ? 1.f : 0.f) - (Input::GetKey(downKey) ? 1.f : 0.f);
+  if (x != 0 && z != 0) {
+    x *= 0.70710678f;
+    z *= 0.70710678f;
   }
-  if (jumping && Input::GetKeyDown(KeyCode::Space)) jumping->Jumping();
-  if (skills && Input::GetKeyDown(KeyCode::K)) skills->Skills();
+  Seats::SetStickValue(seat, x, z);
 }

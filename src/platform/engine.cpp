@@ -1,6 +1,8 @@
 #include "platform/engine.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <random>
 
 #include "platform/input/input.h"
@@ -28,6 +30,9 @@ bool g_headless = true;
 long long g_steps = 0;
 double g_fixedAccumulator = 0;
 double g_frameTime = 0;
+long long g_ticks = 0;
+double g_tickAccumulator = 0;
+float g_drawAlpha = 0;
 
 void SetTime(double t) {
   Time::timeAsDouble = t;
@@ -63,6 +68,7 @@ std::function<void()> Engine::onInput;
 std::function<void()> Engine::onRender;
 std::function<void()> Engine::onFixedStepEnd;
 std::function<void()> Engine::onFrameEnd;
+std::function<void()> Engine::onBeforeLastTick;
 
 void Engine::Init(const EngineOptions& options) {
   Random::InitState(options.seed);
@@ -71,6 +77,9 @@ void Engine::Init(const EngineOptions& options) {
   g_steps = 0;
   g_fixedAccumulator = 0;
   g_frameTime = 0;
+  g_ticks = 0;
+  g_tickAccumulator = 0;
+  g_drawAlpha = 0;
   SetTime(0);
   Time::frameCount = 0;
   Time::deltaTime = 0;
@@ -80,17 +89,33 @@ void Engine::Init(const EngineOptions& options) {
 
 void Engine::Shutdown() {
   SceneManager::UnloadAll();
-  onInput = onRender = onFixedStepEnd = onFrameEnd = nullptr;
+  onInput = onRender = onFixedStepEnd = onFrameEnd = onBeforeLastTick = nullptr;
   g_init = false;
 }
 
 bool Engine::initialized() { return g_init; }
 long long Engine::physicsSteps() { return g_steps; }
+long long Engine::ticks() { return g_ticks; }
+float Engine::drawAlpha() { return g_drawAlpha; }
+double Engine::physicsPhase() { return g_fixedAccumulator; }
 
-void Engine::Frame(double dt) {
-  if (dt < 0) dt = 0;
+void Engine::SetClock(long long ticks, double physicsPhase) {
+  g_ticks = ticks < 0 ? 0 : ticks;
+  Time::frameCount = g_ticks;
+  g_frameTime = static_cast<double>(g_ticks) * kTickSeconds;
+  SetTime(g_frameTime);
+  g_fixedAccumulator = std::isfinite(physicsPhase) && physicsPhase >= 0 ? physicsPhase : 0;
+  g_tickAccumulator = 0;
+}
+
+namespace {
+void RunTick(double dt, bool draw) {
+  if (!(dt >= 0)) dt = 0;
   if (dt > Time::maximumDeltaTime) dt = Time::maximumDeltaTime;
   ++Time::frameCount;
+  ++g_ticks;
+  auto& onInput = Engine::onInput;
+  auto& onFixedStepEnd = Engine::onFixedStepEnd;
   if (onInput) onInput();
 
   // Fixed steps due by the end of this frame.
@@ -129,16 +154,45 @@ void Engine::Frame(double dt) {
   Scheduler::RunFrame();
   for (Scene* s : {scene, persistent})
     if (s) s->RunLateUpdate();
-  if (onRender) onRender();
+  if (draw && Engine::onRender) Engine::onRender();
 
   Scene::RunDelayedDestroys();
   for (Scene* s : {SceneManager::GetActiveScene(), SceneManager::PersistentScene()})
     if (s) s->FlushDestroys();
   SceneManager::ProcessPending();
-  if (onFrameEnd) onFrameEnd();
+  if (Engine::onFrameEnd) Engine::onFrameEnd();
+}
+}  // namespace
+
+void Engine::Frame(double dt) {
+  RunTick(dt, true);
   // Whoever sets onInput owns the input frame; otherwise edges last one frame, and events fed
   // between frames count for the next one.
   if (!onInput) InputState::BeginFrame();
+}
+
+int Engine::Advance(double frameSeconds, int maxTicks) {
+  if (!(frameSeconds >= 0)) frameSeconds = 0;
+  if (maxTicks < 0) maxTicks = 0;
+  g_tickAccumulator += frameSeconds;
+  // The small slack keeps sums of frame times that should make a whole tick from falling short.
+  long long due = static_cast<long long>(std::floor((g_tickAccumulator + 1e-9) / kTickSeconds));
+  if (due > maxTicks) {
+    due = maxTicks;
+    g_tickAccumulator = static_cast<double>(maxTicks) * kTickSeconds;  // the rest slips
+  }
+  for (long long i = 0; i < due; ++i) {
+    if (i == due - 1 && onBeforeLastTick) onBeforeLastTick();
+    g_tickAccumulator -= kTickSeconds;
+    RunTick(kTickSeconds, false);
+    // Edges fed before this tick were its own; what comes in later counts for the next one,
+    // even when a drawn frame runs no tick at all.
+    InputState::BeginFrame();
+  }
+  if (g_tickAccumulator < 0) g_tickAccumulator = 0;
+  g_drawAlpha = static_cast<float>(std::min(g_tickAccumulator / kTickSeconds, 1.0));
+  if (onRender) onRender();
+  return static_cast<int>(due);
 }
 
 void Application::Quit() { g_quit = true; }

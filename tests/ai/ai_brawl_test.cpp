@@ -11,9 +11,9 @@
 #include "core/if_trigger.h"
 #include "fighter/balance_manager.h"
 #include "fighter/create_player_single.h"
-#include "fighter/my_joystick_pack.h"
+#include "fighter/fighter_command_control.h"
+#include "fighter/seats.h"
 #include "fighter/role_game.h"
-#include "platform/input/joystick.h"
 #include "platform/physics/box_collider.h"
 #include "platform/telemetry.h"
 #include "support/headless_engine.h"
@@ -66,6 +66,16 @@ TEST(AIBrawl, TwoAIFightersSenseChaseAndStrikeEachOther) {
             1);
 }
 
+// A seat's fighter: the autopilot gives it commands through the seats, as in a run.
+FighterCommand SeatedAutopilot(GameObject* player) {
+  Seats::Clear();
+  Seats::Add(player->GetComponent<FighterCommandControl>());
+  Seats::SetSource(AutopilotCommand);
+  Seats::Tick();
+  Seats::SetSource(nullptr);
+  return Seats::Fighter(0)->current();
+}
+
 TEST(AIBrawl, TheAutopilotSteersThePlayerAtTheNearestOpponentAndStrikesInReach) {
   HeadlessEngine engine(2);
   engine.Quiet();
@@ -73,24 +83,23 @@ TEST(AIBrawl, TheAutopilotSteersThePlayerAtTheNearestOpponentAndStrikesInReach) 
   GameObject* player = Fighter(engine, true, "Player1", Vector3(0, 0, -2));
   GameObject* near = Fighter(engine, false, "AI1", Vector3(3, 0, -2));
   Fighter(engine, false, "AI2", Vector3(-6, 0, 4));
-  auto* stick = engine.Create("Joystick")->AddComponent<Joystick>();
-  player->GetComponent<MyJoystickPack>()->joystick = stick;
   engine.Steps(2);
 
-  AutopilotSteerPlayer();
+  FighterCommand c = SeatedAutopilot(player);
   const Vector3 to = Math::Normalize(Trunk(near)->transform()->position() - Trunk(player)->transform()->position());
-  EXPECT_NEAR(stick->Horizontal(), to.x, 0.05f);
-  EXPECT_NEAR(stick->Vertical(), to.z, 0.05f);
+  EXPECT_NEAR(c.stickX, to.x, 0.05f);
+  EXPECT_NEAR(c.stickZ, to.z, 0.05f);
   auto* hand = player->GetComponent<CreatePlayerSingle>()->GetGamePlayer()->GetComponent<RoleGame>()->righthand.Get();
   EXPECT_FALSE(hand->GetComponent<AttackStatus>()->ifAttackStatus);
 
   // Brought within reach, it strikes: the hands are armed until it walks off again.
   Trunk(near)->transform()->SetPosition(Trunk(player)->transform()->position() + Vector3(0.8f, 0, 0));
-  AutopilotSteerPlayer();
+  EXPECT_TRUE(SeatedAutopilot(player).strike);
   EXPECT_TRUE(hand->GetComponent<AttackStatus>()->ifAttackStatus);
   Trunk(near)->transform()->SetPosition(Trunk(player)->transform()->position() + Vector3(5, 0, 0));
-  AutopilotSteerPlayer();
+  EXPECT_FALSE(SeatedAutopilot(player).strike);
   EXPECT_FALSE(hand->GetComponent<AttackStatus>()->ifAttackStatus);
+  Seats::Clear();
 }
 
 // The nearest opponent stands across a gap: the stick turns along the floor instead of walking
@@ -106,12 +115,11 @@ TEST(AIBrawl, TheAutopilotTurnsAsideWhereTheWayToTheOpponentRunsOffTheFloor) {
   }
   GameObject* player = Fighter(engine, true, "Player1", Vector3(1.5f, 0, 0));
   Fighter(engine, false, "AI1", Vector3(8, 0, 0));
-  auto* stick = engine.Create("Joystick")->AddComponent<Joystick>();
-  player->GetComponent<MyJoystickPack>()->joystick = stick;
   engine.Steps(2);
 
-  AutopilotSteerPlayer();
-  const Vector2 s(stick->Horizontal(), stick->Vertical());
+  const FighterCommand c = SeatedAutopilot(player);
+  Seats::Clear();
+  const Vector2 s(c.stickX, c.stickZ);
   EXPECT_NEAR(Math::Magnitude(Vector3(s.x, 0, s.y)), 1, 0.05f) << "it keeps walking";
   EXPECT_LT(s.x, 0.6f) << "not at the gap";
   // One metre along the stick is still over the floor it stands on (x up to 2, z up to 2).

@@ -185,3 +185,27 @@ TEST(RunTest, TheSameSeedPlaysTheSameGame) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fight runs in fixed ticks whatever the drawing frame: lobby, loading scene and a stage at
+// three frame times give one report, apart from the frames drawn.
+TEST(RunTest, EveryFrameTimePlaysTheSameFight) {
+  if (!Binary()) GTEST_SKIP() << "RAGBRAWL_TEST_BINARY not set";
+  const std::vector<std::string> game = {"--autopilot", "--seconds", "25", "--seed", "4"};
+  nlohmann::json first;
+  for (const char* dt : {"0.0166666666666667", "0.0333333333333333", "0.00694444444444444"}) {
+    SCOPED_TRACE(dt);
+    std::vector<std::string> args = game;
+    args.insert(args.end(), {"--frame-dt", dt});
+    nlohmann::json r = GameReport(args, "rb_rate");
+    ASSERT_TRUE(r.is_object());
+    EXPECT_EQ(r["ticks"], 1500);
+    r.erase("frames");
+    if (first.is_null()) first = r;
+    else EXPECT_EQ(first, r) << "diff: " << nlohmann::json::diff(first, r).dump();
+  }
+  EXPECT_GE(first["sceneLoadCount"].get<long long>(), 3) << first["sceneLoads"];
+}
+
+}  // namespace

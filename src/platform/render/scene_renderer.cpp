@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/debug.h"
+#include "platform/engine.h"
 #include "platform/render/camera.h"
 #include "platform/render/image.h"
 #include "platform/render/light.h"
@@ -44,6 +45,13 @@ CameraView StandInView() {
 
 }  // namespace
 
+// Where an object stood before the last tick.
+struct KeptPose {
+  Ref<GameObject> owner;  // reads as none once the object is gone (its address may be reused)
+  glm::vec3 position;
+  glm::quat rotation;
+};
+
 struct SceneRenderer::Impl {
   explicit Impl(Renderer& r) : renderer(r) {}
   Renderer& renderer;
@@ -57,7 +65,13 @@ struct SceneRenderer::Impl {
   long long drawCalls = 0;
   bool warnedNoCamera = false;
   const Material defaultMaterial{"Default", Color(0.8f, 0.8f, 0.8f)};
+  std::unordered_map<const GameObject*, KeptPose> kept;
+  bool blending = false;
+  float alpha = 1;
 
+  // The pose to draw: from the kept one towards the current one by alpha.
+  bool Blended(const GameObject* go, glm::vec3& position, glm::quat& rotation) const;
+  glm::mat4 WorldMatrix(const GameObject* go) const;
   MeshHandle HandleFor(const std::shared_ptr<Mesh>& mesh);
   TextureHandle TextureFor(const std::shared_ptr<const Image>& image);
   void Purge();
@@ -66,6 +80,29 @@ struct SceneRenderer::Impl {
   void SubmitSkin(SkinnedMeshRenderer* skin);
   DrawMaterial ToDraw(const Material& m, const MeshRenderer& mr);
 };
+
+bool SceneRenderer::Impl::Blended(const GameObject* go, glm::vec3& position, glm::quat& rotation) const {
+  if (!blending) return false;
+  const auto it = kept.find(go);
+  if (it == kept.end() || it->second.owner.Get() != go) return false;
+  const Transform* t = go->transform();
+  position = glm::mix(it->second.position, t->position(), alpha);
+  rotation = glm::slerp(it->second.rotation, t->rotation(), alpha);
+  return true;
+}
+
+glm::mat4 SceneRenderer::Impl::WorldMatrix(const GameObject* go) const {
+  const glm::mat4 now = go->transform()->localToWorldMatrix();
+  glm::vec3 p;
+  glm::quat q;
+  if (!Blended(go, p, q)) return now;
+  // Moves the current matrix rigidly to the blended pose, keeping its scale as it is.
+  const Transform* t = go->transform();
+  const glm::mat4 toBlend = glm::translate(glm::mat4(1), p) * glm::mat4_cast(q);
+  const glm::mat4 fromNow =
+      glm::mat4_cast(glm::conjugate(t->rotation())) * glm::translate(glm::mat4(1), -t->position());
+  return toBlend * fromNow * now;
+}
 
 MeshHandle SceneRenderer::Impl::HandleFor(const std::shared_ptr<Mesh>& mesh) {
   GpuMesh& gpu = meshes[mesh.get()];
@@ -158,7 +195,7 @@ void SceneRenderer::Impl::SubmitSkin(SkinnedMeshRenderer* skin) {
     const Material& m = i < mats.size() && mats[i] ? *mats[i] : defaultMaterial;
     DrawMaterial d = ToDraw(m, *skin);
     d.emission += glm::vec3(piece.glow.r, piece.glow.g, piece.glow.b) * piece.glow.a;
-    renderer.Submit(handle, bone->transform()->localToWorldMatrix() * piece.offset, d);
+    renderer.Submit(handle, WorldMatrix(bone) * piece.offset, d);
     ++last.renderers;
   }
 }
@@ -178,7 +215,7 @@ void SceneRenderer::Impl::SubmitObject(GameObject* go) {
       if (!handle) continue;
       std::shared_ptr<Material> shared = mr->sharedMaterial();
       const Material& m = shared ? *shared : defaultMaterial;
-      renderer.Submit(handle, go->transform()->localToWorldMatrix(), ToDraw(m, *mr));
+      renderer.Submit(handle, WorldMatrix(go), ToDraw(m, *mr));
       ++last.renderers;
     } else if (auto* tm = dynamic_cast<TextMesh*>(comp)) {
       if (tm->text.empty()) continue;
@@ -193,9 +230,11 @@ void SceneRenderer::Impl::SubmitObject(GameObject* go) {
       style.outlineWidth = tm->outlineWidth;
       style.outlineColour = Vec4(tm->outlineColor);
       style.billboard = tm->billboard;
+      glm::vec3 at = t->position();
       style.rotation = t->rotation();
+      Blended(go, at, style.rotation);
       style.depthTest = !tm->visibleThroughWalls;
-      renderer.SubmitText3D(*f, tm->text, t->position(), style);
+      renderer.SubmitText3D(*f, tm->text, at, style);
       ++last.texts;
     }
   }
@@ -215,6 +254,20 @@ SceneRenderer::~SceneRenderer() {
 
 void SceneRenderer::SetFont(Font* font) { impl_->font = font; }
 
+void SceneRenderer::KeepPreviousPoses() {
+  Impl& m = *impl_;
+  m.kept.clear();
+  for (Scene* s : {SceneManager::GetActiveScene(), SceneManager::PersistentScene()}) {
+    if (!s) continue;
+    for (const auto& go : s->objects()) {
+      if (!go->IsAlive() || !go->activeInHierarchy()) continue;
+      const Transform* t = go->transform();
+      m.kept[go.get()] = KeptPose{Ref<GameObject>(go.get()), t->position(), t->rotation()};
+    }
+  }
+  m.blending = true;
+}
+
 void SceneRenderer::Render(glm::ivec2 frameSize, const std::function<void(UiDraw&)>& overlay) {
   Impl& m = *impl_;
   Renderer& r = m.renderer;
@@ -222,8 +275,10 @@ void SceneRenderer::Render(glm::ivec2 frameSize, const std::function<void(UiDraw
   if (m.frames % 120 == 0) m.Purge();
   r.BeginFrame(frameSize);
 
+  m.alpha = Math::Clamp01(Engine::drawAlpha());
   if (Camera* cam = Camera::main()) {
     CameraView view = cam->View();
+    m.Blended(cam->gameObject(), view.position, view.rotation);
     view.position += cam->shakeOffset;
     r.SetCamera(view);
     m.last.sceneCamera = true;

@@ -33,6 +33,12 @@ class SceneRenderer {
   // Not owned; without one, the default CJK-capable font is loaded at the first 3D text.
   void SetFont(Font* font);
 
+  // The world poses of every object now, before the last tick of a drawn frame: the next
+  // Render draws each object that many ticks' share (Engine::drawAlpha) of the way from here to
+  // where the tick leaves it, so bodies move smoothly at any drawing rate. Objects that came
+  // after the call are drawn where they are.
+  void KeepPreviousPoses();
+
   // One whole frame of frameSize pixels. `overlay` draws last, over the UI (a pause menu).
   void Render(glm::ivec2 frameSize, const std::function<void(UiDraw&)>& overlay = {});
 
