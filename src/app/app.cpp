@@ -11,6 +11,8 @@
 #include "app/report.h"
 #include "app/run_paths.h"
 #include "content/content.h"
+#include "combat/tap_latch.h"
+#include "fighter/role_game.h"
 #include "fighter/seats.h"
 #include "platform/audio/audio_system.h"
 #include "platform/data_folder.h"
@@ -38,6 +40,17 @@ void OpenStorage(const AppOptions& o) {
 }
 }  // namespace
 
+void OfferCommandLineSeats(const AppOptions& o) {
+  if (o.seats <= 1) return;
+  static const char* const devices[] = {"keys-left", "keys-right", "pad0", "pad1"};
+  MatchSetup setup;
+  const int first = StoredSettings::GetInt("RoleType");
+  for (int i = 0; i < o.seats && i < MatchSetup::kMaxSeats; ++i)
+    setup.seats.push_back({((first < 0 ? 0 : first) + i) % kRoleTypeCount, TapLatch::SettingOn(),
+                           o.autopilot ? "auto" : devices[i]});
+  MatchSetup::SetPending(setup);
+}
+
 std::string StartScene(const AppOptions& o) {
   if (!o.scene.empty()) return o.scene;
   return SceneManager::Has("GameLobbySingle") ? "GameLobbySingle" : "SandboxEmpty";
@@ -52,6 +65,7 @@ int RunHeadless(const AppOptions& o) {
   // The frame time asked for is the frame time: no windowed cap on it.
   const float frameCap = Time::maximumDeltaTime;
   Time::maximumDeltaTime = std::max(frameCap, static_cast<float>(o.frameDt));
+  OfferCommandLineSeats(o);
   const std::string first = StartScene(o);
   if (!SceneManager::LoadSceneNow(first)) {
     UnknownScene(first);

@@ -8,3 +8,5 @@ int RunWindowed(const AppOptions& options);
 
 // The first scene a run starts in.
 std::string StartScene(const AppOptions& options);
+// --seats N: the first stage's human seats (keyboard halves, then pads; the driver's with --autopilot).
+void OfferCommandLineSeats(const AppOptions& o);

@@ -73,6 +73,10 @@ std::string HelpText() {
          "  --seconds S           simulated seconds to run headless, up to a year (default 60)\n"
          "  --seed N              random seed (default 1)\n"
          "  --autopilot           a built-in driver plays the lobby and the player's fighter\n"
+         "  --seats N             1 to 4 human seats in the first stage: keyboard halves, then pads\n"
+         "                        (with --autopilot the driver plays every seat)\n"
+         "  --replay FILE         play a saved replay (a window: space pauses, 2 and 4 speed up,\n"
+         "                        arrows seek); with --headless it reproduces the match's report\n"
          "  --report FILE|-       write the run report as JSON\n"
          "  --screenshot FILE     render --frames N frames, save a PNG, exit\n"
          "  --frames N            frames to render before the screenshot (default 60)\n"
@@ -106,6 +110,14 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, AppOptions& o, s
       if (!value(o.scene)) return ParseResult::Error;
     } else if (a == "--report") {
       if (!value(o.report)) return ParseResult::Error;
+    } else if (a == "--replay") {
+      if (!value(o.replay)) return ParseResult::Error;
+    } else if (a == "--seats") {
+      if (!value(v)) return ParseResult::Error;
+      if (!ParseBoundedInt(v, 1, 4, o.seats)) {
+        error = Refused(a, v, "a whole number from 1 to 4");
+        return ParseResult::Error;
+      }
     } else if (a == "--screenshot") {
       if (!value(o.screenshot)) return ParseResult::Error;
     } else if (a == "--data-dir") {

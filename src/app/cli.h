@@ -7,6 +7,8 @@ struct AppOptions {
   double seconds = 60;
   unsigned long long seed = 1;
   bool autopilot = false;
+  int seats = 1;        // human seats in the first stage (a shared screen, or the autopilot's)
+  std::string replay;   // a replay file to play instead of the lobby
   std::string report;           // file name, "-" for stdout, empty for none
   std::string screenshot;
   int frames = 60;

@@ -258,6 +258,7 @@ int WindowedRun::Start() {
   scene_ = std::make_unique<SceneRenderer>(*renderer_);
   scene_->SetFont(bold_ ? bold_.get() : regular_.get());
 
+  OfferCommandLineSeats(o_);
   const std::string first = StartScene(o_);
   if (!SceneManager::LoadSceneNow(first)) {
     std::fprintf(stderr, "ragbrawl: unknown scene \"%s\"\n", first.c_str());

@@ -21,6 +21,7 @@
 #include "combat/tap_latch.h"
 #include "frontend/impact_fx.h"
 #include "frontend/key_controls.h"
+#include "frontend/pad_controls.h"
 #include "frontend/stage_hud.h"
 #include "match/crown_fade.h"
 #include "match/ride_with_camera.h"
@@ -223,7 +224,38 @@ void BuildResults(GameObject* canvas, StageUi& ui, const StageRow& stage) {
   ui.results = results;
 }
 
-StageUi BuildStageUi(Scene& s, GameObject* player, const std::vector<GameObject*>& roots, const StageRow& stage) {
+// The devices of the seats on a shared screen, each feeding its own seat.
+void AddSeatDevices(GameObject* canvas, const MatchSetup& setup) {
+  for (size_t i = 0; i < setup.seats.size(); ++i) {
+    const std::string& device = setup.seats[i].device;
+    const int seat = static_cast<int>(i);
+    if (device == "keys-left" || device == "keys-right") {
+      auto* keys = canvas->AddComponent<KeyControls>();
+      keys->seat = seat;
+      keys->ownStick = true;
+      if (device == "keys-left") {
+        keys->strikeKey = KeyCode::F;
+        keys->jumpKey = KeyCode::G;
+        keys->skillKey = KeyCode::H;
+      } else {
+        keys->strikeKey = KeyCode::Comma;
+        keys->jumpKey = KeyCode::Period;
+        keys->skillKey = KeyCode::Slash;
+        keys->upKey = KeyCode::UpArrow;
+        keys->downKey = KeyCode::DownArrow;
+        keys->leftKey = KeyCode::LeftArrow;
+        keys->rightKey = KeyCode::RightArrow;
+      }
+    } else if (device.size() == 4 && device.compare(0, 3, "pad") == 0 && device[3] >= '0' && device[3] <= '3') {
+      auto* pad = canvas->AddComponent<PadControls>();
+      pad->seat = seat;
+      pad->pad = device[3] - '0';
+    }
+  }
+}
+
+StageUi BuildStageUi(Scene& s, GameObject* player, const std::vector<GameObject*>& roots, const StageRow& stage,
+                     const MatchSetup& setup) {
   StageUi ui;
   GameObject* canvas = UiCanvas(s, "StageCanvas");
   auto* hud = canvas->AddComponent<StageHud>();
@@ -296,6 +328,10 @@ StageUi BuildStageUi(Scene& s, GameObject* player, const std::vector<GameObject*
   hud->resultCard = ui.results->card;
 
   if (!player) return ui;
+  if (setup.seats.size() > 1) {
+    AddSeatDevices(canvas, setup);
+    return ui;
+  }
   // The stick, bottom left.
   GameObject* pad = UiRect("Joystick", canvas, {0, 0}, {0.5f, 0.5f}, {260, 260}, {300, 300});
   Fill(pad, Color(1, 1, 1, 0.18f), 150)->raycastTarget = false;
@@ -349,6 +385,7 @@ StageUi BuildStageUi(Scene& s, GameObject* player, const std::vector<GameObject*
   hud->skillControl = skills;
 
   canvas->AddComponent<KeyControls>()->seat = 0;
+  canvas->AddComponent<PadControls>()->seat = 0;
   GameObject* help = UiRect("Help", canvas, {0.5f, 0}, {0.5f, 0}, {0, 20}, {1200, 44});
   Label(help, "WASD 移动   J 出拳   空格 跳跃   K 技能", 28, Color(1, 1, 1, 0.75f))->outline = true;
   help->AddComponent<KeyboardOnly>();  // key hints only while the player uses keys
@@ -464,7 +501,7 @@ void BuildStage(Scene& s, const StageRow& stage) {
   follow->SetEnabled(false);
   crown->AddComponent<CrownFade>();
 
-  StageUi ui = BuildStageUi(s, roots.front(), roots, stage);
+  StageUi ui = BuildStageUi(s, roots.front(), roots, stage, setup);
   for (size_t i = 0; i < roots.size(); ++i)
     ui.results->fighters.push_back({roots[i], FighterTitle(i, humans)});
   ui.results->areaCentre = arena.areaCentre;

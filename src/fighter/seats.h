@@ -22,6 +22,10 @@ class Joystick;
 struct SeatSetup {
   int kind = 0;              // RoleType
   bool tapToStrike = false;  // "轻点出拳" for this seat's strike
+  // What plays it: "" the single player's touch controls, keys and pads; "keys-left" (WASD, F G
+  // H), "keys-right" (arrows, , . /), "pad0" … "pad3" on a shared screen; "auto" a script, a
+  // replay or the network (no device).
+  std::string device;
 };
 
 // What a match needs to start: the stage, the seed of its fight and its human seats. The lobby

@@ -1,9 +1,13 @@
 #include "match/camera_follow_player.h"
 
+#include <algorithm>
+
 #include "combat/volume_control_single.h"
 #include "core/event_center.h"
 #include "fighter/create_player_single.h"
 #include "fighter/role_game.h"
+#include "fighter/seats.h"
+#include "platform/render/camera.h"
 #include "platform/debug.h"
 #include "platform/time.h"
 
@@ -46,7 +50,37 @@ void CameraFollowPlayer::OnIfLockPlayer(bool b) { ifLockPlayer = b; }
 void CameraFollowPlayer::OnSetFollowPlayer(GameObject* game) { followPlayer = game; }
 
 void CameraFollowPlayer::FixedUpdate() {
+  if (Seats::Count() > 1 && FrameSeats()) return;
   if (GameObject* target = followPlayer.Get()) transform()->SetPosition(target->transform()->position());
+}
+
+bool CameraFollowPlayer::FrameSeats() {
+  Vector3 sum(0);
+  std::vector<Vector3> at;
+  for (int i = 0; i < Seats::Count(); ++i) {
+    GameObject* root = Seats::Root(i);
+    GameObject* body = Alive(root) ? CurrentBody(root) : nullptr;
+    if (!body) continue;
+    at.push_back(body->transform()->position());
+    sum += at.back();
+  }
+  if (at.empty()) return false;  // the last human is out: the view goes on as for one player
+  const Vector3 centre = sum / static_cast<float>(at.size());
+  float spread = 0;
+  for (const Vector3& p : at) spread = std::max(spread, Math::Distance(p, centre));
+  transform()->SetPosition(centre);
+  // Further back as the humans spread, within limits, so every one of them stays in view.
+  Transform* self = transform();
+  for (int i = 0; i < self->childCount(); ++i) {
+    Transform* child = self->GetChild(i);
+    if (!child->gameObject()->GetComponent<Camera>()) continue;
+    if (!offsetKept_) {
+      offset_ = child->localPosition();
+      offsetKept_ = true;
+    }
+    child->SetLocalPosition(offset_ * Math::Clamp(1.0f + spread / kSpreadPerZoom, 1.0f, kMaxZoom));
+  }
+  return true;
 }
 
 void CameraFollowPlayer::OnChangingViews() {

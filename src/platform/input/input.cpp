@@ -46,6 +46,12 @@ struct State {
   bool controller = false;
   std::array<float, kAxes> axes{};
   Buttons<kPadButtons> pad;
+  struct Pad {
+    bool connected = false;
+    std::array<float, kAxes> axes{};
+    Buttons<kPadButtons> buttons;
+  };
+  std::array<Pad, Input::kMaxPads> pads;
   Vector2 screen{0};
   InputDevice lastDevice = InputDevice::None;
 };
@@ -149,6 +155,28 @@ Vector2 Input::ControllerStick(float deadZone) {
   return v / m * scaled;
 }
 
+static bool PadOk(int pad) { return pad >= 0 && pad < Input::kMaxPads; }
+
+static Vector2 StickOf(const std::array<float, kAxes>& axes, float deadZone) {
+  const float dz = std::isfinite(deadZone) ? Math::Clamp(deadZone, 0.f, 0.99f) : 0.2f;
+  const Vector2 v(axes[size_t(ControllerAxis::LeftX)], axes[size_t(ControllerAxis::LeftY)]);
+  const float m = glm::length(v);
+  if (m <= dz) return Vector2(0);
+  return v / m * std::min(1.f, (m - dz) / (1 - dz));
+}
+
+bool Input::PadConnected(int pad) { return PadOk(pad) && S().pads[size_t(pad)].connected; }
+bool Input::GetPadButton(int pad, ControllerButton b) {
+  return PadOk(pad) && InRange(b, kPadButtons, "controller button") && S().pads[size_t(pad)].buttons.held[size_t(b)];
+}
+bool Input::GetPadButtonDown(int pad, ControllerButton b) {
+  return PadOk(pad) && InRange(b, kPadButtons, "controller button") && S().pads[size_t(pad)].buttons.down[size_t(b)];
+}
+Vector2 Input::PadStick(int pad, float deadZone) {
+  if (!PadConnected(pad)) return Vector2(0);
+  return StickOf(S().pads[size_t(pad)].axes, deadZone);
+}
+
 Vector2 Input::screenSize() { return S().screen; }
 Vector2 Input::ToTopLeft(const Vector2& p) { return {p.x, S().screen.y - p.y}; }
 Vector2 Input::FromTopLeft(const Vector2& p) { return {p.x, S().screen.y - p.y}; }
@@ -160,6 +188,7 @@ void InputState::BeginFrame() {
   s.keys.ClearEdges();
   s.mouse.ClearEdges();
   s.pad.ClearEdges();
+  for (auto& p : s.pads) p.buttons.ClearEdges();
   s.mouseDelta = Vector2(0);
   s.scroll = Vector2(0);
   std::erase_if(s.touches, [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
@@ -252,6 +281,36 @@ void InputState::OnControllerButton(ControllerButton button, bool down) {
   if (down) S().lastDevice = InputDevice::Controller;
 }
 
+void InputState::OnPadAxis(int pad, ControllerAxis axis, float value) {
+  OnControllerAxis(axis, value);
+  if (!PadOk(pad) || !InRange(axis, kAxes, "controller axis") || !std::isfinite(value)) return;
+  const bool trigger = axis == ControllerAxis::TriggerLeft || axis == ControllerAxis::TriggerRight;
+  auto& p = S().pads[size_t(pad)];
+  p.connected = true;
+  p.axes[size_t(axis)] = Math::Clamp(value, trigger ? 0.f : -1.f, 1.f);
+}
+
+void InputState::OnPadButton(int pad, ControllerButton button, bool down) {
+  OnControllerButton(button, down);
+  if (!PadOk(pad) || !InRange(button, kPadButtons, "controller button")) return;
+  auto& p = S().pads[size_t(pad)];
+  p.connected = true;
+  p.buttons.Set(size_t(button), down);
+}
+
+void InputState::OnPadConnected(int pad, bool connected) {
+  if (!PadOk(pad)) return;
+  auto& p = S().pads[size_t(pad)];
+  if (!connected) {
+    p.axes.fill(0);
+    p.buttons.ReleaseAll();
+  }
+  p.connected = connected;
+  bool any = false;
+  for (const auto& q : S().pads) any = any || q.connected;
+  OnControllerConnected(any);
+}
+
 void InputState::SetLastDevice(InputDevice device) { S().lastDevice = device; }
 
 InputDevice Input::lastDevice() { return S().lastDevice; }
@@ -280,6 +339,10 @@ void InputState::ReleaseAll() {
   s.mouse.ReleaseAll();
   s.pad.ReleaseAll();
   s.axes.fill(0);
+  for (auto& p : s.pads) {
+    p.buttons.ReleaseAll();
+    p.axes.fill(0);
+  }
   for (Touch& t : s.touches) {
     t.phase = TouchPhase::Canceled;
     t.deltaPosition = Vector2(0);

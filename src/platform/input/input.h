@@ -24,6 +24,7 @@ enum class KeyCode {
   LeftArrow, RightArrow, UpArrow, DownArrow,
   F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
   LeftShift, RightShift, LeftControl, RightControl, LeftAlt, RightAlt,
+  Comma, Period, Slash,
   Count
 };
 
@@ -81,6 +82,13 @@ class Input {
   static bool GetControllerButtonUp(ControllerButton button);
   // The left stick with a radial dead zone, rescaled so it starts from 0 at its edge; in the unit disc.
   static Vector2 ControllerStick(float deadZone = 0.2f);
+  // Each connected controller on its own (slots 0 to kMaxPads - 1, kept for a controller's life),
+  // for seats that play with one pad each; the calls above read them all together.
+  static constexpr int kMaxPads = 4;
+  static bool PadConnected(int pad);
+  static bool GetPadButton(int pad, ControllerButton button);
+  static bool GetPadButtonDown(int pad, ControllerButton button);
+  static Vector2 PadStick(int pad, float deadZone = 0.2f);
 
   static Vector2 screenSize();  // pixels; (0, 0) until the window layer reports it
 
@@ -104,6 +112,10 @@ struct InputState {
   static void OnControllerAxis(ControllerAxis axis, float value);
   static void OnControllerButton(ControllerButton button, bool down);
   static void OnControllerConnected(bool connected);  // disconnecting centres and releases all
+  // One controller's own events (its slot); they count for the calls above too.
+  static void OnPadAxis(int pad, ControllerAxis axis, float value);
+  static void OnPadButton(int pad, ControllerButton button, bool down);
+  static void OnPadConnected(int pad, bool connected);
   static void SetScreenSize(const Vector2& pixels);
   // What counts as the last device before any press (the window layer: a keyboard on a desktop
   // without a touch screen).

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,9 @@ KeyCode FromScancode(SDL_Scancode sc) {
     case SDL_SCANCODE_RCTRL: return KeyCode::RightControl;
     case SDL_SCANCODE_LALT: return KeyCode::LeftAlt;
     case SDL_SCANCODE_RALT: return KeyCode::RightAlt;
+    case SDL_SCANCODE_COMMA: return KeyCode::Comma;
+    case SDL_SCANCODE_PERIOD: return KeyCode::Period;
+    case SDL_SCANCODE_SLASH: return KeyCode::Slash;
     default: return KeyCode::None;
   }
 }
@@ -158,9 +162,28 @@ bool InitSdlGameControllers() {
   return true;
 }
 
+// Each open controller's slot (its index in PadSlots), kept for its life so a seat keeps its pad.
+std::array<SDL_JoystickID, Input::kMaxPads>& PadSlots() {
+  static std::array<SDL_JoystickID, Input::kMaxPads> slots = [] {
+    std::array<SDL_JoystickID, Input::kMaxPads> s;
+    s.fill(-1);
+    return s;
+  }();
+  return slots;
+}
+
+int PadSlot(SDL_JoystickID id) {
+  for (int i = 0; i < Input::kMaxPads; ++i)
+    if (PadSlots()[size_t(i)] == id) return i;
+  return -1;
+}
+
 void ShutdownSdlGameControllers() {
   for (SDL_GameController* c : Controllers()) SDL_GameControllerClose(c);
   Controllers().clear();
+  for (int i = 0; i < Input::kMaxPads; ++i)
+    if (PadSlots()[size_t(i)] >= 0) InputState::OnPadConnected(i, false);
+  PadSlots().fill(-1);
   InputState::OnControllerConnected(false);
   if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) {
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
@@ -219,6 +242,14 @@ void FeedSdlEvent(const void* sdlEvent) {
       }
       Controllers().push_back(c);
       InputState::OnControllerConnected(true);
+      const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+      if (PadSlot(id) < 0)
+        for (int i = 0; i < Input::kMaxPads; ++i)
+          if (PadSlots()[size_t(i)] < 0) {
+            PadSlots()[size_t(i)] = id;
+            InputState::OnPadConnected(i, true);
+            break;
+          }
       break;
     }
     case SDL_CONTROLLERDEVICEREMOVED: {
@@ -226,6 +257,10 @@ void FeedSdlEvent(const void* sdlEvent) {
       if (SDL_GameController* c = SDL_GameControllerFromInstanceID(e.cdevice.which)) {
         std::erase(cs, c);
         SDL_GameControllerClose(c);
+      }
+      if (const int slot = PadSlot(e.cdevice.which); slot >= 0) {
+        PadSlots()[size_t(slot)] = -1;
+        InputState::OnPadConnected(slot, false);
       }
       if (cs.empty()) InputState::OnControllerConnected(false);
       break;
@@ -236,13 +271,17 @@ void FeedSdlEvent(const void* sdlEvent) {
       float v = static_cast<float>(e.caxis.value) / 32767.f;
       // SDL's sticks read +Y downwards; the game's read up.
       if (axis == ControllerAxis::LeftY || axis == ControllerAxis::RightY) v = -v;
-      InputState::OnControllerAxis(axis, v);
+      if (const int slot = PadSlot(e.caxis.which); slot >= 0) InputState::OnPadAxis(slot, axis, v);
+      else InputState::OnControllerAxis(axis, v);
       break;
     }
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP: {
       ControllerButton b;
-      if (FromSdlPadButton(e.cbutton.button, b)) InputState::OnControllerButton(b, e.type == SDL_CONTROLLERBUTTONDOWN);
+      if (!FromSdlPadButton(e.cbutton.button, b)) break;
+      const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+      if (const int slot = PadSlot(e.cbutton.which); slot >= 0) InputState::OnPadButton(slot, b, down);
+      else InputState::OnControllerButton(b, down);
       break;
     }
     case SDL_WINDOWEVENT:
