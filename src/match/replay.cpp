@@ -4,8 +4,10 @@
 // i64 start tick, f64 start phase (raw bits), zigzag varint LevelInt, varint final tick,
 // varint seat count and per seat {u8 seat, root name, u8 kind, u8 tap-to-strike}, varint extra
 // count and per extra {key, value}, then per seat a varint input count and its inputs. An input
-// is one flags byte: bit 0 and 1 a new stick x / z byte follows, bit 2 strike held, bit 3 jump,
+// is one flags byte: bits 0-1 the stick (0 unchanged; 1 one byte follows, x and z each moved by
+// -8..7 in its low and high half; 2 new x and z bytes follow), bit 2 strike held, bit 3 jump,
 // bit 4 skill, bits 5-7 the ticks since the seat's last input (1-7; 0: a varint follows).
+// A stick that turns smoothly moves by a step or two a tick, so most inputs take two bytes.
 #include "match/replay.h"
 
 #include <algorithm>
@@ -32,8 +34,9 @@ constexpr const char* kFolder = "replays";
 constexpr const char* kExtension = ".rbr";
 
 enum : uint8_t {
-  kHasX = 1,
-  kHasZ = 2,
+  kStickMask = 3,
+  kStickNudged = 1,
+  kStickSet = 2,
   kStrike = 4,
   kJump = 8,
   kSkill = 16,
@@ -91,13 +94,19 @@ void PutInputs(std::string& out, const std::vector<ReplayInput>& inputs) {
   for (const ReplayInput& in : inputs) {
     // Ticks out of order wrap here and are refused on reading, as they should be.
     const uint64_t delta = static_cast<uint32_t>(static_cast<int64_t>(in.tick) - lastTick);
-    uint8_t flags = (in.stickX != x ? kHasX : 0) | (in.stickZ != z ? kHasZ : 0) | (in.strike ? kStrike : 0) |
+    const int dx = in.stickX - x, dz = in.stickZ - z;
+    const bool nudge = dx >= -8 && dx <= 7 && dz >= -8 && dz <= 7;
+    uint8_t flags = (dx == 0 && dz == 0 ? 0 : nudge ? kStickNudged : kStickSet) | (in.strike ? kStrike : 0) |
                     (in.jump ? kJump : 0) | (in.skill ? kSkill : 0);
     if (delta >= 1 && delta <= kDeltaInFlags) flags |= static_cast<uint8_t>(delta << kDeltaShift);
     out.push_back(static_cast<char>(flags));
     if (!(flags >> kDeltaShift)) PutVarint(out, delta);
-    if (flags & kHasX) out.push_back(static_cast<char>(in.stickX));
-    if (flags & kHasZ) out.push_back(static_cast<char>(in.stickZ));
+    if ((flags & kStickMask) == kStickNudged) {
+      out.push_back(static_cast<char>((dx & 0x0F) | ((dz & 0x0F) << 4)));
+    } else if ((flags & kStickMask) == kStickSet) {
+      out.push_back(static_cast<char>(in.stickX));
+      out.push_back(static_cast<char>(in.stickZ));
+    }
     lastTick = in.tick;
     x = in.stickX;
     z = in.stickZ;
@@ -203,7 +212,7 @@ std::string Reader::String(const char* what, size_t maxBytes) {
   }
   std::string s(bytes.substr(at, n));
   at += n;
-  if (!PlainText(s)) Fail(std::string("impossible ") + what + ": not plain UTF-8 text");
+  if (!PlainText(s)) Fail(std::string("impossible ") + what + ": not printable UTF-8 text");
   return s;
 }
 
@@ -226,12 +235,28 @@ void ReadInputs(Reader& r, uint32_t finalTick, int seat, std::vector<ReplayInput
     }
     tick += static_cast<int64_t>(delta);
     in.tick = static_cast<uint32_t>(tick);
-    if (flags & kHasX) in.stickX = static_cast<int8_t>(r.Fixed(1, "stick"));
-    if (flags & kHasZ) in.stickZ = static_cast<int8_t>(r.Fixed(1, "stick"));
-    if (r.Ok() && (in.stickX == -128 || in.stickZ == -128)) {
-      r.Fail("impossible stick byte -128" + where);
+    int x = in.stickX, z = in.stickZ;
+    switch (flags & kStickMask) {
+      case kStickNudged: {
+        const auto nudge = static_cast<uint8_t>(r.Fixed(1, "stick"));
+        x += (nudge & 0x0F) - ((nudge & 0x08) << 1);  // two signed halves
+        z += (nudge >> 4) - ((nudge & 0x80) >> 3);
+        break;
+      }
+      case kStickSet:
+        x = static_cast<int8_t>(r.Fixed(1, "stick"));
+        z = static_cast<int8_t>(r.Fixed(1, "stick"));
+        break;
+      case 0: break;
+      default: r.Fail("impossible stick change" + where); return;
+    }
+    if (!r.Ok()) return;
+    if (x < -127 || x > 127 || z < -127 || z > 127) {
+      r.Fail("impossible stick byte " + std::to_string(x < -127 || x > 127 ? x : z) + where);
       return;
     }
+    in.stickX = static_cast<int8_t>(x);
+    in.stickZ = static_cast<int8_t>(z);
     in.strike = flags & kStrike;
     in.jump = flags & kJump;
     in.skill = flags & kSkill;

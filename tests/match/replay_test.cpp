@@ -41,25 +41,29 @@ ReplayHeader FourSeats() {
   return h;
 }
 
-// Input like a thumb or the autopilot: the heading drifts and the quantised stick moves every
-// few ticks, now and then the stick is let go for a while; strike is held in bursts; a jump every
-// few seconds, a skill more rarely.
+// Input like a thumb or the autopilot: the heading wanders by up to turnDeg a tick and now and
+// then swings round to a new target, the stick is let go for a while now and then; strike is held
+// in bursts; a jump every few seconds, a skill more rarely.
 struct BusyHand {
   std::mt19937 rng;
-  int changeEvery;  // mean ticks between stick moves
+  float turnDeg;
+  int retargetEvery;  // mean ticks between big swings
   float heading = 0;
   int idle = 0, strikeLeft = 0;
   bool strike = false;
 
-  BusyHand(unsigned seed, int every) : rng(seed), changeEvery(every) {}
+  BusyHand(unsigned seed, float turn, int retarget) : rng(seed), turnDeg(turn), retargetEvery(retarget) {}
+  static float Radians(float deg) { return deg * 0.017453292f; }
   int Below(int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); }
+  float Between(float a, float b) { return a + (b - a) * static_cast<float>(rng()) / 4294967295.0f; }
 
   FighterCommand Next(uint32_t tick) {
     FighterCommand c;
     c.tick = tick;
     if (idle > 0) --idle;
     else if (Below(600) == 0) idle = 30 + Below(90);
-    if (Below(changeEvery) == 0) heading += static_cast<float>(Below(17) - 8) * 0.0175f;
+    if (Below(retargetEvery) == 0) heading += Radians(Between(-90, 90));
+    heading += Radians(Between(-turnDeg, turnDeg));
     if (idle == 0) {
       c.stickX = std::cos(heading);
       c.stickZ = std::sin(heading);
@@ -84,12 +88,12 @@ FighterCommand Quantised(FighterCommand c) {
 bool SameCommand(const FighterCommand& a, const FighterCommand& b) { return a.tick == b.tick && a.SameInput(b); }
 
 // Records ticks of every seat's hand; what each seat should read back, per tick.
-Replay RecordBusy(uint32_t ticks, int changeEvery, std::vector<std::vector<FighterCommand>>* expected = nullptr) {
+Replay RecordBusy(uint32_t ticks, float turnDeg, int retargetEvery, std::vector<std::vector<FighterCommand>>* expected = nullptr) {
   ReplayRecorder recorder;
   const ReplayHeader header = FourSeats();
   recorder.Begin(header);
   std::vector<BusyHand> hands;
-  for (size_t i = 0; i < header.seats.size(); ++i) hands.emplace_back(static_cast<unsigned>(7 + i), changeEvery);
+  for (size_t i = 0; i < header.seats.size(); ++i) hands.emplace_back(static_cast<unsigned>(7 + i), turnDeg, retargetEvery);
   if (expected) expected->assign(header.seats.size(), {});
   for (uint32_t t = 0; t < ticks; ++t)
     for (size_t i = 0; i < header.seats.size(); ++i) {
@@ -126,7 +130,7 @@ TEST(ReplayTest, FourSeatsComeBackExactlyThroughTheStore) {
   TempFolder data;
   std::vector<std::vector<FighterCommand>> expected;
   constexpr uint32_t kTicks = 3 * 60 * 60;
-  const Replay made = RecordBusy(kTicks, 3, &expected);
+  const Replay made = RecordBusy(kTicks, 1.0f, 60, &expected);
 
   // Every stick byte, presses on consecutive ticks, and a seat that skips ticks (they hold).
   ReplayHeader header = FourSeats();
@@ -271,6 +275,15 @@ TEST(ReplayTest, RefusesDamagedTruncatedForeignAndImpossibleFiles) {
     return s;
   };
   const std::string payload = Payload(file);
+  // One seat at the stick's edge whose last input changes only the strike: that flags byte ends
+  // the payload.
+  Replay edge;
+  edge.header = header;
+  edge.header.seats.resize(1);
+  edge.finalTick = 10;
+  edge.inputs = {{{0, 127, 0, false, false, false}, {1, 127, 0, true, false, false}}};
+  std::string edgePayload = Payload(EncodeReplay(edge));
+  edgePayload.pop_back();
   const Case cases[] = {
       {"empty", [] { return std::string(); }, "truncated: 0 bytes"},
       {"a few bytes", patched([](std::string& b) { b.resize(6); }), "truncated"},
@@ -295,8 +308,8 @@ TEST(ReplayTest, RefusesDamagedTruncatedForeignAndImpossibleFiles) {
       {"tick length NaN", changed([](Replay& r) { r.header.tickSeconds = std::nan(""); }), "impossible tick length"},
       {"phase infinite", changed([](Replay& r) { r.header.startPhase = INFINITY; }), "impossible start phase"},
       {"no stage", changed([](Replay& r) { r.header.stage.clear(); }), "stage name: empty"},
-      {"bad UTF-8", changed([](Replay& r) { r.header.seats[0].rootName = "P\xC0\xAF"; }), "not plain UTF-8"},
-      {"new line in a name", changed([](Replay& r) { r.header.seats[0].rootName = "P\nQ"; }), "not plain UTF-8"},
+      {"bad UTF-8", changed([](Replay& r) { r.header.seats[0].rootName = "P\xC0\xAF"; }), "not printable UTF-8"},
+      {"new line in a name", changed([](Replay& r) { r.header.seats[0].rootName = "P\nQ"; }), "not printable UTF-8"},
       {"long name", changed([](Replay& r) { r.header.seats[0].rootName.assign(200, 'a'); }), "200 bytes long"},
       {"extra twice", changed([](Replay& r) { r.header.extras.push_back({"mode", "x"}); }), "\"mode\" twice"},
       {"final tick too far", changed([](Replay& r) { r.finalTick = 1u << 30; }), "impossible final tick"},
@@ -307,6 +320,8 @@ TEST(ReplayTest, RefusesDamagedTruncatedForeignAndImpossibleFiles) {
        "impossible input count of seat 1"},
       {"varint too long", [&] { return Sealed(payload.substr(0, payload.size() - 1) + std::string(11, '\xFF')); },
        "too large"},
+      {"stick nudged past the edge", [&] { return Sealed(edgePayload + "\x21\x07"); }, "stick byte 134"},
+      {"unknown stick change", [&] { return Sealed(edgePayload + "\x23"); }, "impossible stick change"},
       {"string longer than the file", [&] { return Sealed(varint(100) + "0.1"); }, "game version runs past the end"},
   };
   for (const Case& c : cases) {
@@ -318,7 +333,7 @@ TEST(ReplayTest, RefusesDamagedTruncatedForeignAndImpossibleFiles) {
 // Any byte of a good payload set to anything, resealed: parsing never misbehaves, and what it
 // accepts is a replay a recorder could have made.
 TEST(ReplayTest, ResealedMutationsAreRefusedOrSound) {
-  const Replay made = RecordBusy(600, 2);
+  const Replay made = RecordBusy(300, 1.0f, 60);
   const std::string payload = Payload(EncodeReplay(made));
   int accepted = 0, refused = 0;
   for (size_t at = 0; at < payload.size(); ++at)
@@ -414,29 +429,40 @@ TEST(ReplayTest, LoadNamesTheFileAndTheReason) {
   EXPECT_NE(why.find("none.rbr: no such file"), std::string::npos) << why;
   EXPECT_FALSE(LoadReplay(data.path, out, why));  // a folder
   EXPECT_NE(why.find(data.path.string()), std::string::npos) << why;
-  std::ofstream(data.path / "cut.rbr") << EncodeReplay(RecordBusy(60, 2)).substr(0, 30);
+  std::ofstream(data.path / "cut.rbr") << EncodeReplay(RecordBusy(60, 1.0f, 60)).substr(0, 30);
   EXPECT_FALSE(LoadReplay(data.path / "cut.rbr", out, why));
   EXPECT_NE(why.find("cut.rbr refused: truncated: 30 of"), std::string::npos) << why;
   EXPECT_TRUE(out.header.seats.empty());
 }
 
-// The size of a replay per minute of four human seats. Figures are printed; the bound catches a
-// store that keeps every tick instead of the changes.
+// The size of a replay per minute of four human seats. Figures are printed; the bounds catch a
+// store that keeps every tick instead of the changes. "Like the autopilot" matches what the
+// lobby autopilot's stick does in a stage: a new stick byte in 55% of ticks, a jump of more than
+// 8 about once a second (it lets go when close and turns to a new target).
 TEST(ReplayTest, SizePerMinuteOfFourSeats) {
   constexpr uint32_t kMinute = 60 * 60;
   struct Pattern {
     const char* name;
-    int changeEvery;
+    float turnDeg;
+    int retargetEvery;
     size_t bound;
   };
-  for (const Pattern& p : {Pattern{"stick moves every ~4 ticks", 4, 12000}, Pattern{"every ~2 ticks", 2, 23000},
-                           Pattern{"every tick", 1, 45000}}) {
-    const Replay r = RecordBusy(10 * kMinute, p.changeEvery);
+  for (const Pattern& p : {Pattern{"a calm hand", 0.2f, 240, 12000}, Pattern{"like the autopilot", 0.6f, 45, 22000},
+                           Pattern{"a stick never still", 2.0f, 20, 32000}}) {
+    const Replay r = RecordBusy(10 * kMinute, p.turnDeg, p.retargetEvery);
     const size_t perMinute = EncodeReplay(r).size() / 10;
-    size_t inputs = 0;
-    for (const auto& list : r.inputs) inputs += list.size();
-    std::printf("replay size, 4 seats, %s: %zu bytes a minute (%.1f inputs a second per seat)\n", p.name, perMinute,
-                static_cast<double>(inputs) / 4 / 600);
+    size_t inputs = 0, moves = 0, both = 0, big = 0;
+    for (const auto& list : r.inputs)
+      for (size_t i = 0; i < list.size(); ++i) {
+        const int dx = list[i].stickX - (i ? list[i - 1].stickX : 0), dz = list[i].stickZ - (i ? list[i - 1].stickZ : 0);
+        ++inputs;
+        moves += dx || dz;
+        both += dx && dz;
+        big += std::abs(dx) > 8 || std::abs(dz) > 8;
+      }
+    std::printf("replay size, 4 seats, %s: %zu bytes a minute; per seat a second %.1f inputs, %.1f stick moves "
+                "(%.1f of both axes, %.2f by more than 8)\n",
+                p.name, perMinute, inputs / 2400.0, moves / 2400.0, both / 2400.0, big / 2400.0);
     EXPECT_LT(perMinute, p.bound) << p.name;
   }
 }
