@@ -4,16 +4,20 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "app/autopilot.h"
 #include "app/fighter_report.h"
 #include "app/interrupt.h"
+#include "app/match_log.h"
 #include "app/report.h"
 #include "app/run_paths.h"
 #include "content/content.h"
 #include "combat/tap_latch.h"
 #include "fighter/role_game.h"
+#include "fighter/fighter_command.h"
 #include "fighter/seats.h"
+#include "match/replay.h"
 #include "platform/audio/audio_system.h"
 #include "platform/data_folder.h"
 #include "platform/debug.h"
@@ -51,6 +55,32 @@ void OfferCommandLineSeats(const AppOptions& o) {
   MatchSetup::SetPending(setup);
 }
 
+void AutopilotProbe(int seat, unsigned tick) {
+  FighterCommand ignored;
+  AutopilotCommand(seat, tick, ignored);
+}
+
+bool StartRun(const AppOptions& o) {
+  if (!o.replay.empty()) {
+    Replay replay;
+    std::string why;
+    if (!LoadReplay(o.replay, replay, why)) {
+      std::fprintf(stderr, "ragbrawl: %s\n", why.c_str());
+      return false;
+    }
+    if (!MatchLog::BeginPlayback(replay, why, AutopilotProbe)) {
+      std::fprintf(stderr, "ragbrawl: --replay %s: %s\n", o.replay.c_str(), why.c_str());
+      return false;
+    }
+    return true;
+  }
+  OfferCommandLineSeats(o);
+  const std::string first = StartScene(o);
+  if (SceneManager::LoadSceneNow(first)) return true;
+  UnknownScene(first);
+  return false;
+}
+
 std::string StartScene(const AppOptions& o) {
   if (!o.scene.empty()) return o.scene;
   return SceneManager::Has("GameLobbySingle") ? "GameLobbySingle" : "SandboxEmpty";
@@ -65,19 +95,21 @@ int RunHeadless(const AppOptions& o) {
   // The frame time asked for is the frame time: no windowed cap on it.
   const float frameCap = Time::maximumDeltaTime;
   Time::maximumDeltaTime = std::max(frameCap, static_cast<float>(o.frameDt));
-  OfferCommandLineSeats(o);
-  const std::string first = StartScene(o);
-  if (!SceneManager::LoadSceneNow(first)) {
-    UnknownScene(first);
+  MatchLog::Attach(o.replay.empty(), o.autopilot ? AutopilotProbe : nullptr);
+  if (!StartRun(o)) {
+    MatchLog::Detach();
     Engine::Shutdown();
     AudioSystem::Shutdown();
+    StoredSettings::Close();
     return 2;
   }
   ReportBeginRun();
   Engine::onFixedStepEnd = ReportSampleStep;
+  Engine::onFrameEnd = MatchLog::AfterTick;
+  const bool replaying = !o.replay.empty();
   Autopilot autopilot;
   // Each tick starts with its input: the driver's lobby presses, then one command per seat.
-  Seats::SetSource(o.autopilot ? Seats::Source(AutopilotCommand) : nullptr);
+  if (!replaying) Seats::SetSource(o.autopilot ? Seats::Source(AutopilotCommand) : nullptr);
   Engine::onInput = [&autopilot, &o] {
     if (o.autopilot) autopilot.Frame();
     Seats::Tick();
@@ -85,8 +117,12 @@ int RunHeadless(const AppOptions& o) {
   RunFigures fig;
   CatchInterrupts();
   const auto wall0 = std::chrono::steady_clock::now();
-  const long long totalFrames = static_cast<long long>(o.seconds / o.frameDt + 0.5);
-  for (long long f = 0; f < totalFrames && !Application::quitRequested() && !InterruptSignal(); ++f) {
+  // A replay plays its match to the end, whatever --seconds says.
+  const long long totalFrames =
+      replaying ? std::numeric_limits<long long>::max() : static_cast<long long>(o.seconds / o.frameDt + 0.5);
+  for (long long f = 0; f < totalFrames && !Application::quitRequested() && !InterruptSignal() &&
+                        !(replaying && MatchLog::PlaybackDone());
+       ++f) {
     Engine::Advance(o.frameDt);
     AudioSystem::Update(o.frameDt);
     ++fig.frames;
@@ -101,6 +137,7 @@ int RunHeadless(const AppOptions& o) {
   int rc = fig.interruptedBy ? 128 + fig.interruptedBy : 0;
   if (!o.report.empty() && !WriteReport(o.report, BuildReport(o, fig)) && rc == 0) rc = 1;
   if (!StoredSettings::Save() && rc == 0) rc = 1;
+  MatchLog::Detach();
   Engine::Shutdown();
   Seats::SetSource(nullptr);
   AudioSystem::Shutdown();

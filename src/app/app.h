@@ -10,3 +10,8 @@ int RunWindowed(const AppOptions& options);
 std::string StartScene(const AppOptions& options);
 // --seats N: the first stage's human seats (keyboard halves, then pads; the driver's with --autopilot).
 void OfferCommandLineSeats(const AppOptions& o);
+// Loads the run's first scene, or starts the replay it was given; false (with a line) when
+// neither can start.
+bool StartRun(const AppOptions& o);
+// The autopilot's steering for a seat, its command dropped: what a replay of its match repeats.
+void AutopilotProbe(int seat, unsigned tick);

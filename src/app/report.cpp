@@ -12,6 +12,7 @@
 #include "platform/engine.h"
 #include "platform/scene.h"
 #include "platform/stored_settings.h"
+#include "app/match_log.h"
 #include "platform/telemetry.h"
 #include "platform/time.h"
 
@@ -45,6 +46,7 @@ std::string BuildReport(const AppOptions& o, const RunFigures& fig) {
     if (!e.detail.empty()) ev["detail"] = e.detail;
     events.push_back(ev);
   }
+  j["matches"] = MatchLog::Summaries();
   j["log"] = Debug::Lines();
   return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }

@@ -11,8 +11,9 @@ FighterCommand FighterCommandControl::Normalised(const FighterCommand& c) {
   FighterCommand n = c;
   n.stickX = StickAxisFromByte(QuantiseStickAxis(c.stickX));
   n.stickZ = StickAxisFromByte(QuantiseStickAxis(c.stickZ));
+  // Past the byte's rounding only: a command once cut stays as it is when applied again.
   const float length = std::sqrt(n.stickX * n.stickX + n.stickZ * n.stickZ);
-  if (length > 1.0f) {
+  if (length > 1.01f) {
     n.stickX = StickAxisFromByte(QuantiseStickAxis(n.stickX / length));
     n.stickZ = StickAxisFromByte(QuantiseStickAxis(n.stickZ / length));
   }

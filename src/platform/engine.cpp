@@ -98,11 +98,12 @@ long long Engine::physicsSteps() { return g_steps; }
 long long Engine::ticks() { return g_ticks; }
 float Engine::drawAlpha() { return g_drawAlpha; }
 double Engine::physicsPhase() { return g_fixedAccumulator; }
+double Engine::clockTime() { return g_frameTime; }
 
-void Engine::SetClock(long long ticks, double physicsPhase) {
+void Engine::SetClock(long long ticks, double time, double physicsPhase) {
   g_ticks = ticks < 0 ? 0 : ticks;
   Time::frameCount = g_ticks;
-  g_frameTime = static_cast<double>(g_ticks) * kTickSeconds;
+  g_frameTime = std::isfinite(time) && time >= 0 ? time : static_cast<double>(g_ticks) * kTickSeconds;
   SetTime(g_frameTime);
   g_fixedAccumulator = std::isfinite(physicsPhase) && physicsPhase >= 0 ? physicsPhase : 0;
   g_tickAccumulator = 0;

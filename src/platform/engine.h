@@ -30,8 +30,9 @@ class Engine {
   static long long physicsSteps();
   static long long ticks();
   // The clock a match starts from, so a replay meets the same tick times and step phases.
+  static double clockTime();  // Time::timeAsDouble between ticks, bit for bit
   static double physicsPhase();
-  static void SetClock(long long ticks, double physicsPhase);
+  static void SetClock(long long ticks, double time, double physicsPhase);
 
   // Hooks for the window layer and the app.
   static std::function<void()> onInput;  // at the start of each tick
