@@ -12,6 +12,7 @@
 #include "app/autopilot.h"
 #include "app/fighter_report.h"
 #include "app/interrupt.h"
+#include "app/match_log.h"
 #include "app/report.h"
 #include "content/content.h"
 #include "fighter/seats.h"
@@ -147,6 +148,50 @@ class PauseMenu {
   int pressed_ = -1;
 };
 
+// The replay's own controls and its timeline: Space pauses, 1, 2 and 4 set the speed.
+struct ReplayControls {
+  bool on = false;
+  bool paused = false;
+  int speed = 1;
+
+  // True for the keys it takes.
+  bool Handle(const WindowEvent& e) {
+    if (e.type != WindowEvent::Type::Key || !e.down || e.repeat) return false;
+    switch (e.key) {
+      case KeyCode::Space: paused = !paused; return true;
+      case KeyCode::Alpha1: speed = 1; return true;
+      case KeyCode::Alpha2: speed = 2; return true;
+      case KeyCode::Alpha4: speed = 4; return true;
+      default: return false;
+    }
+  }
+
+  void Draw(UiDraw& ui, Font* font) const {
+    const glm::vec2 frame = ui.Size();
+    const float s = std::max(frame.y / 720.0f, 0.25f);
+    const unsigned length = std::max(MatchLog::PlaybackLength(), 1u);
+    const float share = std::min(1.0f, static_cast<float>(MatchLog::PlaybackTick()) / static_cast<float>(length));
+    const PixelRect bar{frame.x * 0.2f, frame.y - 100 * s, frame.x * 0.6f, 14 * s};
+    ui.Rect({bar.x - 12 * s, bar.y - 40 * s, bar.width + 24 * s, 66 * s}, {0.02f, 0.03f, 0.06f, 0.6f}, 12 * s);
+    ui.Rect(bar, {1, 1, 1, 0.25f}, 7 * s);
+    ui.Rect({bar.x, bar.y, bar.width * share, bar.height}, {0.98f, 0.62f, 0.18f, 1}, 7 * s);
+    if (!font) return;
+    const auto clock = [](unsigned ticks) {
+      const unsigned secs = ticks / 60;
+      char t[16];
+      std::snprintf(t, sizeof t, "%02u:%02u", secs / 60, secs % 60);
+      return std::string(t);
+    };
+    TextStyle label;
+    label.pixelSize = 22 * s;
+    label.verticalAlign = TextVerticalAlign::Middle;
+    const std::string state = MatchLog::PlaybackDone() ? "回放结束" : paused ? "暂停" : "×" + std::to_string(speed);
+    ui.Text(*font, "回放  " + clock(MatchLog::PlaybackTick()) + " / " + clock(length) + "   " + state +
+                       "   空格 暂停   1 2 4 速度",
+            {bar.x, bar.y - 18 * s}, label);
+  }
+};
+
 bool IsEscapeDown(const WindowEvent& e) {
   return e.type == WindowEvent::Type::Key && e.down && e.key == KeyCode::Escape && !e.repeat;
 }
@@ -180,6 +225,7 @@ class WindowedRun {
   Autopilot autopilot_;
   RunFigures fig_;
   PauseMenu pause_;
+  ReplayControls replay_;
   std::chrono::steady_clock::time_point wall0_, last_;
   double minFrame_ = 0;
   glm::ivec2 drawSize_{0};
@@ -258,17 +304,15 @@ int WindowedRun::Start() {
   scene_ = std::make_unique<SceneRenderer>(*renderer_);
   scene_->SetFont(bold_ ? bold_.get() : regular_.get());
 
-  OfferCommandLineSeats(o_);
-  const std::string first = StartScene(o_);
-  if (!SceneManager::LoadSceneNow(first)) {
-    std::fprintf(stderr, "ragbrawl: unknown scene \"%s\"\n", first.c_str());
-    rc_ = 2;
-  }
+  replay_.on = !o_.replay.empty();
+  MatchLog::Attach(!replay_.on && !screenshot_, o_.autopilot ? AutopilotProbe : nullptr);
+  if (!StartRun(o_)) rc_ = 2;
 
   ReportBeginRun();
   Engine::onFixedStepEnd = ReportSampleStep;
   // Each tick starts with its input: the driver's lobby presses, then one command per seat.
-  Seats::SetSource(o_.autopilot ? Seats::Source(AutopilotCommand) : nullptr);
+  if (!replay_.on) Seats::SetSource(o_.autopilot ? Seats::Source(AutopilotCommand) : nullptr);
+  Engine::onFrameEnd = MatchLog::AfterTick;
   Engine::onInput = [this] {
     if (o_.autopilot) autopilot_.Frame();
     Seats::Tick();
@@ -279,7 +323,8 @@ int WindowedRun::Start() {
   Engine::onBeforeLastTick = [this] { scene_->KeepPreviousPoses(); };
   Engine::onRender = [this] {
     if (!drawThisFrame_ || drawSize_.x <= 0 || drawSize_.y <= 0) return;
-    scene_->Render(drawSize_);
+    if (replay_.on) scene_->Render(drawSize_, [this](UiDraw& ui) { replay_.Draw(ui, bold_ ? bold_.get() : regular_.get()); });
+    else scene_->Render(drawSize_);
     drew_ = true;
   };
   LiveReport::SetSource([this] {
@@ -318,6 +363,7 @@ bool WindowedRun::Frame() {
       return false;
     }
     if (portrait_ && !pause_.open) return e.type == WindowEvent::Type::Window;  // only size and focus
+    if (replay_.on && !pause_.open && replay_.Handle(e)) return false;
     if (pause_.open) {
       if (PauseMenu::Choice c = pause_.Handle(e); c != PauseMenu::Choice::None) choice = c;
       return e.type == WindowEvent::Type::Window;  // focus and size still reach the input
@@ -368,7 +414,15 @@ bool WindowedRun::Frame() {
   } else {
     // Fast-forward: of the fixed frames of one drawn frame, only the last is drawn. Real time
     // runs the due ticks, a few at most after a stall (the rest of it slips).
-    const int steps = fixed_ && !screenshot_ ? o_.speed : 1;
+    int steps = fixed_ && !screenshot_ ? o_.speed : 1;
+    if (replay_.on) {
+      steps *= replay_.speed;
+      // A paused or finished replay stands on its frame: no time passes, the frame is drawn.
+      if (replay_.paused || MatchLog::PlaybackDone()) {
+        steps = 1;
+        dt = 0;
+      }
+    }
     const int maxTicks = fixed_ ? 1 << 30 : kMaxTicksPerFrame;
     for (int i = 0; i < steps && !Application::quitRequested(); ++i) {
       drawThisFrame_ = i == steps - 1;
@@ -391,6 +445,8 @@ int WindowedRun::Finish() {
   Engine::onRender = nullptr;
   Engine::onInput = nullptr;
   Engine::onBeforeLastTick = nullptr;
+  Engine::onFrameEnd = nullptr;
+  MatchLog::Detach();
   Seats::SetSource(nullptr);
   fig_.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0_).count();
   fig_.drawCallsPerFrame = scene_->AverageDrawCalls();

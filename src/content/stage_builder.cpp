@@ -328,7 +328,8 @@ StageUi BuildStageUi(Scene& s, GameObject* player, const std::vector<GameObject*
   hud->resultCard = ui.results->card;
 
   if (!player) return ui;
-  if (setup.seats.size() > 1) {
+  // Seats on a shared screen play with their own devices; a scripted seat (a replay) with none.
+  if (setup.seats.size() > 1 || setup.seats.front().device == "auto") {
     AddSeatDevices(canvas, setup);
     return ui;
   }
