@@ -407,8 +407,8 @@ void ReplayRecorder::Begin(ReplayHeader header, uint32_t reserveTicks) {
   replay_ = Replay{};
   replay_.header = std::move(header);
   replay_.inputs.resize(replay_.header.seats.size());
-  // Busy input (the autopilot, a thumb on the stick) changes something every second tick or so.
-  for (auto& list : replay_.inputs) list.reserve(reserveTicks / 2);
+  // Busy input (the autopilot, a thumb on the stick) changes something in 35 to 50 ticks of 60.
+  for (auto& list : replay_.inputs) list.reserve(reserveTicks / 3 * 2);
   lastTick_.assign(replay_.header.seats.size(), -1);
   recording_ = true;
 }

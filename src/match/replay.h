@@ -68,7 +68,8 @@ struct Replay {
 class ReplayRecorder {
  public:
   // Starts a recording (dropping any unfinished one). Room for reserveTicks of busy input is
-  // taken now, so that recording a tick does not allocate in a match of ordinary length.
+  // taken now (8 bytes an input, about 0.2 MB a seat for the default ten minutes), so that
+  // recording a tick does not allocate in a match of ordinary length.
   void Begin(ReplayHeader header, uint32_t reserveTicks = 10 * 60 * 60);
   // seat's command for command.tick (counted from 0 at the match start). Ticks not recorded keep
   // the last stick and strike and press nothing. False, and nothing kept, for a seat not in the
