@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "content/rig_templates.h"
+#include "content/lobby_local_play.h"
 #include "content/scene_kit.h"
 #include "content/stage_catalogue.h"
 #include "fighter/random_create.h"
@@ -43,10 +44,7 @@ namespace Content {
 namespace {
 using namespace Kit;
 
-const char* KindTitle(int kind) {
-  static const char* names[kRoleTypeCount] = {"厨师", "医生", "街头少年", "拳击手", "忍者", "铁甲"};
-  return kind >= 0 && kind < kRoleTypeCount ? names[kind] : "";
-}
+const char* KindTitle(int kind) { return RoleTypeTitle(kind); }
 
 constexpr Vector3 kPodium{0, 0.25f, -1.5f};
 
@@ -209,9 +207,21 @@ void RegisterLobbyScene() {
     std::vector<StageButton> stages;
     for (const StageRow& row : Stages()) stages.push_back({row.lobbyButton, row.title, row.scene});
     stages.push_back({"RandomStage", "随机挑战", ""});
+    // The random stage shares its row with 同屏对战 (friends on one screen).
+    GameObject* playRow = UiRect("PlayRow", mainScreen, {0, 1}, {0, 0.5f}, {80, 0}, {460, 100});
     for (const StageButton& st : stages) {
-      ButtonParts b = MakeButton(st.name, mainScreen, st.label, {0, 1}, {310, 0}, {460, 100}, 44);
-      mainColumn->rows.push_back({b.go, 100, 25, 9});
+      const bool random = std::string(st.name) == "RandomStage";
+      ButtonParts b = random ? MakeButton(st.name, playRow, st.label, {0, 0.5f}, {112, 0}, {224, 100}, 40)
+                             : MakeButton(st.name, mainScreen, st.label, {0, 1}, {310, 0}, {460, 100}, 44);
+      if (random) {
+        auto* rt = b.go->GetComponent<RectTransform>();
+        rt->anchorMin.y = 0;  // as tall as the row
+        rt->anchorMax.y = 1;
+        rt->sizeDelta.y = 0;
+        mainColumn->rows.push_back({playRow, 100, 25, 9});
+      } else {
+        mainColumn->rows.push_back({b.go, 100, 25, 9});
+      }
       auto* scenes = b.go->AddComponent<ButtonScenes>();
       scenes->audioClip = click;
       Ref<ButtonScenes> ref = scenes;
@@ -228,6 +238,16 @@ void RegisterLobbyScene() {
       auto* swap = b.go->AddComponent<ButtonStartObject>();
       swap->startObject = idle;
       swap->cutObject = arrow;
+    }
+
+    // Friends on one screen: their own gathering screen.
+    ButtonParts local = MakeButton("LocalPlay", playRow, "同屏对战", {0, 0.5f}, {348, 0}, {224, 100}, 40,
+                                   Color(0.3f, 0.45f, 0.8f), Color(0.4f, 0.56f, 0.92f));
+    {
+      auto* rt = local.go->GetComponent<RectTransform>();
+      rt->anchorMin.y = 0;
+      rt->anchorMax.y = 1;
+      rt->sizeDelta.y = 0;
     }
 
     // The last row: the fighter choice, the settings and quitting, side by side.
@@ -324,6 +344,7 @@ void RegisterLobbyScene() {
       if (toRolesRef) toRolesRef->OnShowHideCanvas();
     });
     roleScreen->SetActive(false);
+    BuildLocalPlayScreen(s, safe, mainScreen, local.go);
 
     // The settings panel slides down from above the top edge of the safe area.
     const Vector2 panelSize(760, 500);

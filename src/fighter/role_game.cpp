@@ -23,6 +23,11 @@ SoftJointLimit Limit(float degrees) {
 }
 }  // namespace
 
+const char* RoleTypeTitle(int kind) {
+  static const char* const titles[kRoleTypeCount] = {"厨师", "医生", "街头少年", "拳击手", "忍者", "铁甲"};
+  return kind >= 0 && kind < kRoleTypeCount ? titles[kind] : "";
+}
+
 const char* RoleTypeName(RoleType type) {
   switch (type) {
     case RoleType::Chef: return "Chef";

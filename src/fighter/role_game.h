@@ -12,6 +12,8 @@ enum class RoleType : std::int32_t { Chef = 0, Doctor = 1, RecreationalYouth = 2
 inline constexpr int kRoleTypeCount = 6;
 // "Chef", "Doctor", ... ; empty for a value outside the enumeration.
 const char* RoleTypeName(RoleType type);
+// The kind's name as players read it ("厨师" …); "" for no kind.
+const char* RoleTypeTitle(int kind);
 
 // The record of the chosen fighter kind (the role file's content).
 struct Role {

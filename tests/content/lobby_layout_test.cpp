@@ -93,7 +93,8 @@ TEST_P(LobbyLayoutTest, EveryScreenFitsTheSafeArea) {
   engine.Quiet();
   ASSERT_TRUE(SceneManager::LoadSceneNow("GameLobbySingle"));
   engine.RunFrames(2);
-  const std::vector<std::string> stageButtons = {"Stage1", "Stage2", "RandomStage", "ChooseRole", "Settings", "Quit"};
+  const std::vector<std::string> stageButtons = {"Stage1",     "Stage2",   "RandomStage", "LocalPlay",
+                                                 "ChooseRole", "Settings", "Quit"};
   std::vector<std::string> main = {"Title", "Subtitle", "Mute", "NetworkInfo"};
   main.insert(main.end(), stageButtons.begin(), stageButtons.end());
   ExpectLaidOut(main, stageButtons);
@@ -109,6 +110,12 @@ TEST_P(LobbyLayoutTest, EveryScreenFitsTheSafeArea) {
   }
   ExpectLaidOut(roles, kindButtons);
   engine.Click("RoleBack");
+
+  engine.Click("LocalPlay");
+  engine.RunFrames(1);
+  ExpectLaidOut({"LocalPlayHeader", "LocalPlayStatus", "LocalSeat1", "LocalSeat4", "LocalPlayStart", "LocalPlayBack"},
+                {"LocalPlayStart", "LocalPlayBack"});
+  engine.Click("LocalPlayBack");
 
   engine.Click("Settings");
   engine.RunSeconds(0.6f);  // slid all the way in
