@@ -84,6 +84,7 @@ int RunHeadless(const AppOptions& o) {
   int rc = fig.interruptedBy ? 128 + fig.interruptedBy : 0;
   if (!o.report.empty() && !WriteReport(o.report, BuildReport(o, fig)) && rc == 0) rc = 1;
   if (!StoredSettings::Save() && rc == 0) rc = 1;
+  FinishedWriting();
   Engine::Shutdown();
   AudioSystem::Shutdown();
   StoredSettings::Close();
@@ -93,6 +94,8 @@ int RunHeadless(const AppOptions& o) {
 }
 
 int RunApp(int argc, const char* const* argv) {
+  // Before anything else: a signal during start-up (the first scene load) still gets its report.
+  CatchInterrupts();
   AppOptions o;
   std::string error;
   switch (ParseCommandLine(argc, argv, o, error)) {

@@ -290,8 +290,8 @@ bool WindowedRun::Frame() {
   if (rc_ != 0 || window_->QuitRequested() || Application::quitRequested()) return false;
   if (screenshot_ && shotFrames_ >= o_.frames) return false;
   if (InterruptSignal()) {
-    // Ctrl-C or SIGTERM: the same way out as the menu's quit; a fixed run just stops.
-    if (screenshot_) rc_ = 128 + InterruptSignal();
+    // Ctrl-C or SIGTERM: the same way out as the menu's quit, with the signal's exit code.
+    rc_ = 128 + InterruptSignal();
     return false;
   }
   if (!pause_.open && !portrait_) InputState::BeginFrame();
@@ -386,7 +386,8 @@ int WindowedRun::Finish() {
   if (InterruptSignal())
     Debug::Log(std::string("interrupted by ") + InterruptName(InterruptSignal()) + " after " +
                std::to_string(fig_.frames) + " frames");
-  if (screenshot_) fig_.interruptedBy = InterruptSignal();
+  fig_.interruptedBy = InterruptSignal();
+  if (fig_.interruptedBy && rc == 0) rc = 128 + fig_.interruptedBy;
   Debug::FlushRepeats();
 
   if (rc == 0 && screenshot_) {
@@ -402,6 +403,7 @@ int WindowedRun::Finish() {
       rc == 0)
     rc = 1;
   if (!StoredSettings::Save() && rc == 0) rc = 1;
+  FinishedWriting();
 
   // Scenes first (their meshes and materials), then the GPU side while the context lives.
   Engine::Shutdown();

@@ -7,6 +7,7 @@
 #include "content/rig_templates.h"
 #include "content/scene_kit.h"
 #include "content/stage_catalogue.h"
+#include "fighter/create_player_single.h"
 #include "fighter/random_create.h"
 #include "fighter/role_game.h"
 #include "fighter/role_manager.h"
@@ -59,10 +60,7 @@ class KindPicker : public Component {
   int picked = -1;
 
   // A stored kind out of range shows the first kind, as the stages then play it.
-  void Start() override {
-    const int stored = StoredSettings::GetInt("RoleType");
-    Pick(stored >= 0 && stored < kRoleTypeCount ? stored : 0);
-  }
+  void Start() override { Pick(CreatePlayerSingle::StoredRoleType()); }
 
   void Pick(int kind) {
     if (kind < 0 || kind >= kRoleTypeCount || !rigs[kind]) return;
