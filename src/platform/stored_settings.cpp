@@ -200,6 +200,10 @@ void WarnOnce(std::string_view key, const std::string& line) {
   if (S().warned.emplace(key).second) Debug::Log(line);
 }
 
+void Unwarn(std::string_view key) {
+  if (auto w = S().warned.find(key); w != S().warned.end()) S().warned.erase(w);
+}
+
 void MoveAside(const std::filesystem::path& file, const std::string& reason) {
   std::filesystem::path aside;
   std::string error;
@@ -214,7 +218,7 @@ void MoveAside(const std::filesystem::path& file, const std::string& reason) {
 template <typename T>
 void Set(std::string_view key, T value) {
   Store& s = S();
-  if (auto w = s.warned.find(key); w != s.warned.end()) s.warned.erase(w);
+  Unwarn(key);
   auto it = s.values.find(key);
   if (it != s.values.end()) {
     if (auto* old = std::get_if<T>(&it->second); old && *old == value) return;
@@ -252,7 +256,7 @@ void StoredSettings::Open(const std::filesystem::path& file) {
   s.open = true;
   std::error_code ec;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-  // Nothing of ours is writing yet, so any temporary next to the file is left from a killed run.
+  // Temporaries of killed writers only: another game sharing the file may be saving right now.
   if (const int stale = AtomicFile::RemoveStaleTemporaries(file); stale > 0)
     Debug::Log("Stored settings: removed " + std::to_string(stale) + " temporary file(s) left by an ended run");
 
@@ -365,7 +369,7 @@ void StoredSettings::DeleteKey(std::string_view key) {
   auto it = S().values.find(key);
   if (it == S().values.end()) return;
   S().values.erase(it);
-  if (auto w = S().warned.find(key); w != S().warned.end()) S().warned.erase(w);
+  Unwarn(key);
   WriteFile();
 }
 
