@@ -15,6 +15,7 @@
 #include "content/content.h"
 #include "combat/tap_latch.h"
 #include "fighter/role_game.h"
+#include "fighter/create_player_single.h"
 #include "fighter/fighter_command.h"
 #include "fighter/seats.h"
 #include "match/replay.h"
@@ -48,9 +49,9 @@ void OfferCommandLineSeats(const AppOptions& o) {
   if (o.seats <= 1) return;
   static const char* const devices[] = {"keys-left", "keys-right", "pad0", "pad1"};
   MatchSetup setup;
-  const int first = StoredSettings::GetInt("RoleType");
+  const int first = CreatePlayerSingle::StoredRoleType();
   for (int i = 0; i < o.seats && i < MatchSetup::kMaxSeats; ++i)
-    setup.seats.push_back({((first < 0 ? 0 : first) + i) % kRoleTypeCount, TapLatch::SettingOn(),
+    setup.seats.push_back({(first + i) % kRoleTypeCount, TapLatch::SettingOn(),
                            o.autopilot ? "auto" : devices[i]});
   MatchSetup::SetPending(setup);
 }
@@ -137,6 +138,7 @@ int RunHeadless(const AppOptions& o) {
   int rc = fig.interruptedBy ? 128 + fig.interruptedBy : 0;
   if (!o.report.empty() && !WriteReport(o.report, BuildReport(o, fig)) && rc == 0) rc = 1;
   if (!StoredSettings::Save() && rc == 0) rc = 1;
+  FinishedWriting();
   MatchLog::Detach();
   Engine::Shutdown();
   Seats::SetSource(nullptr);
@@ -148,6 +150,8 @@ int RunHeadless(const AppOptions& o) {
 }
 
 int RunApp(int argc, const char* const* argv) {
+  // Before anything else: a signal during start-up (the first scene load) still gets its report.
+  CatchInterrupts();
   AppOptions o;
   std::string error;
   switch (ParseCommandLine(argc, argv, o, error)) {

@@ -9,6 +9,7 @@
 
 #include "fighter/seats.h"
 #include "match/replay.h"
+#include "match/replay_requests.h"
 #include "platform/data_folder.h"
 #include "platform/debug.h"
 #include "platform/engine.h"
@@ -106,6 +107,14 @@ void FinishMatch() {
 namespace MatchLog {
 
 void Attach(bool saveReplays, Probe driver) {
+  // The result card's 保存回放: the match so far, named like the stored ones.
+  ReplayRequests::SetCurrent([](std::string& name, std::string& bytes) {
+    if (!g_match.on) return false;
+    const Replay replay = g_recorder.Snapshot(Seats::tick());
+    bytes = EncodeReplay(replay);
+    name = "ragbrawl-" + replay.header.stage + "-" + std::to_string(replay.header.seed) + ".rbr";
+    return true;
+  });
   g_attached = true;
   g_save = saveReplays;
   g_driver = driver;
@@ -121,6 +130,7 @@ void Detach() {
   g_attached = false;
   MatchSetup::SetOnStart(nullptr);
   Seats::SetListener(nullptr);
+  ReplayRequests::SetCurrent(nullptr);
   EndPlayback();
 }
 

@@ -1,13 +1,14 @@
 #include "app/report.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <system_error>
 
 #include "app/fighter_report.h"
 #include "app/fighter_report_ai.h"
 #include "app/interrupt.h"
+#include "platform/atomic_file.h"
 #include "platform/debug.h"
 #include "platform/engine.h"
 #include "platform/scene.h"
@@ -57,14 +58,16 @@ bool WriteReport(const std::string& target, const std::string& json) {
     if (!ok) Debug::Log("could not write the report to stdout");
     return ok;
   }
-  std::FILE* f = std::fopen(target.c_str(), "wb");
-  if (!f) {
-    Debug::Log("could not write the report to " + target + ": " + std::strerror(errno));
+  // Like every stored file: a kill or a full disk leaves the old report, never half of the new one.
+  // A link given on the command line is the user's own choice of place: the file it names is replaced.
+  std::filesystem::path file(target);
+  std::error_code ec;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec)))
+    if (std::filesystem::path real = std::filesystem::canonical(file, ec); !ec) file = real;
+  std::string error;
+  if (!AtomicFile::Write(file, json, error)) {
+    Debug::Log("could not write the report to " + target + ": " + error);
     return false;
   }
-  bool ok = std::fwrite(json.data(), 1, json.size(), f) == json.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) Debug::Log("could not write the report to " + target + ": " + std::strerror(errno));
-  return ok;
+  return true;
 }

@@ -17,5 +17,6 @@ void ReportBeginRun();
 void ReportSampleStep();
 std::string BuildReport(const AppOptions& options, const RunFigures& figures);
 // Writes to a file or stdout ("-"); false with a log line when the file can't be written
-// (a full disk or a closed stdout included).
+// (a full disk or a closed stdout included). A file is written whole or not at all (temporary,
+// flush, rename): on a failure or a kill the earlier report stays as it was.
 bool WriteReport(const std::string& target, const std::string& json);

@@ -36,15 +36,19 @@ std::string CheckDataFolder(const std::string& dir) {
 
 std::string CheckOutputFile(const std::string& file) {
   if (file == "-") return {};
-  const fs::path path(file);
+  fs::path path(file);
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return "is a folder";
     if (!S_ISREG(st.st_mode)) return "is not a plain file";
     if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) return "is read-only";
-    return {};  // rewritten in place at the end
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(path, ec)))
+      if (fs::path real = fs::canonical(path, ec); !ec) path = real;  // the file the link names is replaced
+  } else if (errno != ENOENT) {
+    return std::string("cannot be written: ") + std::strerror(errno);
   }
-  if (errno != ENOENT) return std::string("cannot be written: ") + std::strerror(errno);
+  // The new file is made beside the old one and renamed over it: the folder must take new files.
   fs::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
   std::error_code ec;

@@ -13,6 +13,8 @@
 #include "app/fighter_report.h"
 #include "app/interrupt.h"
 #include "app/match_log.h"
+#include "match/replay.h"
+#include "match/replay_requests.h"
 #include "app/report.h"
 #include "content/content.h"
 #include "fighter/seats.h"
@@ -343,8 +345,8 @@ bool WindowedRun::Frame() {
   if (rc_ != 0 || window_->QuitRequested() || Application::quitRequested()) return false;
   if (screenshot_ && shotFrames_ >= o_.frames) return false;
   if (InterruptSignal()) {
-    // Ctrl-C or SIGTERM: the same way out as the menu's quit; a fixed run just stops.
-    if (screenshot_) rc_ = 128 + InterruptSignal();
+    // Ctrl-C or SIGTERM: the same way out as the menu's quit, with the signal's exit code.
+    rc_ = 128 + InterruptSignal();
     return false;
   }
   // The engine ends each tick's input frame; events polled now are the next tick's.
@@ -373,7 +375,15 @@ bool WindowedRun::Frame() {
   switch (choice) {
     case PauseMenu::Choice::None: break;
     case PauseMenu::Choice::Quit: window_->RequestQuit(); break;
-    case PauseMenu::Choice::Lobby: SceneManager::LoadScene(kLobby); [[fallthrough]];
+    case PauseMenu::Choice::Lobby:
+      if (replay_.on) {
+        // Back from a replay to the game proper.
+        MatchLog::EndPlayback();
+        replay_ = ReplayControls{};
+        Seats::SetSource(o_.autopilot ? Seats::Source(AutopilotCommand) : nullptr);
+      }
+      SceneManager::LoadScene(kLobby);
+      [[fallthrough]];
     case PauseMenu::Choice::Resume:
       pause_.open = false;
       AudioSystem::SetPaused(portrait_);
@@ -381,6 +391,17 @@ bool WindowedRun::Frame() {
       break;
   }
   if (window_->QuitRequested()) return false;
+  // A replay picked in the lobby's list.
+  if (std::filesystem::path file; ReplayRequests::TakePlay(file)) {
+    Replay replay;
+    std::string why;
+    if (!LoadReplay(file, replay, why) || !MatchLog::BeginPlayback(replay, why, AutopilotProbe)) {
+      Debug::Log("回放 " + file.filename().string() + ": " + why);
+    } else {
+      replay_ = ReplayControls{};
+      replay_.on = true;
+    }
+  }
 
   auto now = std::chrono::steady_clock::now();
   double dt = fixed_ ? o_.frameDt : std::chrono::duration<double>(now - last_).count();
@@ -454,7 +475,8 @@ int WindowedRun::Finish() {
   if (InterruptSignal())
     Debug::Log(std::string("interrupted by ") + InterruptName(InterruptSignal()) + " after " +
                std::to_string(fig_.frames) + " frames");
-  if (screenshot_) fig_.interruptedBy = InterruptSignal();
+  fig_.interruptedBy = InterruptSignal();
+  if (fig_.interruptedBy && rc == 0) rc = 128 + fig_.interruptedBy;
   Debug::FlushRepeats();
 
   if (rc == 0 && screenshot_) {
@@ -470,6 +492,7 @@ int WindowedRun::Finish() {
       rc == 0)
     rc = 1;
   if (!StoredSettings::Save() && rc == 0) rc = 1;
+  FinishedWriting();
 
   // Scenes first (their meshes and materials), then the GPU side while the context lives.
   Engine::Shutdown();

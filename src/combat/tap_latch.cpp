@@ -4,7 +4,7 @@
 #include "platform/stored_settings.h"
 #include "platform/time.h"
 
-bool TapLatch::SettingOn() { return StoredSettings::GetInt(kSettingKey) == 1; }
+bool TapLatch::SettingOn() { return StoredSettings::GetSwitch(kSettingKey); }
 
 void TapLatch::Press() {
   pressed_ = true;

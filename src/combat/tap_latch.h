@@ -13,7 +13,8 @@ class TapLatch : public Component {
   bool tapToStrike = false;
   float swingSeconds = 0.9f;  // the attack control's swing
 
-  // The stored setting that turns the latch on (int 0/1, missing = off).
+  // The stored setting that turns the latch on: int 1 on, 0 or missing off; any other value
+  // is off with one line (the lobby's toggle reads it the same way).
   static constexpr const char* kSettingKey = "TapToStrike";
   static bool SettingOn();
 

@@ -6,8 +6,10 @@
 
 #include "content/rig_templates.h"
 #include "content/lobby_local_play.h"
+#include "content/lobby_replays.h"
 #include "content/scene_kit.h"
 #include "content/stage_catalogue.h"
+#include "fighter/create_player_single.h"
 #include "fighter/random_create.h"
 #include "fighter/role_game.h"
 #include "fighter/role_manager.h"
@@ -38,6 +40,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/slider.h"
+#include "platform/download.h"
 #include "platform/ui/ui_image.h"
 
 namespace Content {
@@ -57,10 +60,7 @@ class KindPicker : public Component {
   int picked = -1;
 
   // A stored kind out of range shows the first kind, as the stages then play it.
-  void Start() override {
-    const int stored = StoredSettings::GetInt("RoleType");
-    Pick(stored >= 0 && stored < kRoleTypeCount ? stored : 0);
-  }
+  void Start() override { Pick(CreatePlayerSingle::StoredRoleType()); }
 
   void Pick(int kind) {
     if (kind < 0 || kind >= kRoleTypeCount || !rigs[kind]) return;
@@ -345,6 +345,12 @@ void RegisterLobbyScene() {
     });
     roleScreen->SetActive(false);
     BuildLocalPlayScreen(s, safe, mainScreen, local.go);
+    // The stored replays, on the desktop (the page offers each match as a download instead).
+    if (!Download::Available()) {
+      ButtonParts replays = MakeButton("Replays", mainScreen, "回放", {1, 1}, {-130, -200}, {200, 100}, 34,
+                                       Color(0.35f, 0.37f, 0.45f), Color(0.48f, 0.5f, 0.6f));
+      BuildReplayScreen(safe, mainScreen, replays.go);
+    }
 
     // The settings panel slides down from above the top edge of the safe area.
     const Vector2 panelSize(760, 500);

@@ -46,6 +46,8 @@
 #include "platform/debug.h"
 #include "platform/engine.h"
 #include "match/follow_object.h"
+#include "match/replay_requests.h"
+#include "platform/download.h"
 #include "match/level_content.h"
 #include "match/level_manager_single.h"
 #include "match/ltem_object.h"
@@ -105,7 +107,7 @@ std::string FighterTitle(size_t i, size_t humans) {
 MatchSetup StoredMatchSetup(const std::string& stage) {
   MatchSetup setup;
   setup.stage = stage;
-  setup.seats.push_back({StoredSettings::GetInt("RoleType"), TapLatch::SettingOn()});
+  setup.seats.push_back({CreatePlayerSingle::StoredRoleType(), TapLatch::SettingOn()});
   return setup;
 }
 
@@ -221,6 +223,16 @@ void BuildResults(GameObject* canvas, StageUi& ui, const StageRow& stage) {
   lobby.button->onClick.AddListener([self] {
     if (self) self->BackToLobby();
   });
+  // In the browser the stored replays cannot be reached: the card offers the match as a file.
+  if (Download::Available()) {
+    ButtonParts keep = MakeButton("SaveReplay", card, "保存回放", {1, 1}, {-130, -75}, {220, 100}, 32,
+                                  Color(0.35f, 0.37f, 0.45f), Color(0.48f, 0.5f, 0.6f));
+    keep.button->onClick.AddListener([] {
+      std::string name, bytes;
+      if (!ReplayRequests::Current(name, bytes) || !Download::Offer(name, bytes))
+        Debug::Log("保存回放: no match to save");
+    });
+  }
   ui.results = results;
 }
 

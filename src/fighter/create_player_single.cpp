@@ -66,15 +66,19 @@ void CreatePlayerSingle::RecordStartPose() {
   transformStarts = std::move(objects);
 }
 
+int CreatePlayerSingle::StoredRoleType() {
+  const int stored = StoredSettings::GetInt("RoleType");
+  if (stored >= 0 && stored < kRoleTypeCount) return stored;
+  // A damaged or hand-edited setting would otherwise leave the player with no fighter at all.
+  Debug::Log("Stored \"RoleType\" " + std::to_string(stored) + " is not a fighter kind; using 0 (" +
+             RoleTypeName(static_cast<RoleType>(0)) + ")");
+  return 0;
+}
+
 void CreatePlayerSingle::CreatePlayer() {
   if (!gameObjects || gameObjects->empty() || !ifPlayerPrefs) return;
-  int stored = seatKind >= 0 ? seatKind : StoredSettings::GetInt("RoleType");
-  if (stored < 0 || stored >= kRoleTypeCount) {
-    // A damaged or hand-edited setting would otherwise leave the player with no fighter at all.
-    Debug::Log("Stored \"RoleType\" " + std::to_string(stored) + " is not a fighter kind; playing " +
-               RoleTypeName(static_cast<RoleType>(0)));
-    stored = 0;
-  }
+  // A seat brings its own kind; the single player's is the stored one.
+  int stored = seatKind >= 0 && seatKind < kRoleTypeCount ? seatKind : StoredRoleType();
   for (size_t i = 0; i < gameObjects->size(); ++i) {
     GameObject* entry = (*gameObjects)[i].Get();
     RoleGame* rig = entry ? entry->GetComponent<RoleGame>() : nullptr;

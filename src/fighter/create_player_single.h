@@ -53,6 +53,8 @@ class CreatePlayerSingle : public Component {
   bool WantsUpdate() const override { return false; }
 
   void CreatePlayer();
+  // The stored "RoleType"; one out of the kinds' range plays the first kind, with one line.
+  static int StoredRoleType();
   void AICreatePlayer();
   void RandomCreatePlayer();
   void SetPlayer(int gameInte);

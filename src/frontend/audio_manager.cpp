@@ -8,6 +8,7 @@
 #include "platform/audio/audio_system.h"
 #include "platform/data_folder.h"
 #include "platform/debug.h"
+#include "platform/number_text.h"
 #include "platform/resources.h"
 #include "platform/scene.h"
 #include "platform/stored_settings.h"
@@ -57,10 +58,14 @@ void AudioManager::RestoreSettings() {
     for (const auto& [key, parameter] : {std::pair{kStoredSFX, "SFX"}, std::pair{kStoredBGM, "BGM"}}) {
       if (!StoredSettings::HasKey(key)) continue;
       const float dB = StoredSettings::GetFloat(key, 0);
+      float used = dB;
       if (!audioMixer->SetFloat(parameter, dB)) Debug::Log(std::string("AudioManager: stored ") + key + " not usable");
+      else if (audioMixer->GetFloat(parameter, used) && used != dB)
+        Debug::Log(std::string("Stored \"") + key + "\" " + NumberText::Shortest(dB) + " dB is out of range; using " +
+                   NumberText::Shortest(used));
     }
   }
-  AudioSystem::SetMuted(StoredSettings::GetInt(kStoredMute, 0) != 0);
+  AudioSystem::SetMuted(StoredSettings::GetSwitch(kStoredMute));
 }
 
 void AudioManager::StoreSettings() {

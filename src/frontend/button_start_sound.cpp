@@ -21,7 +21,7 @@ void ButtonStartSound::Refresh() const { face.Show(!AudioManager::IsMuted()); }
 
 void ButtonToggleSetting::Start() { face.Show(IsOn()); }
 
-bool ButtonToggleSetting::IsOn() const { return !key.empty() && StoredSettings::GetInt(key, 0) != 0; }
+bool ButtonToggleSetting::IsOn() const { return !key.empty() && StoredSettings::GetSwitch(key); }
 
 void ButtonToggleSetting::OnToggle() {
   if (key.empty()) return;

@@ -1,10 +1,10 @@
 #include "frontend/local_play_join.h"
 
 #include "combat/tap_latch.h"
+#include "fighter/create_player_single.h"
 #include "fighter/role_game.h"
 #include "frontend/button_scenes.h"
 #include "platform/input/input.h"
-#include "platform/stored_settings.h"
 #include "platform/ui/text.h"
 
 namespace {
@@ -39,8 +39,7 @@ int LocalPlayJoin::SeatOf(const std::string& device) const {
 
 void LocalPlayJoin::Join(const std::string& device) {
   if (SeatOf(device) >= 0 || seats_.size() >= MatchSetup::kMaxSeats) return;
-  const int first = StoredSettings::GetInt("RoleType");
-  const int kind = ((first >= 0 && first < kRoleTypeCount ? first : 0) + static_cast<int>(seats_.size())) % kRoleTypeCount;
+  const int kind = (CreatePlayerSingle::StoredRoleType() + static_cast<int>(seats_.size())) % kRoleTypeCount;
   seats_.push_back({kind, TapLatch::SettingOn(), device});
 }
 

@@ -435,6 +435,14 @@ bool ReplayRecorder::Record(int seat, const FighterCommand& command) {
   return false;
 }
 
+Replay ReplayRecorder::Snapshot(uint32_t finalTick) const {
+  Replay copy = replay_;
+  for (int64_t last : lastTick_)
+    if (last >= static_cast<int64_t>(finalTick)) finalTick = static_cast<uint32_t>(last + 1);
+  copy.finalTick = finalTick;
+  return copy;
+}
+
 Replay ReplayRecorder::End(uint32_t finalTick) {
   recording_ = false;
   for (int64_t last : lastTick_)

@@ -77,6 +77,8 @@ class ReplayRecorder {
   bool Record(int seat, const FighterCommand& command);
   // The finished replay; finalTick is raised past the last recorded tick if it is not already.
   Replay End(uint32_t finalTick);
+  // The recording so far as a finished replay, the recording going on.
+  Replay Snapshot(uint32_t finalTick) const;
   bool Recording() const { return recording_; }
 
  private:

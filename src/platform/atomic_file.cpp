@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +64,32 @@ bool IsTemporaryName(const std::string& name, const std::string& base) {
   return true;
 }
 
+// The writer's process id in a temporary's name ("<name>.tmp-<pid>-…"), or 0.
+long WriterOf(const std::string& name) {
+  const size_t at = name.rfind(".tmp-");
+  if (at == std::string::npos) return 0;
+  const std::string rest = name.substr(at + 5);
+  long pid = 0;
+  for (char c : rest.substr(0, rest.find('-'))) {
+    if (c < '0' || c > '9' || pid > 1000000000L) return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+// A temporary is left over when its writer is gone, or when it is older than any save could take
+// (process ids repeat: in a container every run is process 1). This process writes nothing while
+// it cleans up, so its own id counts as gone too.
+bool LeftOver(const std::filesystem::directory_entry& entry, const std::string& name) {
+  const long pid = WriterOf(name);
+  if (pid <= 0 || pid == static_cast<long>(::getpid())) return true;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
+  std::error_code ec;
+  const auto written = entry.last_write_time(ec);
+  if (ec) return false;
+  return std::filesystem::file_time_type::clock::now() - written > AtomicFile::kTemporaryLifetime;
+}
+
 int RemoveMatching(const std::filesystem::path& folder, const std::string* base) {
   std::error_code ec;
   int removed = 0;
@@ -80,6 +107,7 @@ int RemoveMatching(const std::filesystem::path& folder, const std::string* base)
     if (!match) continue;
     std::error_code typeError;
     if (!entry.is_regular_file(typeError) || entry.is_symlink(typeError)) continue;
+    if (!LeftOver(entry, name)) continue;  // another game's save in flight
     if (std::filesystem::remove(entry.path(), typeError)) ++removed;
   }
   return removed;
@@ -87,14 +115,8 @@ int RemoveMatching(const std::filesystem::path& folder, const std::string* base)
 }  // namespace
 
 namespace AtomicFile {
-bool Write(const std::filesystem::path& targetIn, std::string_view text, std::string& error) {
-  std::filesystem::path target = targetIn;
-  std::error_code ec;
-  if (std::filesystem::is_symlink(std::filesystem::symlink_status(targetIn, ec)) &&
-      std::filesystem::is_regular_file(std::filesystem::status(targetIn, ec))) {
-    // Keep the link: replace the file it points to, next to that file.
-    if (std::filesystem::path real = std::filesystem::canonical(targetIn, ec); !ec) target = real;
-  }
+bool Write(const std::filesystem::path& target, std::string_view text, std::string& error) {
+  // The rename replaces whatever entry has the name, a link included: nothing is written through one.
   std::filesystem::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
   // Same folder as the target: rename is only atomic within one file system.
@@ -151,13 +173,17 @@ bool Write(const std::filesystem::path& targetIn, std::string_view text, std::st
 }
 
 ReadResult Read(const std::filesystem::path& file, std::string& out, std::string& error,
-                std::size_t maxBytes) {
+                std::size_t maxBytes, Links links) {
   // Look before opening: opening a FIFO waits for a writer, opening a device may do things.
   struct stat st {};
   if (::lstat(file.c_str(), &st) != 0) {
     if (errno == ENOENT) return ReadResult::Missing;
     error = Describe("cannot look at", file, errno);
     return ReadResult::Failed;
+  }
+  if (S_ISLNK(st.st_mode) && links == Links::Refuse) {
+    error = file.string() + " is a symbolic link";
+    return ReadResult::NotRegular;
   }
   if (S_ISLNK(st.st_mode)) {
     if (::stat(file.c_str(), &st) != 0) {
@@ -170,7 +196,8 @@ ReadResult Read(const std::filesystem::path& file, std::string& out, std::string
     return ReadResult::NotRegular;
   }
   // O_NONBLOCK in case something else was put there since: it keeps a FIFO from blocking.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
+                                          (links == Links::Refuse ? O_NOFOLLOW : 0));
   if (fd < 0) {
     if (errno == ENOENT) return ReadResult::Missing;
     error = Describe("cannot open", file, errno);

@@ -44,10 +44,11 @@ void Create(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder / "Data", ec);
   if (ec) Debug::Log("Data folder " + folder.string() + " cannot be created: " + ec.message());
-  // Nothing writes here yet: a temporary file is what a killed write left behind.
-  const int stale = AtomicFile::RemoveStaleTemporariesIn(folder) + AtomicFile::RemoveStaleTemporariesIn(folder / "Data");
+  // Only what a killed write left: another game sharing the folder may be saving right now.
+  const int stale = AtomicFile::RemoveStaleTemporariesIn(folder) + AtomicFile::RemoveStaleTemporariesIn(folder / "Data") +
+                    AtomicFile::RemoveStaleTemporariesIn(folder / "replays");
   if (stale > 0)
-    Debug::Log("Data folder: removed " + std::to_string(stale) + " temporary file(s) left by an earlier run");
+    Debug::Log("Data folder: removed " + std::to_string(stale) + " temporary file(s) left by an ended run");
 }
 
 // Names whose last read or write failed and was logged; the game retries every frame, and one
@@ -65,13 +66,13 @@ void Recovered(char what, std::string_view relative) {
   if (auto it = Failing().find(what + std::string(relative)); it != Failing().end()) Failing().erase(it);
 }
 
-// A folder, FIFO, device or broken link where a game file belongs is moved out of the way (once,
-// with one line), so the file can be written and read again instead of failing for ever.
+// A folder, FIFO, device or link where a game file belongs is moved out of the way (once, with one
+// line), so the file can be written and read again instead of failing for ever. A link is never
+// followed, even to a regular file: writing through it would overwrite some other file.
 void MoveAsideIfNotAFile(std::string_view relative, const std::filesystem::path& file) {
   std::error_code ec;
   const auto own = std::filesystem::symlink_status(file, ec);
   if (ec || !std::filesystem::exists(own) || std::filesystem::is_regular_file(own)) return;
-  if (std::filesystem::is_symlink(own) && std::filesystem::is_regular_file(std::filesystem::status(file, ec))) return;
   std::filesystem::path aside;
   std::string error;
   if (AtomicFile::MoveAside(file, aside, error)) {
@@ -146,7 +147,7 @@ bool DataFolder::ReadTextFile(std::string_view relative, std::string& out) {
   const auto file = Locate(relative);
   if (!file) return false;
   std::string error;
-  switch (AtomicFile::Read(*file, out, error)) {
+  switch (AtomicFile::Read(*file, out, error, AtomicFile::kMaxBytes, AtomicFile::Links::Refuse)) {
     case AtomicFile::ReadResult::Ok: Recovered('r', relative); return true;
     case AtomicFile::ReadResult::Missing: return false;
     case AtomicFile::ReadResult::NotRegular:

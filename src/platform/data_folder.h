@@ -13,7 +13,7 @@ class DataFolder {
   // $XDG_DATA_HOME/ragbrawl, else ~/.local/share/ragbrawl. Creates it and its "Data" folder,
   // makes it current and returns it. A folder that cannot be created is logged; files written
   // there later fail with their own log lines. Temporary files a killed write left in the folder
-  // and its "Data" folder are removed.
+  // and its "Data" folder are removed (not those of another game's save in flight).
   static std::filesystem::path Resolve(std::string_view cliDir);
   // Makes folder current (and creates it and "Data"), for tests and embedding; empty unsets it.
   static void Set(const std::filesystem::path& folder);
@@ -22,9 +22,9 @@ class DataFolder {
 
   // relative is a name inside the folder as the game writes it, e.g. "/Data/Role.json".
   // Names that leave the folder ("..", empty or "." segments) are refused with a log line.
-  // The write is atomic; missing subfolders are created. Anything but a regular file (or a link
-  // to one) in the file's place, such as a folder or a FIFO, is moved aside first with one log
-  // line. A failure is logged once until the name works again, however often it is retried.
+  // The write is atomic; missing subfolders are created. Anything but a regular file in the
+  // file's place, such as a folder, a FIFO or a symbolic link (to anything), is moved aside first
+  // with one log line; the folder itself may be a link. A failure is logged once until the name works again, however often it is retried.
   static bool WriteTextFile(std::string_view relative, std::string_view text);
   // False when the name is refused, the file is missing (no log) or cannot be read (logged
   // once). A non-regular file in its place is never opened; it is moved aside as above.

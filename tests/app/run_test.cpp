@@ -152,6 +152,91 @@ TEST(RunTest, CtrlCAndTermEndAHeadlessRunWithAReportAndTheSignalsExitCode) {
   }
 }
 
+pid_t Spawn(const std::vector<std::string>& args, const fs::path& err) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::freopen(err.c_str(), "w", stderr);
+    std::vector<char*> argv{const_cast<char*>(Binary())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(Binary(), argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+struct Ended {
+  int code = -1;    // the exit code, or -1 when a signal ended it
+  int signal = 0;   // the signal that ended it
+};
+
+Ended Wait(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return {};
+  if (WIFEXITED(status)) return {WEXITSTATUS(status), 0};
+  return {-1, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+}
+
+// A window run (no screenshot) ended by Ctrl-C or SIGTERM says so in its report and exit code,
+// like a headless one.
+TEST(RunTest, CtrlCAndTermEndAWindowRunWithTheFlagAndTheSignalsExitCode) {
+  if (!Binary()) GTEST_SKIP() << "RAGBRAWL_TEST_BINARY not set";
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no DISPLAY (scripts/test runs this under xvfb-run)";
+  for (auto [signal, code, name] : {std::tuple{SIGINT, 130, "SIGINT"}, std::tuple{SIGTERM, 143, "SIGTERM"}}) {
+    SCOPED_TRACE(name);
+    const fs::path dir = Fresh(std::string("rb_window_signal_") + name);
+    const pid_t pid = Spawn({"--scene", "SandboxEmpty", "--data-dir", (dir / "data").string(), "--report",
+                             (dir / "report.json").string()},
+                            dir / "err.txt");
+    ASSERT_GT(pid, 0);
+    // The first drawn frame of the camera-less sandbox says so: the loop is running.
+    for (int i = 0; i < 6000 && Slurp(dir / "err.txt").find("no camera") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(pid, signal);
+    const Ended e = Wait(pid);
+    EXPECT_EQ(e.code, code) << Slurp(dir / "err.txt");
+    const auto j = nlohmann::json::parse(Slurp(dir / "report.json"), nullptr, false);
+    ASSERT_TRUE(j.is_object());
+    EXPECT_EQ(j["interrupted"], true);
+    EXPECT_EQ(j["signal"], name);
+  }
+}
+
+// The handler is the first thing a run installs: a signal as soon as it is there (the first scene
+// load is still going) ends the run with a report. A second signal right after it waits for the
+// report, which is then whole.
+TEST(RunTest, AnEarlySignalAndADoubleSignalStillLeaveAWholeReport) {
+  if (!Binary()) GTEST_SKIP() << "RAGBRAWL_TEST_BINARY not set";
+  for (const bool twice : {false, true}) {
+    SCOPED_TRACE(twice ? "two signals" : "one signal");
+    const fs::path dir = Fresh("rb_early_signal");
+    const fs::path report = dir / "report.json";
+    std::ofstream(report) << "{\"old\": true}\n";
+    const pid_t pid = Spawn({"--headless", "--autopilot", "--seconds", "31536000", "--data-dir",
+                             (dir / "data").string(), "--report", report.string()},
+                            dir / "err.txt");
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 600000 && !Catches(pid, SIGTERM); ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    ::kill(pid, SIGTERM);
+    if (twice) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      ::kill(pid, SIGTERM);
+    }
+    const Ended e = Wait(pid);
+    if (twice) {
+      // Ends by the second signal once the writes are done (or by 143 if they were done first).
+      EXPECT_TRUE(e.signal == SIGTERM || e.code == 143) << e.code << " " << e.signal;
+    } else {
+      EXPECT_EQ(e.code, 143) << Slurp(dir / "err.txt");
+    }
+    const auto j = nlohmann::json::parse(Slurp(report), nullptr, false);
+    ASSERT_TRUE(j.is_object()) << Slurp(report);
+    EXPECT_EQ(j["interrupted"], true);
+    EXPECT_EQ(j["signal"], "SIGTERM");
+  }
+}
+
 // A report with the wall-clock figures taken out.
 nlohmann::json GameReport(const std::vector<std::string>& args, const std::string& name) {
   const fs::path dir = Fresh(name);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/atomic_file.h"
 #include "scratch_folder.h"
 
 namespace fs = std::filesystem;
@@ -164,9 +165,11 @@ TEST_F(DataFolderTest, WriteFailureIsReportedOnceNotClaimed) {
   EXPECT_EQ(lines("not written"), 2);  // failing again after it worked is news
 }
 
-// A folder, FIFO or broken link in a game file's place is never opened (a FIFO would block),
-// it is moved aside with one line, and the file works from then on.
+// Anything but a regular file in a game file's place is never opened (a FIFO would block) nor
+// written through (a link could name any file of the user's): it is moved aside with one line,
+// and the file works from then on.
 TEST_F(DataFolderTest, StrayThingsInAFilesPlaceAreMovedAsideOnce) {
+  const fs::path victim = scratch.path / "another-programs.json";
   struct Case {
     const char* what;
     std::function<void(const fs::path&)> make;
@@ -177,12 +180,15 @@ TEST_F(DataFolderTest, StrayThingsInAFilesPlaceAreMovedAsideOnce) {
          fs::create_directories(p);
          std::ofstream(p / "keep") << "mine";
        }},
+      {"link to a file", [&](const fs::path& p) { fs::create_symlink(victim, p); }},
       {"dangling link", [](const fs::path& p) { fs::create_symlink(p.parent_path() / "nowhere", p); }},
+      {"link to a folder", [&](const fs::path& p) { fs::create_directory_symlink(scratch.path, p); }},
       {"link to a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
   };
   for (const char* name : {"/Data/Role.json", "/Audio.json"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(name) + ", " + c.what);
+      std::ofstream(victim) << "{\"theirs\":1}";
       const fs::path file = folder / std::string(name).substr(1);
       for (const auto& e : fs::directory_iterator(file.parent_path()))
         if (e.path().filename() != "Data") fs::remove_all(e.path());
@@ -195,6 +201,7 @@ TEST_F(DataFolderTest, StrayThingsInAFilesPlaceAreMovedAsideOnce) {
       EXPECT_TRUE(DataFolder::WriteTextFile(name, "{\"roleType\":2}\n"));
       ASSERT_TRUE(DataFolder::ReadTextFile(name, text));
       EXPECT_EQ(text, "{\"roleType\":2}\n");
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
       EXPECT_EQ(Debug::Lines().size(), 1u);
       EXPECT_TRUE(Logged("moved to"));
       int aside = 0;
@@ -204,32 +211,41 @@ TEST_F(DataFolderTest, StrayThingsInAFilesPlaceAreMovedAsideOnce) {
         EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(e.path())));  // moved as it was
       }
       EXPECT_EQ(aside, 1);
+      std::ifstream in(victim);
+      std::string theirs;
+      in >> theirs;
+      EXPECT_EQ(theirs, "{\"theirs\":1}");
     }
   }
-  // A link to a real file is a file: it is followed and stays a link.
-  const fs::path real = scratch.path / "audio-elsewhere.json";
-  std::ofstream(real) << "{}";
-  fs::remove(folder / "Audio.json");
-  fs::create_symlink(real, folder / "Audio.json");
-  Debug::ClearLog();
-  EXPECT_TRUE(DataFolder::WriteTextFile("/Audio.json", "{\"volume\":0.5}"));
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder / "Audio.json")));
-  std::string text;
-  ASSERT_TRUE(DataFolder::ReadTextFile("/Audio.json", text));
-  EXPECT_EQ(text, "{\"volume\":0.5}");
+}
+
+// The folder itself may be a link: the user put the game's files elsewhere.
+TEST_F(DataFolderTest, TheFolderItselfMayBeALink) {
+  fs::create_directories(scratch.path / "elsewhere");
+  fs::create_directory_symlink(scratch.path / "elsewhere", scratch.path / "linked");
+  DataFolder::Set(scratch.path / "linked");
+  EXPECT_TRUE(DataFolder::WriteTextFile("/Data/Role.json", "{\"roleType\":3}"));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(scratch.path / "elsewhere" / "Data" / "Role.json")));
   EXPECT_TRUE(Debug::Lines().empty());
 }
 
-TEST_F(DataFolderTest, TemporariesOfAKilledRunAreRemovedAtStart) {
-  const fs::path stale[] = {folder / "Audio.json.tmp-1-0", folder / "Data" / "Role.json.tmp-1-0",
-                            folder / "Data" / "Role.json.tmp-1-7-0badf00d"};
+// Only temporaries whose writer has ended go: another game on the same folder may be saving.
+TEST_F(DataFolderTest, TemporariesOfEndedWritersAreRemovedAtStart) {
+  OtherProcess live, gone;
+  const std::string own = std::to_string(::getpid()), alive = std::to_string(live.pid),
+                    dead = std::to_string(gone.End());
+  const fs::path stale[] = {folder / ("Audio.json.tmp-" + dead + "-0"),
+                            folder / "Data" / ("Role.json.tmp-" + own + "-0"),
+                            folder / "Data" / ("Role.json.tmp-" + dead + "-7-0badf00d"),
+                            folder / ("Audio.json.tmp-" + alive + "-2-0badf00d")};  // aged below
   const fs::path kept[] = {folder / "Audio.json", folder / "notes.tmp-draft", folder / "Data" / "Role.json.tmp-",
-                           folder / "Data" / "Role.json"};
+                           folder / "Data" / "Role.json", folder / "Data" / ("Role.json.tmp-" + alive + "-1-0badf00d")};
   for (const fs::path& p : stale) std::ofstream(p) << "{\"hal";
   for (const fs::path& p : kept) std::ofstream(p) << "mine";
+  Age(stale[3], AtomicFile::kTemporaryLifetime + std::chrono::minutes(1));
   DataFolder::Set(folder);
   for (const fs::path& p : stale) EXPECT_FALSE(fs::exists(p)) << p;
   for (const fs::path& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
-  EXPECT_TRUE(Logged("removed 3 temporary"));
+  EXPECT_TRUE(Logged("removed 4 temporary"));
 }
 }  // namespace

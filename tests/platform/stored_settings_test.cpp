@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/atomic_file.h"
 #include "scratch_folder.h"
 
 namespace fs = std::filesystem;
@@ -181,9 +183,12 @@ TEST_F(StoredSettingsTest, CorruptFileIsMovedAsideAndTheGameStartsEmpty) {
   }
 }
 
-// Anything but a regular file where the file belongs: never opened (a FIFO would block for ever),
-// moved aside with one line, and the store works again at once.
+// Anything but a regular file where the file belongs: never opened (a FIFO would block for ever)
+// nor written through (a link could name another program's JSON file), moved aside with one line,
+// and the store works again at once.
 TEST_F(StoredSettingsTest, NonRegularFilesAreMovedAsideWithoutBlocking) {
+  const fs::path victim = scratch.path.parent_path() / (scratch.path.filename().string() + "-theirs.json");
+  const std::string theirs = R"({"LevelInt": {"int": 1}, "theirs": {"int": 1}})";
   struct Case {
     const char* what;
     std::function<void(const fs::path&)> make;
@@ -191,6 +196,7 @@ TEST_F(StoredSettingsTest, NonRegularFilesAreMovedAsideWithoutBlocking) {
   const Case cases[] = {
       {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
       {"folder", [](const fs::path& p) { fs::create_directories(p / "inside"); }},
+      {"link to a file", [&](const fs::path& p) { fs::create_symlink(victim, p); }},
       {"dangling link", [](const fs::path& p) { fs::create_symlink(p.parent_path() / "nowhere", p); }},
       {"link to a folder", [](const fs::path& p) { fs::create_directory_symlink(p.parent_path(), p); }},
       {"link to a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
@@ -200,6 +206,7 @@ TEST_F(StoredSettingsTest, NonRegularFilesAreMovedAsideWithoutBlocking) {
     StoredSettings::Close();
     for (const auto& p : Others()) fs::remove_all(p);
     fs::remove_all(file);
+    Write(victim, theirs);
     c.make(file);
     Debug::ClearLog();
 
@@ -212,41 +219,37 @@ TEST_F(StoredSettingsTest, NonRegularFilesAreMovedAsideWithoutBlocking) {
     EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(others[0])));  // moved as it was
 
     StoredSettings::SetInt("LevelInt", 2);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
     Reopen();
     EXPECT_EQ(StoredSettings::GetInt("LevelInt"), 2);
+    EXPECT_EQ(Read(victim), theirs);
   }
+  fs::remove(victim);
 }
 
-// A link to a real settings file is followed and kept.
-TEST_F(StoredSettingsTest, ALinkToTheFileStaysALink) {
+// A killed write leaves "<name>.tmp-<pid>-<n>". Those of ended writers go (this process's own id
+// too: in a container every run is process 1), a live writer's stays unless it is too old to be
+// a save in flight.
+TEST_F(StoredSettingsTest, TemporariesOfEndedWritersAreRemovedAndNeverInTheWay) {
   StoredSettings::Close();
-  const fs::path real = scratch.path / "real.json";
-  Write(real, R"({"LevelInt": {"int": 1}})");
-  fs::create_symlink(real, file);
-  StoredSettings::Open(file);
-  EXPECT_EQ(StoredSettings::GetInt("LevelInt"), 1);
-  StoredSettings::SetInt("LevelInt", 2);
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file)));
-  Reopen();
-  EXPECT_EQ(StoredSettings::GetInt("LevelInt"), 2);
-  EXPECT_EQ(nlohmann::json::parse(Read(real))["LevelInt"]["int"], 2);
-}
-
-// A killed write leaves "<name>.tmp-<pid>-<n>"; in a container every run is process 1, so such a
-// name would be the very one the next run tries first.
-TEST_F(StoredSettingsTest, TemporariesOfAKilledRunAreRemovedAndNeverInTheWay) {
-  StoredSettings::Close();
-  const std::string pid = std::to_string(::getpid());
+  OtherProcess live, gone;
+  const std::string pid = std::to_string(::getpid()), alive = std::to_string(live.pid),
+                    dead = std::to_string(gone.End());
   const fs::path stale[] = {scratch.path / ("settings.json.tmp-" + pid + "-0"),
-                            scratch.path / "settings.json.tmp-1-0",
-                            scratch.path / "settings.json.tmp-1-3-0badf00d"};
+                            scratch.path / ("settings.json.tmp-" + dead + "-0"),
+                            scratch.path / ("settings.json.tmp-" + dead + "-3-0badf00d"),
+                            scratch.path / ("settings.json.tmp-" + alive + "-4-0badf00d")};  // aged below
   for (const fs::path& p : stale) Write(p, "{\"half");
+  Age(stale[3], AtomicFile::kTemporaryLifetime + std::chrono::minutes(1));
+  const fs::path inFlight = scratch.path / ("settings.json.tmp-" + alive + "-5-0badf00d");
   const fs::path unrelated = scratch.path / "settings.json.tmp-notes";
+  Write(inFlight, "{\"being written");
   Write(unrelated, "mine");
   StoredSettings::Open(file);
   for (const fs::path& p : stale) EXPECT_FALSE(fs::exists(p)) << p;
   EXPECT_TRUE(fs::exists(unrelated));
-  EXPECT_TRUE(Logged("removed 3 temporary"));
+  EXPECT_TRUE(fs::exists(inFlight));
+  EXPECT_TRUE(Logged("removed 4 temporary"));
 
   // Names this process could pick, planted after the clean-up: saves still go through.
   for (int n = 0; n < 64; ++n) Write(scratch.path / ("settings.json.tmp-" + pid + "-" + std::to_string(n)), "x");
@@ -258,18 +261,28 @@ TEST_F(StoredSettingsTest, TemporariesOfAKilledRunAreRemovedAndNeverInTheWay) {
   EXPECT_EQ(StoredSettings::GetInt("LevelInt"), 2);
 }
 
+// Entry by entry: values the JSON parser refuses outright (NaN, infinities, a number out of
+// range) lose their own entry only, beside entries of the wrong form.
 TEST_F(StoredSettingsTest, BadEntriesAreDroppedAndTheOriginalKeptOnce) {
   StoredSettings::Close();
-  const std::string text = R"({"good": {"int": 3},
-    "fraction": {"int": 1.5}, "tooBig": {"int": 99999999999}, "bare": 7,
-    "wrongValue": {"float": "x"}, "twoTypes": {"int": 1, "string": "a"}, "unknown": {"bool": true}})";
+  const std::string huge = "1" + std::string(400, '0');
+  const std::string text = R"({"good": {"int": 3}, "Muted": {"int": )" + huge + R"(},
+    "fraction": {"int": 1.5}, "tooBig": {"int": 99999999999}, "bare": 7, "notANumber": {"float": NaN},
+    "VolumeSFX": {"float": -Infinity}, "hugeFloat": {"float": 1e400}, "Volume": {"float": 0.25},
+    "wrongValue": {"float": "x"}, "twoTypes": {"int": 1, "string": "a"}, "unknown": {"bool": true},
+    "cut": {"int": ], "levelString": {"string": "ChallengeSingle1"}})";
   Write(file, text);
   StoredSettings::Open(file);
   EXPECT_EQ(StoredSettings::GetInt("good"), 3);
-  for (const char* key : {"fraction", "tooBig", "bare", "wrongValue", "twoTypes", "unknown"}) {
+  EXPECT_EQ(StoredSettings::GetFloat("Volume"), 0.25f);
+  EXPECT_EQ(StoredSettings::GetString("levelString"), "ChallengeSingle1");
+  const char* bad[] = {"Muted", "fraction", "tooBig", "bare", "notANumber", "VolumeSFX", "hugeFloat",
+                       "wrongValue", "twoTypes", "unknown", "cut"};
+  for (const char* key : bad) {
     EXPECT_FALSE(StoredSettings::HasKey(key)) << key;
-    EXPECT_TRUE(Logged(std::string("\"") + key + "\"")) << key;
+    EXPECT_TRUE(Logged(std::string("dropped the unreadable entry \"") + key + "\"")) << key;
   }
+  EXPECT_EQ(Debug::Lines().size(), std::size(bad) + 1);  // and the line naming the kept original
   const auto others = Others();
   ASSERT_EQ(others.size(), 1u);
   EXPECT_EQ(Read(others[0]), text);
@@ -329,6 +342,44 @@ TEST_F(StoredSettingsTest, EveryBitFlipLeavesAValidFileOrNone) {
       ADD_FAILURE() << "bit " << bit << ": " << damaged;
       if (++bad > 5) break;
     }
+  }
+}
+
+// A value the game cannot use reads as the default with one line naming key, value and default,
+// once until the key is set again.
+TEST_F(StoredSettingsTest, UnusableValuesReadAsTheDefaultWithOneLine) {
+  StoredSettings::SetInt("Muted", 1);
+  StoredSettings::SetInt("TapToStrike", 0);
+  EXPECT_TRUE(StoredSettings::GetSwitch("Muted"));
+  EXPECT_FALSE(StoredSettings::GetSwitch("TapToStrike", true));
+  EXPECT_TRUE(StoredSettings::GetSwitch("missing", true));
+  EXPECT_TRUE(Debug::Lines().empty());
+  struct Case {
+    std::function<void()> store;
+    std::function<bool()> read;  // true when the default came back
+    const char* line;
+  };
+  const Case cases[] = {
+      {[] { StoredSettings::SetInt("Muted", 2); }, [] { return !StoredSettings::GetSwitch("Muted"); },
+       "\"Muted\" is 2, not 0 or 1; using 0 (off)"},
+      {[] { StoredSettings::SetInt("Muted", -1); }, [] { return StoredSettings::GetSwitch("Muted", true); },
+       "\"Muted\" is -1, not 0 or 1; using 1 (on)"},
+      {[] { StoredSettings::SetInt("TapToStrike", INT_MAX); }, [] { return !StoredSettings::GetSwitch("TapToStrike"); },
+       "\"TapToStrike\" is 2147483647, not 0 or 1; using 0 (off)"},
+      {[] { StoredSettings::SetFloat("Muted", 1.0f); }, [] { return !StoredSettings::GetSwitch("Muted"); },
+       "\"Muted\" is a float (1), not an int; using 0"},
+      {[] { StoredSettings::SetInt("VolumeSFX", -20); }, [] { return StoredSettings::GetFloat("VolumeSFX", 0.5f) == 0.5f; },
+       "\"VolumeSFX\" is an int (-20), not a float; using 0.5"},
+      {[] { StoredSettings::SetString("RoleType", "3"); }, [] { return StoredSettings::GetInt("RoleType") == 0; },
+       "\"RoleType\" is a string (\"3\"), not an int; using 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    c.store();
+    Debug::ClearLog();
+    for (int frame = 0; frame < 3; ++frame) EXPECT_TRUE(c.read());
+    ASSERT_EQ(Debug::Lines().size(), 1u);
+    EXPECT_NE(Debug::Lines()[0].find(c.line), std::string::npos) << Debug::Lines()[0];
   }
 }
 

@@ -1,0 +1,65 @@
+#include "content/lobby_replays.h"
+
+#include <string>
+
+#include "content/scene_kit.h"
+#include "content/stage_catalogue.h"
+#include "frontend/button_show_canvas.h"
+#include "frontend/screen_layout.h"
+#include "match/replay.h"
+#include "match/replay_requests.h"
+#include "platform/data_folder.h"
+#include "platform/ui/button.h"
+#include "platform/ui/rect_transform.h"
+
+namespace Content {
+using namespace Kit;
+
+namespace {
+constexpr size_t kListed = 6;
+
+void Swap(GameObject* button, GameObject* show, GameObject* hide) {
+  auto* swap = button->AddComponent<ButtonShowCanvas>();
+  swap->showCanvas = show;
+  swap->hideCanvas = hide;
+  Ref<ButtonShowCanvas> ref = swap;
+  button->GetComponent<Button>()->onClick.AddListener([ref] {
+    if (ref) ref->OnShowHideCanvas();
+  });
+}
+}  // namespace
+
+GameObject* BuildReplayScreen(GameObject* safe, GameObject* mainScreen, GameObject* openButton) {
+  GameObject* screen = UiFill("ReplayScreen", safe);
+  auto* column = screen->AddComponent<MenuColumn>();
+  column->top = 30;
+  column->bottom = 30;
+  GameObject* header = UiRect("ReplayHeader", screen, {0, 1}, {0, 1}, {80, 0}, {1200, 120});
+  Label(header, "回放", 84, kAccent, TextAnchor::MiddleLeft, true)->outline = true;
+  column->rows.push_back({header, 120, 10});
+
+  const std::vector<ReplayFileEntry> stored = ListReplays(DataFolder::Path());
+  if (stored.empty()) {
+    GameObject* none = UiRect("ReplayNone", screen, {0, 1}, {0, 1}, {80, 0}, {1200, 70});
+    Label(none, "还没有回放：打完一局就会自动保存", 38, kPaper, TextAnchor::MiddleLeft)->outline = true;
+    column->rows.push_back({none, 70, 20});
+  }
+  for (size_t i = 0; i < stored.size() && i < kListed; ++i) {
+    const ReplayFileEntry& e = stored[i];
+    const StageRow* row = FindStage(e.stage);
+    const std::string label = e.utc.substr(0, 16) + "   " + (row ? row->title : e.stage);
+    ButtonParts b = MakeButton("Replay" + std::to_string(i + 1), screen, label, {0, 1}, {500, 0}, {840, 80}, 34);
+    column->rows.push_back({b.go, 80, 12, 9});
+    const std::filesystem::path file = e.file;
+    b.button->onClick.AddListener([file] { ReplayRequests::RequestPlay(file); });
+  }
+  ButtonParts back = MakeButton("ReplayBack", screen, "返回", {0, 1}, {230, 0}, {300, 100}, 44,
+                                Color(0.35f, 0.37f, 0.45f), Color(0.48f, 0.5f, 0.6f));
+  column->rows.push_back({back.go, 100, 0, 9});
+  Swap(back.go, mainScreen, screen);
+  Swap(openButton, screen, mainScreen);
+  screen->SetActive(false);
+  return screen;
+}
+
+}  // namespace Content
