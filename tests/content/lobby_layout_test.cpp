@@ -95,7 +95,7 @@ TEST_P(LobbyLayoutTest, EveryScreenFitsTheSafeArea) {
   engine.RunFrames(2);
   const std::vector<std::string> stageButtons = {"Stage1",     "Stage2",   "RandomStage", "LocalPlay",
                                                  "ChooseRole", "Settings", "Quit"};
-  std::vector<std::string> main = {"Title", "Subtitle", "Mute", "NetworkInfo"};
+  std::vector<std::string> main = {"Title", "Subtitle", "Mute", "Replays", "NetworkInfo"};
   main.insert(main.end(), stageButtons.begin(), stageButtons.end());
   ExpectLaidOut(main, stageButtons);
 
@@ -116,6 +116,10 @@ TEST_P(LobbyLayoutTest, EveryScreenFitsTheSafeArea) {
   ExpectLaidOut({"LocalPlayHeader", "LocalPlayStatus", "LocalSeat1", "LocalSeat4", "LocalPlayStart", "LocalPlayBack"},
                 {"LocalPlayStart", "LocalPlayBack"});
   engine.Click("LocalPlayBack");
+  engine.Click("Replays");
+  engine.RunFrames(1);
+  ExpectLaidOut({"ReplayHeader", "ReplayNone", "ReplayBack"}, {"ReplayBack"});
+  engine.Click("ReplayBack");
 
   engine.Click("Settings");
   engine.RunSeconds(0.6f);  // slid all the way in
