@@ -198,6 +198,29 @@ bool IsEscapeDown(const WindowEvent& e) {
   return e.type == WindowEvent::Type::Key && e.down && e.key == KeyCode::Escape && !e.repeat;
 }
 
+// A game pad in the pause menu: the D-pad moves, A picks, B goes back (resumes). Its Start pauses
+// and resumes like Esc, except in the lobby, where Start begins a shared-screen match.
+WindowEvent PadAsKey(const WindowEvent& e) {
+  WindowEvent k;
+  if (e.type != WindowEvent::Type::PadButton) return k;
+  k.type = WindowEvent::Type::Key;
+  k.down = e.down;
+  switch (e.padButton) {
+    case ControllerButton::DPadUp: k.key = KeyCode::UpArrow; break;
+    case ControllerButton::DPadDown: k.key = KeyCode::DownArrow; break;
+    case ControllerButton::A: k.key = KeyCode::Return; break;
+    case ControllerButton::B: k.key = KeyCode::Escape; break;
+    default: k.type = WindowEvent::Type::Other; break;
+  }
+  return k;
+}
+
+bool IsPadPause(const WindowEvent& e, bool paused) {
+  if (e.type != WindowEvent::Type::PadButton || !e.down || e.padButton != ControllerButton::Start) return false;
+  const Scene* s = SceneManager::GetActiveScene();
+  return paused || !s || s->name() != kLobby;
+}
+
 // One windowed run. It lives on the heap: in the browser the frames keep coming after
 // RunWindowed has returned.
 class WindowedRun {
@@ -354,7 +377,8 @@ bool WindowedRun::Frame() {
   // Escape and the pause menu's events stop here; the rest goes on to the game's input.
   window_->PollEvents([&](const WindowEvent& e) {
     if (screenshot_) return false;  // a fixed run takes no input
-    if (IsEscapeDown(e)) {
+    const WindowEvent pad = pause_.open ? PadAsKey(e) : WindowEvent{};
+    if (IsEscapeDown(e) || IsEscapeDown(pad) || IsPadPause(e, pause_.open)) {
       if (pause_.open) {
         choice = PauseMenu::Choice::Resume;
       } else {
@@ -367,7 +391,8 @@ bool WindowedRun::Frame() {
     if (portrait_ && !pause_.open) return e.type == WindowEvent::Type::Window;  // only size and focus
     if (replay_.on && !pause_.open && replay_.Handle(e)) return false;
     if (pause_.open) {
-      if (PauseMenu::Choice c = pause_.Handle(e); c != PauseMenu::Choice::None) choice = c;
+      if (PauseMenu::Choice c = pause_.Handle(pad.type == WindowEvent::Type::Key ? pad : e); c != PauseMenu::Choice::None)
+        choice = c;
       return e.type == WindowEvent::Type::Window;  // focus and size still reach the input
     }
     return true;

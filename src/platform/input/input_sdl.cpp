@@ -321,6 +321,13 @@ WindowEvent DescribeSdlEvent(const void* sdlEvent, float pixelScale) {
       w.down = e.type == SDL_MOUSEBUTTONDOWN;
       w.position = glm::vec2(e.button.x, e.button.y) * pixelScale;
       break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+      if (FromSdlPadButton(e.cbutton.button, w.padButton)) {
+        w.type = WindowEvent::Type::PadButton;
+        w.down = e.type == SDL_CONTROLLERBUTTONDOWN;
+      }
+      break;
     case SDL_WINDOWEVENT: w.type = WindowEvent::Type::Window; break;
     default: break;
   }

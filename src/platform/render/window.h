@@ -15,13 +15,14 @@ struct SDL_Window;  // declared only: SDL stays inside the platform
 // What the window saw, in the game's terms, for whoever looks before the game's input does (a
 // pause overlay). Pointer positions are drawable pixels with a top-left origin, like the UI's.
 struct WindowEvent {
-  enum class Type { Other, Window, Key, PointerMove, PointerButton };
+  enum class Type { Other, Window, Key, PointerMove, PointerButton, PadButton };
   Type type = Type::Other;
   KeyCode key = KeyCode::None;  // Key
   bool down = false;            // Key, PointerButton
   bool repeat = false;          // Key: held down long enough to repeat
   int button = -1;              // PointerButton: 0 left, 1 right, 2 middle (-1 another)
   glm::vec2 position{0};        // PointerMove, PointerButton
+  ControllerButton padButton = ControllerButton::A;  // PadButton (with down)
 };
 
 struct WindowOptions {
