@@ -8,6 +8,7 @@
 #include "core/if_collision.h"
 #include "fighter/create_player_single.h"
 #include "fighter/role_game.h"
+#include "fighter/seats.h"
 #include "frontend/audio_manager.h"
 #include "frontend/collision_sound.h"
 #include "platform/render/camera.h"
@@ -90,6 +91,19 @@ void ImpactFx::Glow(GameObject* root) {
   }
 }
 
+bool ImpactFx::HumansKnockDown(GameObject* root) {
+  if (Seats::SeatOf(root) >= 0) return true;
+  // The striker is named by the latest knock-down event of this fighter.
+  const auto& events = Telemetry::Events();
+  for (auto it = events.rbegin(); it != events.rend(); ++it) {
+    if (it->type != "knockDown" || it->subject != root->name) continue;
+    for (int s = 0; s < Seats::Count(); ++s)
+      if (GameObject* seat = Seats::Root(s); seat && seat->name == it->detail) return true;
+    return false;
+  }
+  return false;
+}
+
 void ImpactFx::Puff(const Vector3& at) {
   ++puffs_;
   std::uniform_real_distribution<float> spread(-1.f, 1.f);
@@ -119,13 +133,16 @@ void ImpactFx::LateUpdate() {
 
     if (auto* down = root->GetComponent<DownControlSingle>(); down && down->Log() > w.knockDowns) {
       w.knockDowns = down->Log();
-      shakeLeft_ = shakeSeconds;
+      // The shake and the full flash are for what happens to or by a human's fighter; a fight
+      // between two AI fighters gets a lighter flash only.
+      w.flashStrength = HumansKnockDown(root) ? 0.9f : otherFlash;
+      if (w.flashStrength >= 0.9f) shakeLeft_ = shakeSeconds;
       w.flashLeft = flashSeconds;
       w.dustWatch = 1.5f;
     }
     if (w.flashLeft > 0) {
       w.flashLeft = std::max(0.f, w.flashLeft - dt);
-      Flash(root, 0.9f * w.flashLeft / flashSeconds);
+      Flash(root, w.flashStrength * w.flashLeft / flashSeconds);
     }
     if (w.dustWatch > 0 && rig && rig->body) {
       w.dustWatch -= dt;

@@ -18,6 +18,7 @@ class ImpactFx : public Component {
   float shakeSeconds = 0.25f;
   float shakeMetres = 0.12f;
   float flashSeconds = 0.18f;
+  float otherFlash = 0.4f;  // the flash of a knock-down between AI fighters (no shake)
   Color handGlow{1, 0.55f, 0.15f, 0.9f};
   std::vector<std::shared_ptr<AudioClip>> hitSounds;  // the variants played in turn
   std::shared_ptr<AudioClip> jumpSound;
@@ -37,10 +38,13 @@ class ImpactFx : public Component {
     double jumps = 0;
     bool alive = true;
     float flashLeft = 0;
+    float flashStrength = 0.9f;
     float dustWatch = 0;  // after a knock-down: looking for the landing
     bool hitReady = true;
   };
   void Puff(const Vector3& at);
+  // A knock-down of or by a human seat's fighter.
+  static bool HumansKnockDown(GameObject* root);
   void Flash(GameObject* root, float amount);
   void Glow(GameObject* root);
 
