@@ -152,9 +152,10 @@ async function openPage(browser, query, viewport, touch, base = null) {
   return { context, page, problems, firstFrameMs, wallToFirstFrame: Date.now() - started };
 }
 
+// Held long enough for a slow frame to see it.
 async function tap(touches, point) {
   await touches.down(0, point);
-  await sleep(120);
+  await sleep(250);
   await touches.up(0);
 }
 
@@ -372,14 +373,12 @@ async function thumbSized(page, shapeName, screenName, problems, table) {
   return targets.map((t) => t.name);
 }
 
-// Waits until the settings panel is in and still (true) or gone above the screen (false).
+// Waits until the settings panel is all the way in, its top at the top of the screen (true), or
+// gone above the screen (false).
 const panelShown = (page, shown) => until(page, shown ? 'the settings panel' : 'the settings panel to go', (want) => {
-  const close = window.ragbrawl.find('SettingsClose');
-  const gone = !close || close.y + close.height <= 0;
-  if (!want) return gone;
-  const was = window.ragbrawlTestPanelY;
-  window.ragbrawlTestPanelY = close ? close.y : null;
-  return close && close.y >= 0 && close.y + close.height <= window.innerHeight && was === close.y;
+  const panel = window.ragbrawl.find('SettingsPanel');
+  if (!want) return !panel || panel.y + panel.height <= 0;
+  return panel && Math.abs(panel.y) < 0.5 && panel.y + panel.height <= window.innerHeight;
 }, shown, 20000);
 
 async function shapesCase(browser) {
@@ -405,7 +404,7 @@ async function shapesCase(browser) {
         await panelShown(page, false);
         await tap(touches, await centreOf(page, 'KindDoctor'));
         await until(page, 'the doctor picked', () => window.ragbrawl.report().settings.RoleType === 1, null, 20000);
-        console.log(`${name}: 设置 then 选择角色 closes the panel; a tap picks 医生`);
+        console.log(`${name}: 设置 then 选择角色 closes the panel; then a tap picks 医生`);
       } else {
         await tap(touches, await centreOf(page, 'SettingsClose'));
         await panelShown(page, false);
