@@ -478,6 +478,10 @@ async function cacheCase(browser) {
     await offlineReady(page);
     const first = counter.bytes;
     console.log(`cache: first visit ${kb(first)} in ${counter.sent.length} responses`);
+    // The loading bar counted every file the game is made of (decoded bytes), the wasm included.
+    const [counted, total, files] = await page.evaluate(() => [window.ragbrawl.state.downloadedBytes,
+      window.ragbrawl.state.totalBytes, Object.values(window.ragbrawlBuild.files).reduce((sum, f) => sum + f.bytes, 0)]);
+    if (counted !== files || total !== files || !(files > 4e6)) problems.push(`the loading bar counted ${counted} of ${total} bytes, the files have ${files}`);
 
     counter.reset();
     await page.reload();
@@ -523,9 +527,9 @@ async function cacheCase(browser) {
 async function twoTabsCase(browser) {
   const problems = [];
   const view = { width: 844, height: 390, deviceScaleFactor: 1 };
-  const a = await newPage(browser, view, false, null, problems);
-  const context = a.context;
+  const a = { name: 'A', ...await newPage(browser, view, false, null, problems) };
   const settingsOf = (page) => page.evaluate(() => window.ragbrawl.report().settings);
+  const statusOf = (page) => page.evaluate(() => window.ragbrawl.status());
   // Slowly, so that a slow frame sees the pointer over it, pressed and let go.
   const click = async (page, what) => {
     await page.bringToFront();  // a tab in the background gets no frames
@@ -536,23 +540,40 @@ async function twoTabsCase(browser) {
     await sleep(200);
     await page.mouse.up();
   };
-  const saved = (page, was) => until(page, 'the save to land', (n) => window.ragbrawl.state.persisted > n, was, 20000);
-  const persisted = (page) => page.evaluate(() => window.ragbrawl.state.persisted);
-  const statusOf = (page) => page.evaluate(() => window.ragbrawl.status());
   const rows = [];
+  // One choice in a tab, written through to IndexedDB: its row in the table.
+  const choose = async (tab, what, label) => {
+    const n = await tab.page.evaluate(() => window.ragbrawl.state.persisted);
+    await click(tab.page, what);
+    await until(tab.page, 'the save to land', (was) => window.ragbrawl.state.persisted > was, n, 20000);
+    const settings = await settingsOf(tab.page);
+    rows.push([tab.name, label, JSON.stringify(settings)]);
+    return settings;
+  };
+  // `to` takes over: `from` stops and says so, `to` starts with every choice `from` saved.
+  const takeOver = async (to, from, saved) => {
+    await to.page.bringToFront();
+    await to.page.click('#status-action');
+    await firstFrame(to.page, `tab ${to.name} to start`);
+    const got = await settingsOf(to.page);
+    const fromText = await statusOf(from.page);
+    rows.push([to.name, '在此处继续', JSON.stringify(got)], [from.name, '(stopped)', fromText]);
+    if (fromText !== '已在另一个标签页中继续') problems.push(`tab ${from.name} shows "${fromText}" after the take-over`);
+    for (const key of Object.keys(saved))
+      if (JSON.stringify(got[key]) !== JSON.stringify(saved[key])) problems.push(`${to.name} lost ${from.name}'s ${key}`);
+    const frames = await from.page.evaluate(() => window.ragbrawl.report().frames);
+    await sleep(800);
+    if ((await from.page.evaluate(() => window.ragbrawl.report().frames)) !== frames) problems.push(`tab ${from.name} still runs`);
+  };
   try {
     await a.page.goto(`${baseUrl}/`);
     await firstFrame(a.page);
-    // Tab A: 轻点出拳 on.
     await click(a.page, 'Settings');
     await panelShown(a.page, true);
-    let n = await persisted(a.page);
-    await click(a.page, 'TapToStrike');
-    await saved(a.page, n);
-    rows.push(['A', 'TapToStrike = 1', JSON.stringify(await settingsOf(a.page))]);
+    await choose(a, 'TapToStrike', 'TapToStrike = 1');
 
     // Tab B opens: it says the game is open elsewhere and starts nothing.
-    const b = await newPage(browser, view, false, context, problems);
+    const b = { name: 'B', ...await newPage(browser, view, false, a.context, problems) };
     await b.page.goto(`${baseUrl}/`);
     await until(b.page, 'the second tab to wait', () => window.ragbrawl.state.tab === 'waiting', null, 30000);
     const waitingText = await statusOf(b.page);
@@ -560,51 +581,20 @@ async function twoTabsCase(browser) {
     if (await b.page.evaluate(() => window.ragbrawl.state.ready)) problems.push('the waiting tab started its game');
     rows.push(['B', '(opens)', waitingText]);
 
-    // Meanwhile A mutes the sound: a choice made after B opened.
+    // Meanwhile A mutes the sound, a choice made after B opened; then B takes over.
     await click(a.page, 'SettingsClose');
     await panelShown(a.page, false);
-    n = await persisted(a.page);
-    await click(a.page, 'Mute');
-    await saved(a.page, n);
-    rows.push(['A', 'mute on', JSON.stringify(await settingsOf(a.page))]);
-
-    // B takes over: A stops and says so, B starts with both of A's choices.
-    await b.page.bringToFront();
-    await b.page.click('#status-action');
-    await firstFrame(b.page, 'the second tab to start');
-    const bSettings = await settingsOf(b.page);
-    const aText = await statusOf(a.page);
-    rows.push(['B', '在此处继续', JSON.stringify(bSettings)]);
-    rows.push(['A', '(stopped)', aText]);
-    if (aText !== '已在另一个标签页中继续') problems.push(`the first tab shows "${aText}" after the take-over`);
-    const aSettings = JSON.parse(rows[2][2]);
-    for (const key of Object.keys(aSettings))
-      if (JSON.stringify(bSettings[key]) !== JSON.stringify(aSettings[key])) problems.push(`B lost A's ${key}`);
-    const aFrames = await a.page.evaluate(() => window.ragbrawl.report().frames);
-    await sleep(800);
-    if ((await a.page.evaluate(() => window.ragbrawl.report().frames)) !== aFrames) problems.push('the first tab still runs');
+    await takeOver(b, a, await choose(a, 'Mute', 'mute on'));
 
     // B turns 轻点出拳 off; A takes back and finds it off and the sound still muted.
     await click(b.page, 'Settings');
     await panelShown(b.page, true);
-    n = await persisted(b.page);
-    await click(b.page, 'TapToStrike');
-    await saved(b.page, n);
-    rows.push(['B', 'TapToStrike = 0', JSON.stringify(await settingsOf(b.page))]);
-    await a.page.bringToFront();
-    await a.page.click('#status-action');
-    await firstFrame(a.page, 'the first tab to start again');
-    const back = await settingsOf(a.page);
-    rows.push(['A', '在此处继续', JSON.stringify(back)]);
-    rows.push(['B', '(stopped)', await statusOf(b.page)]);
-    const bLast = JSON.parse(rows[5][2]);
-    for (const key of Object.keys(bLast))
-      if (JSON.stringify(back[key]) !== JSON.stringify(bLast[key])) problems.push(`A lost B's ${key}`);
+    await takeOver(a, b, await choose(b, 'TapToStrike', 'TapToStrike = 0'));
     for (const r of rows) console.log(`two tabs: ${r.join('  |  ')}`);
     await logTrouble(a.page, problems);
     return problems;
   } finally {
-    await context.close();
+    await a.context.close();
   }
 }
 
