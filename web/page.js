@@ -121,7 +121,8 @@
 
   async function fetchCounted(name) {
     const response = await fetch(build.files[name].url);
-    if (!response.ok || !response.body) throw new Error(`${name}: HTTP ${response.status}`);
+    if (!response.ok) throw new Error(`${name}: HTTP ${response.status}`);
+    if (!response.body || !window.TransformStream) return response;  // an old browser: no bar
     let got = 0;
     const counter = new TransformStream({
       transform(chunk, out) {
@@ -151,7 +152,11 @@
       return {};
     };
     let dataBuffer = null;
-    Module.getPreloadedPackage = () => dataBuffer;
+    Module.getPreloadedPackage = () => {
+      const bytes = dataBuffer;
+      dataBuffer = null;  // the game's file system holds it from here
+      return bytes;
+    };
     // The game's script runs once the data is in: it unpacks the data as it starts.
     Promise.all([script, data]).then(([text, bytes]) => {
       dataBuffer = bytes;
