@@ -1,5 +1,7 @@
-# The page: ragbrawl.js / .wasm / .data next to index.html in RAGBRAWL_WEB_OUT. The data file
-# holds assets/ under /assets and the cut-down font under /fonts.
+# The page: the link writes ragbrawl.js / .wasm / .data into a stage folder (the data file holds
+# assets/ under /assets and the cut-down font under /fonts); tools/web/stamp.mjs then writes the
+# served page into RAGBRAWL_WEB_OUT: content-named files, index.html and sw.js that know them, the
+# manifest with the icons of tools/web/draw_icons.py, and brotli and gzip copies.
 
 set(RAGBRAWL_WEB_OUT "${CMAKE_SOURCE_DIR}/build/web" CACHE PATH "Where the page is written")
 file(MAKE_DIRECTORY "${RAGBRAWL_WEB_OUT}")
@@ -31,25 +33,36 @@ endforeach()
 add_custom_target(ragbrawl_web_fonts DEPENDS ${web_font_files})
 
 file(GLOB_RECURSE web_assets CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/assets/*")
-set(web_shell index.html page.js)
-set(web_shell_out)
-foreach(f ${web_shell})
-  add_custom_command(OUTPUT "${RAGBRAWL_WEB_OUT}/${f}"
-    COMMAND "${CMAKE_COMMAND}" -E copy "${CMAKE_SOURCE_DIR}/web/${f}" "${RAGBRAWL_WEB_OUT}/${f}"
-    DEPENDS "${CMAKE_SOURCE_DIR}/web/${f}" VERBATIM)
-  list(APPEND web_shell_out "${RAGBRAWL_WEB_OUT}/${f}")
-endforeach()
-add_custom_target(ragbrawl_web_shell ALL DEPENDS ${web_shell_out})
+set(web_stage "${CMAKE_BINARY_DIR}/page")
+set(web_icons "${web_stage}/icons/icon-192.png" "${web_stage}/icons/icon-512.png" "${web_stage}/icons/icon-maskable-512.png")
+add_custom_command(OUTPUT ${web_icons}
+  COMMAND "${RAGBRAWL_PYTHON}" "${CMAKE_SOURCE_DIR}/tools/web/draw_icons.py" "${web_stage}/icons"
+  DEPENDS "${CMAKE_SOURCE_DIR}/tools/web/draw_icons.py"
+  COMMENT "Drawing the page's icons" VERBATIM)
 
-add_dependencies(ragbrawl ragbrawl_web_fonts ragbrawl_web_shell)
+find_program(RAGBRAWL_NODE NAMES node nodejs REQUIRED)
+find_program(RAGBRAWL_BROTLI brotli REQUIRED)
+find_program(RAGBRAWL_GZIP gzip REQUIRED)
+set(web_sources index.html page.js sw.js)
+list(TRANSFORM web_sources PREPEND "${CMAKE_SOURCE_DIR}/web/")
+set(web_stamp "${CMAKE_BINARY_DIR}/page.stamp")
+add_custom_command(OUTPUT "${web_stamp}"
+  COMMAND "${RAGBRAWL_NODE}" "${CMAKE_SOURCE_DIR}/tools/web/stamp.mjs" --stage "${web_stage}"
+          --web "${CMAKE_SOURCE_DIR}/web" --out "${RAGBRAWL_WEB_OUT}"
+  COMMAND "${CMAKE_COMMAND}" -E touch "${web_stamp}"
+  DEPENDS ragbrawl "$<TARGET_FILE:ragbrawl>" ${web_icons} ${web_sources} "${CMAKE_SOURCE_DIR}/tools/web/stamp.mjs"
+  COMMENT "Writing the page into ${RAGBRAWL_WEB_OUT} (content-named, compressed)" VERBATIM)
+add_custom_target(ragbrawl_web_page ALL DEPENDS "${web_stamp}")
+
+add_dependencies(ragbrawl ragbrawl_web_fonts)
 # emscripten's JavaScript optimiser needs Debian's node-acorn, which sits outside node's search path.
-set_target_properties(ragbrawl PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${RAGBRAWL_WEB_OUT}" SUFFIX ".js"
+set_target_properties(ragbrawl PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${web_stage}" SUFFIX ".js"
   RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs"
   LINK_DEPENDS "${web_font_files};${web_assets};${CMAKE_SOURCE_DIR}/web/pre.js")
 target_link_options(ragbrawl PRIVATE
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
-  -sEXPORTED_FUNCTIONS=_main,_ragbrawl_report,_ragbrawl_frame_stats,_ragbrawl_ui_find,_ragbrawl_update_safe_area
+  -sEXPORTED_FUNCTIONS=_main,_ragbrawl_report,_ragbrawl_frame_stats,_ragbrawl_ui_find,_ragbrawl_update_safe_area,_ragbrawl_number_text,_ragbrawl_scene_names,_ragbrawl_object_text,_ragbrawl_ui_targets
   -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString
   -lidbfs.js
   # SDL's audio calls these from its JavaScript (a file, so no shell sees their '$').

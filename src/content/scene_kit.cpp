@@ -115,15 +115,23 @@ ButtonParts MakeButton(const std::string& name, GameObject* parent, const std::s
 }
 
 Slider* MakeSlider(const std::string& name, GameObject* parent, Vector2 anchor, Vector2 position, Vector2 size,
-                   float minValue, float maxValue, float value, Color fill) {
-  GameObject* go = UiRect(name, parent, anchor, Vector2(0.5f), position, size);
-  Fill(go, Color(1, 1, 1, 0.25f), size.y * 0.5f);
+                   float minValue, float maxValue, float value, Color fill, float hitHeight) {
+  const bool band = hitHeight > size.y;
+  GameObject* go = UiRect(name, parent, anchor, Vector2(0.5f), position, {size.x, band ? hitHeight : size.y});
+  GameObject* track = go;
+  if (band) {
+    Fill(go, Color(1, 1, 1, 0));  // catches the touch, shows nothing
+    track = UiRect(name + "Track", go, {0, 0.5f}, Vector2(0.5f), Vector2(0), {0, size.y});
+    auto* rt = track->GetComponent<RectTransform>();
+    rt->anchorMax.x = 1;
+  }
+  Fill(track, Color(1, 1, 1, 0.25f), size.y * 0.5f)->raycastTarget = !band;
   auto* slider = go->AddComponent<Slider>();
-  GameObject* area = UiFill(name + "Area", go);
+  GameObject* area = UiFill(name + "Area", track);
   GameObject* bar = UiFill(name + "Fill", area);
   Fill(bar, fill, size.y * 0.5f)->raycastTarget = false;
   slider->fillRect = bar->GetComponent<RectTransform>();
-  GameObject* handleArea = UiFill(name + "HandleArea", go);
+  GameObject* handleArea = UiFill(name + "HandleArea", track);
   GameObject* handle = UiRect(name + "Handle", handleArea, Vector2(0, 0.5f), Vector2(0.5f), Vector2(0),
                               Vector2(size.y * 1.5f, size.y * 1.5f));
   Fill(handle, kPaper, size.y * 0.75f);

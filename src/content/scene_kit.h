@@ -45,9 +45,11 @@ struct ButtonParts {
 ButtonParts MakeButton(const std::string& name, GameObject* parent, const std::string& label, Vector2 anchor,
                        Vector2 position, Vector2 size, float fontSize = 40, Color face = kButton,
                        Color hover = kButtonHover);
-// A horizontal slider with a fill and a handle.
+// A horizontal slider with a fill and a handle. size.y is the track's thickness; a hitHeight above
+// it makes the slider an invisible band that tall around its track (a thumb-sized touch target;
+// the band may then be stretched by its layout, the track stays centred in it).
 Slider* MakeSlider(const std::string& name, GameObject* parent, Vector2 anchor, Vector2 position, Vector2 size,
-                   float minValue, float maxValue, float value, Color fill = kAccent);
+                   float minValue, float maxValue, float value, Color fill = kAccent, float hitHeight = 0);
 
 std::shared_ptr<Material> Paint(const std::string& name, Color color, float smoothness = 0.3f);
 // A drawn primitive; with `solid` it also gets a matching static collider.

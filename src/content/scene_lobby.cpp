@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "content/rig_templates.h"
 #include "content/lobby_local_play.h"
 #include "content/lobby_replays.h"
+#include "content/rig_templates.h"
 #include "content/scene_kit.h"
 #include "content/stage_catalogue.h"
 #include "fighter/create_player_single.h"
@@ -26,6 +26,8 @@
 #include "match/initialization_value.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_mixer.h"
+#include "platform/engine.h"
+#include "platform/download.h"
 #include "platform/physics/box_collider.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/camera.h"
@@ -40,7 +42,6 @@
 #include "platform/ui/button.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/slider.h"
-#include "platform/download.h"
 #include "platform/ui/ui_image.h"
 
 namespace Content {
@@ -50,6 +51,10 @@ using namespace Kit;
 const char* KindTitle(int kind) { return RoleTypeTitle(kind); }
 
 constexpr Vector3 kPodium{0, 0.25f, -1.5f};
+// The main screen's column of buttons (canvas units): its width and the gap between two
+// buttons of a row.
+constexpr float kColumnWidth = 560;
+constexpr float kRowGap = 16;
 
 // The fighter choice: the picked kind's rig steps onto the podium (into the selection volume),
 // the one it replaces goes back among the others. The podium turns it slowly for show.
@@ -187,18 +192,19 @@ void RegisterLobbyScene() {
     auto* mainColumn = mainScreen->AddComponent<MenuColumn>();
     mainColumn->top = 30;
     mainColumn->bottom = 30;
-    GameObject* title = UiRect("Title", mainScreen, {0, 1}, {0, 1}, {80, 0}, {900, 150});
+    GameObject* title = UiRect("Title", mainScreen, {0, 1}, {0, 1}, {80, 0}, {700, 150});
     Text* titleText = Label(title, "RAGBRAWL", 120, kAccent, TextAnchor::MiddleLeft, true);
     titleText->outline = true;
     titleText->outlineWidth = 5;
     title->AddComponent<SwitchAnimation>();
     mainColumn->rows.push_back({title, 150, 0});
-    GameObject* subtitle = UiRect("Subtitle", mainScreen, {0, 1}, {0, 1}, {90, 0}, {900, 60});
+    GameObject* subtitle = UiRect("Subtitle", mainScreen, {0, 1}, {0, 1}, {90, 0}, {700, 60});
     Label(subtitle, "布娃娃大乱斗", 48, kPaper, TextAnchor::MiddleLeft, true)->outline = true;
     mainColumn->rows.push_back({subtitle, 60, 40});
 
     // One button per stage in the catalogue, then the random one (an empty scene name: the
-    // button draws the stage).
+    // button draws the stage), two to a row so that the column keeps room for more entries; a
+    // lone last one takes the whole row.
     struct StageButton {
       const char* name;
       const char* label;
@@ -207,21 +213,24 @@ void RegisterLobbyScene() {
     std::vector<StageButton> stages;
     for (const StageRow& row : Stages()) stages.push_back({row.lobbyButton, row.title, row.scene});
     stages.push_back({"RandomStage", "随机挑战", ""});
-    // The random stage shares its row with 同屏对战 (friends on one screen).
-    GameObject* playRow = UiRect("PlayRow", mainScreen, {0, 1}, {0, 0.5f}, {80, 0}, {460, 100});
-    for (const StageButton& st : stages) {
-      const bool random = std::string(st.name) == "RandomStage";
-      ButtonParts b = random ? MakeButton(st.name, playRow, st.label, {0, 0.5f}, {112, 0}, {224, 100}, 40)
-                             : MakeButton(st.name, mainScreen, st.label, {0, 1}, {310, 0}, {460, 100}, 44);
-      if (random) {
-        auto* rt = b.go->GetComponent<RectTransform>();
-        rt->anchorMin.y = 0;  // as tall as the row
-        rt->anchorMax.y = 1;
-        rt->sizeDelta.y = 0;
-        mainColumn->rows.push_back({playRow, 100, 25, 9});
-      } else {
-        mainColumn->rows.push_back({b.go, 100, 25, 9});
+    std::vector<Ref<Button>> screenButtons;  // each closes the settings panel too
+    GameObject* stageRow = nullptr;
+    for (size_t i = 0; i < stages.size(); ++i) {
+      const StageButton& st = stages[i];
+      const bool left = i % 2 == 0;
+      const bool alone = left && i + 1 == stages.size();
+      if (left) {
+        stageRow = UiRect("StageRow" + std::to_string(i / 2), mainScreen, {0, 1}, {0, 0.5f}, {80, 0},
+                          {kColumnWidth, 100});
+        mainColumn->rows.push_back({stageRow, 100, 25, 9});
       }
+      ButtonParts b = MakeButton(st.name, stageRow, st.label, {0, 0}, {0, 0}, {kColumnWidth / 2, 100}, alone ? 44 : 38);
+      auto* rt = b.go->GetComponent<RectTransform>();
+      rt->anchorMin = {alone || left ? 0.0f : 0.5f, 0};
+      rt->anchorMax = {alone || !left ? 1.0f : 0.5f, 1};
+      rt->sizeDelta = {alone ? 0.0f : -kRowGap, 0};
+      rt->anchoredPosition = {alone ? 0.0f : (left ? -kRowGap / 2 : kRowGap / 2), 0};
+      screenButtons.push_back(b.button);
       auto* scenes = b.go->AddComponent<ButtonScenes>();
       scenes->audioClip = click;
       Ref<ButtonScenes> ref = scenes;
@@ -229,7 +238,8 @@ void RegisterLobbyScene() {
       b.button->onClick.AddListener([ref, target] {
         if (ref) ref->OnButtonScene(target);
       });
-      // A pointer arrow next to the hovered stage.
+      if (!left) continue;
+      // A pointer arrow next to the hovered stage, left of the column.
       GameObject* arrow = UiRect(std::string(st.name) + "Arrow", b.go, {0, 0.5f}, {1, 0.5f}, {-10, 0}, {60, 60});
       Label(arrow, "▶", 44, kAccent, TextAnchor::MiddleRight, true);
       GameObject* idle = UiRect(std::string(st.name) + "Dot", b.go, {0, 0.5f}, {1, 0.5f}, {-10, 0}, {60, 60});
@@ -240,39 +250,53 @@ void RegisterLobbyScene() {
       swap->cutObject = arrow;
     }
 
-    // Friends on one screen: their own gathering screen.
-    ButtonParts local = MakeButton("LocalPlay", playRow, "同屏对战", {0, 0.5f}, {348, 0}, {224, 100}, 40,
-                                   Color(0.3f, 0.45f, 0.8f), Color(0.4f, 0.56f, 0.92f));
-    {
-      auto* rt = local.go->GetComponent<RectTransform>();
-      rt->anchorMin.y = 0;
-      rt->anchorMax.y = 1;
-      rt->sizeDelta.y = 0;
+    // The fighter choice, a row of its own (more entries go below it, one row each).
+    ButtonParts choose = MakeButton("ChooseRole", mainScreen, "选择角色", {0, 1}, {80 + kColumnWidth / 2, 0},
+                                    {kColumnWidth, 100}, 40, Color(0.2f, 0.6f, 0.42f), Color(0.28f, 0.74f, 0.52f));
+    mainColumn->rows.push_back({choose.go, 100, 25, 9});
+    screenButtons.push_back(choose.button);
+    // Friends on one screen (their own gathering screen), and beside it on the desktop the stored
+    // replays (the page offers each match as a download instead).
+    GameObject* localRow = UiRect("LocalRow", mainScreen, {0, 1}, {0, 0.5f}, {80, 0}, {kColumnWidth, 100});
+    mainColumn->rows.push_back({localRow, 100, 25, 9});
+    const bool replayList = !Download::Available();
+    auto half = [&](const char* name, const char* label, bool left, bool alone, Color face, Color hover) {
+      ButtonParts b = MakeButton(name, localRow, label, {0, 0}, {0, 0}, {kColumnWidth / 2, 100}, alone ? 40 : 38, face, hover);
+      auto* rt = b.go->GetComponent<RectTransform>();
+      rt->anchorMin = {alone || left ? 0.0f : 0.5f, 0};
+      rt->anchorMax = {alone || !left ? 1.0f : 0.5f, 1};
+      rt->sizeDelta = {alone ? 0.0f : -kRowGap, 0};
+      rt->anchoredPosition = {alone ? 0.0f : (left ? -kRowGap / 2 : kRowGap / 2), 0};
+      screenButtons.push_back(b.button);
+      return b.go;
+    };
+    GameObject* local = half("LocalPlay", "同屏对战", true, !replayList, Color(0.3f, 0.45f, 0.8f), Color(0.4f, 0.56f, 0.92f));
+    GameObject* replaysButton = replayList ? half("Replays", "回放", false, false, Color(0.35f, 0.37f, 0.45f),
+                                                  Color(0.48f, 0.5f, 0.6f))
+                                           : nullptr;
+
+    // Top right: the mute toggle on every screen, the settings beside it on the main screen, and
+    // quitting (where the game may quit: a browser tab is closed by the browser) apart from both.
+    // Each at least 9 mm either way.
+    auto* corner = safe->AddComponent<TouchStrip>();
+    ButtonParts mute = MakeButton("Mute", safe, "声音开", {1, 1}, {0, 0}, {200, 100}, 34,
+                                  Color(0.2f, 0.6f, 0.42f), Color(0.2f, 0.6f, 0.42f));
+    corner->items.push_back({mute.go, {200, 100}, 24});
+    ButtonParts settings = MakeButton("Settings", mainScreen, "设置", {1, 1}, {0, 0}, {170, 100}, 38,
+                                      Color(0.35f, 0.37f, 0.45f), Color(0.48f, 0.5f, 0.6f));
+    corner->items.push_back({settings.go, {170, 100}, 90});
+    if (Application::canQuit()) {
+      ButtonParts quit = MakeButton("Quit", mainScreen, "退出", {1, 1}, {0, 0}, {170, 100}, 38,
+                                    Color(0.55f, 0.24f, 0.24f), Color(0.72f, 0.3f, 0.3f));
+      corner->items.push_back({quit.go, {170, 100}, 0});
+      auto* quitter = quit.go->AddComponent<ButtonScenes>();
+      Ref<ButtonScenes> quitRef = quitter;
+      quit.button->onClick.AddListener([quitRef] {
+        if (quitRef) quitRef->ReturnGame();
+      });
     }
 
-    // The last row: the fighter choice, the settings and quitting, side by side.
-    GameObject* menuRow = UiRect("MenuRow", mainScreen, {0, 1}, {0, 0.5f}, {80, 0}, {460, 100});
-    mainColumn->rows.push_back({menuRow, 100, 0, 9});
-    auto rowButton = [&](const char* name, const char* label, float x, float width, Color face, Color hover) {
-      ButtonParts b = MakeButton(name, menuRow, label, {0, 0.5f}, {x + width / 2, 0}, {width, 100}, 38, face, hover);
-      auto* rt = b.go->GetComponent<RectTransform>();
-      rt->anchorMin.y = 0;  // as tall as the row
-      rt->anchorMax.y = 1;
-      rt->sizeDelta.y = 0;
-      return b;
-    };
-    ButtonParts choose = rowButton("ChooseRole", "选择角色", 0, 210, Color(0.2f, 0.6f, 0.42f), Color(0.28f, 0.74f, 0.52f));
-    ButtonParts settings = rowButton("Settings", "设置", 222, 116, Color(0.35f, 0.37f, 0.45f), Color(0.48f, 0.5f, 0.6f));
-    ButtonParts quit = rowButton("Quit", "退出", 350, 110, Color(0.55f, 0.24f, 0.24f), Color(0.72f, 0.3f, 0.3f));
-    auto* quitter = quit.go->AddComponent<ButtonScenes>();
-    Ref<ButtonScenes> quitRef = quitter;
-    quit.button->onClick.AddListener([quitRef] {
-      if (quitRef) quitRef->ReturnGame();
-    });
-
-    // The mute toggle, top right: its face and label say whether sound is on, after every load.
-    ButtonParts mute = MakeButton("Mute", safe, "声音开", {1, 1}, {-130, -80}, {200, 100}, 34,
-                                  Color(0.2f, 0.6f, 0.42f), Color(0.2f, 0.6f, 0.42f));
+    // The mute toggle's face and label say whether sound is on, after every load.
     mute.go->GetComponent<ButtonBackground>()->SetEnabled(false);
     auto* muter = mute.go->AddComponent<ButtonStartSound>();
     muter->face = {mute.image, mute.image->sprite, Sprite::Solid("MuteOff", Color(0.45f, 0.45f, 0.5f)), mute.label,
@@ -291,9 +315,21 @@ void RegisterLobbyScene() {
     auto* roleColumn = roleScreen->AddComponent<MenuColumn>();
     roleColumn->top = 30;
     roleColumn->bottom = 30;
-    GameObject* header = UiRect("RoleHeader", roleScreen, {0, 1}, {0, 1}, {80, 0}, {1000, 120});
-    Label(header, "选择你的角色", 84, kAccent, TextAnchor::MiddleLeft, true)->outline = true;
-    roleColumn->rows.push_back({header, 120, 30});
+    // The header row: 返回 on its left, the title beside it.
+    GameObject* header = UiRect("RoleHeader", roleScreen, {0, 1}, {0, 0.5f}, {80, 0}, {1000, 120});
+    roleColumn->rows.push_back({header, 120, 30, 9});
+    ButtonParts back = MakeButton("RoleBack", header, "返回", {0, 0}, {0, 0}, {220, 100}, 44,
+                                  Color(0.35f, 0.37f, 0.45f), Color(0.48f, 0.5f, 0.6f));
+    auto* backRect = back.go->GetComponent<RectTransform>();
+    backRect->anchorMin = {0, 0};
+    backRect->anchorMax = {0, 1};
+    backRect->pivot = {0, 0.5f};
+    backRect->sizeDelta = {220, 0};
+    screenButtons.push_back(back.button);
+    GameObject* roleTitle = UiRect("RoleTitle", header, {0, 0}, {0, 0.5f}, {250, 0}, {750, 0});
+    auto* roleTitleRect = roleTitle->GetComponent<RectTransform>();
+    roleTitleRect->anchorMax.y = 1;
+    Label(roleTitle, "选择你的角色", 84, kAccent, TextAnchor::MiddleLeft, true)->outline = true;
     GameObject* kindPickerObject = s.CreateGameObject("KindPicker");
     auto* picker = kindPickerObject->AddComponent<KindPicker>();
     picker->rigs = rigs;
@@ -326,9 +362,6 @@ void RegisterLobbyScene() {
       });
       b.button->onClick.AddListener([click] { AudioManager::PlaySound(click); });
     }
-    ButtonParts back = MakeButton("RoleBack", roleScreen, "返回", {0, 1}, {230, 0}, {300, 100}, 44,
-                                  Color(0.35f, 0.37f, 0.45f), Color(0.48f, 0.5f, 0.6f));
-    roleColumn->rows.push_back({back.go, 100, 0, 9});
     auto* toMain = back.go->AddComponent<ButtonShowCanvas>();
     toMain->showCanvas = mainScreen;
     toMain->hideCanvas = roleScreen;
@@ -344,33 +377,51 @@ void RegisterLobbyScene() {
       if (toRolesRef) toRolesRef->OnShowHideCanvas();
     });
     roleScreen->SetActive(false);
-    BuildLocalPlayScreen(s, safe, mainScreen, local.go);
-    // The stored replays, on the desktop (the page offers each match as a download instead).
-    if (!Download::Available()) {
-      ButtonParts replays = MakeButton("Replays", mainScreen, "回放", {1, 1}, {-130, -200}, {200, 100}, 34,
-                                       Color(0.35f, 0.37f, 0.45f), Color(0.48f, 0.5f, 0.6f));
-      BuildReplayScreen(safe, mainScreen, replays.go);
-    }
+    BuildLocalPlayScreen(s, safe, mainScreen, local);
+    if (replaysButton) BuildReplayScreen(safe, mainScreen, replaysButton);
 
-    // The settings panel slides down from above the top edge of the safe area.
-    const Vector2 panelSize(760, 500);
-    GameObject* panel = UiRect("SettingsPanel", safe, {0.5f, 1}, {0.5f, 1}, {0, 2 * panelSize.y}, panelSize);
+    // The settings panel slides down from above the top edge of the safe area; its rows are
+    // thumb-sized and it is as tall as they need.
+    GameObject* panel = UiRect("SettingsPanel", safe, {0.5f, 1}, {0.5f, 1}, {-40, 1000}, {680, 500});
     Fill(panel, Color(0.1f, 0.12f, 0.2f, 0.94f), 24);
-    GameObject* panelTitle = UiRect("SettingsTitle", panel, {0.5f, 1}, {0.5f, 1}, {0, -20}, {700, 80});
+    auto* panelColumn = panel->AddComponent<MenuColumn>();
+    panelColumn->top = 16;
+    panelColumn->bottom = 24;
+    panelColumn->fitHeight = true;
+    // A row across the panel: the name on its left, the control on its right.
+    auto panelRow = [&](const std::string& name, float height, float gapAfter, float minMm) {
+      GameObject* row = UiRect(name, panel, {0, 1}, {0.5f, 0.5f}, {0, 0}, {-80, height});
+      auto* rt = row->GetComponent<RectTransform>();
+      rt->anchorMin.x = 0;
+      rt->anchorMax.x = 1;
+      panelColumn->rows.push_back({row, height, gapAfter, minMm});
+      return row;
+    };
+    auto rowPart = [](const std::string& name, GameObject* row, float fromX, float toX) {
+      GameObject* part = UiRect(name, row, {0, 0}, {0, 0.5f}, {0, 0}, {0, 0});
+      auto* rt = part->GetComponent<RectTransform>();
+      rt->anchorMin = {fromX, 0};
+      rt->anchorMax = {toX, 1};
+      return part;
+    };
+    GameObject* panelTitle = panelRow("SettingsTitle", 80, 10, 0);
     Label(panelTitle, "设置", 56, kAccent, TextAnchor::MiddleCenter, true);
     struct Row {
       const char* name;
       const char* label;
       const char* parameter;
-      float y;
     };
-    for (const Row& row : {Row{"SliderSFX", "音效", "SFX", -145}, Row{"SliderBGM", "音乐", "BGM", -230}}) {
-      GameObject* label = UiRect(std::string(row.name) + "Label", panel, {0, 1}, {0, 0.5f}, {50, row.y}, {150, 60});
-      Label(label, row.label, 40, kPaper, TextAnchor::MiddleLeft, true);
+    for (const Row& row : {Row{"SliderSFX", "音效", "SFX"}, Row{"SliderBGM", "音乐", "BGM"}}) {
+      GameObject* line = panelRow(std::string(row.name) + "Row", 100, 10, 9);
+      Label(rowPart(std::string(row.name) + "Label", line, 0, 0.28f), row.label, 40, kPaper, TextAnchor::MiddleLeft, true);
       // Decibels, as the mixer takes them (with the player's stored values put back); the bottom
-      // of the range is as good as silent.
-      Slider* slider = MakeSlider(row.name, panel, {0, 1}, {440, row.y}, {460, 30}, -40, 0,
-                                  AudioManager::Volume(row.parameter));
+      // of the range is as good as silent. The whole row's height takes the touch.
+      Slider* slider = MakeSlider(row.name, line, {0.62f, 0.5f}, {0, 0}, {400, 30}, -40, 0,
+                                  AudioManager::Volume(row.parameter), kAccent, 100);
+      auto* sliderRect = slider->GetComponent<RectTransform>();
+      sliderRect->anchorMin.y = 0;
+      sliderRect->anchorMax.y = 1;
+      sliderRect->sizeDelta.y = 0;
       // Bound here as well as by the audio manager, which connects only the lobby it started in.
       const std::string parameter = row.parameter;
       slider->onValueChanged.AddListener([parameter](float v) {
@@ -379,10 +430,14 @@ void RegisterLobbyScene() {
       });
     }
     // Tap to strike: one tap of 出拳 keeps punching until the next.
-    GameObject* tapLabel = UiRect("TapToStrikeName", panel, {0, 1}, {0, 0.5f}, {50, -320}, {300, 60});
-    Label(tapLabel, "轻点出拳", 40, kPaper, TextAnchor::MiddleLeft, true);
-    ButtonParts tap = MakeButton("TapToStrike", panel, "关", {0, 1}, {600, -320}, {200, 90}, 36,
+    GameObject* tapRow = panelRow("TapToStrikeRow", 100, 14, 9);
+    Label(rowPart("TapToStrikeName", tapRow, 0, 0.5f), "轻点出拳", 40, kPaper, TextAnchor::MiddleLeft, true);
+    ButtonParts tap = MakeButton("TapToStrike", tapRow, "关", {1, 0.5f}, {-110, 0}, {220, 100}, 36,
                                  Color(0.35f, 0.37f, 0.45f), Color(0.48f, 0.5f, 0.6f));
+    auto* tapRect = tap.go->GetComponent<RectTransform>();
+    tapRect->anchorMin.y = 0;
+    tapRect->anchorMax.y = 1;
+    tapRect->sizeDelta.y = 0;
     tap.go->GetComponent<ButtonBackground>()->SetEnabled(false);
     auto* tapToggle = tap.go->AddComponent<ButtonToggleSetting>();
     tapToggle->key = "TapToStrike";
@@ -391,6 +446,12 @@ void RegisterLobbyScene() {
     tap.button->onClick.AddListener([tapRef] {
       if (tapRef) tapRef->OnToggle();
     });
+    GameObject* closeRow = panelRow("SettingsCloseRow", 100, 0, 9);
+    ButtonParts close = MakeButton("SettingsClose", closeRow, "关闭", {0.5f, 0.5f}, {0, 0}, {260, 100}, 36);
+    auto* closeRect = close.go->GetComponent<RectTransform>();
+    closeRect->anchorMin.y = 0;
+    closeRect->anchorMax.y = 1;
+    closeRect->sizeDelta.y = 0;
 
     auto* menu = canvas->AddComponent<MenuManager>();
     menu->gameUI = panel;
@@ -398,16 +459,20 @@ void RegisterLobbyScene() {
     settings.button->onClick.AddListener([menuRef] {
       if (menuRef) menuRef->OnIfMenu();
     });
-    ButtonParts close = MakeButton("SettingsClose", panel, "关闭", {0.5f, 0}, {0, 65}, {240, 90}, 36);
-    // The panel's opener goes back to its resting face when the panel closes.
+    // Closing stores the volumes and puts the opener back to its resting face. One screen or
+    // panel at a time: a button that changes the screen closes the panel as well.
     Ref<ButtonBackground> settingsFace = settings.go->GetComponent<ButtonBackground>();
     Ref<ButtonTextColor> settingsTint = settings.go->GetComponent<ButtonTextColor>();
-    close.button->onClick.AddListener([menuRef, settingsFace, settingsTint] {
-      if (menuRef) menuRef->HideMenu();
+    auto closePanel = [menuRef, settingsFace, settingsTint] {
+      if (!menuRef || !menuRef->IfShow) return;
+      menuRef->HideMenu();
       if (settingsFace) settingsFace->Clear();
       if (settingsTint) settingsTint->Clear();
       AudioManager::StoreSettings();
-    });
+    };
+    close.button->onClick.AddListener(closePanel);
+    for (const Ref<Button>& b : screenButtons)
+      if (b) b->onClick.AddListener(closePanel);
   });
 }
 

@@ -28,6 +28,7 @@ void MenuColumn::Layout() {
   const Vector2 screen = Canvas::ScreenSize();
   if (!UiLayout::RectOf(gameObject(), screen, own, &canvas) || !canvas) return;
   const float unitsPerMm = Canvas::PixelsPerMillimetre() / canvas->ScaleFor(screen);
+  if (fitHeight) FitHeight(own, unitsPerMm, screen);
   const float room = std::max(0.0f, own.height - top - bottom);
   // Rows start at their own height. Touch rows grow towards their size on the screen with the
   // room to spare (gaps may shrink for it); without room to spare everything shrinks evenly, so
@@ -67,6 +68,41 @@ void MenuColumn::Layout() {
       rect->anchoredPosition.y = y - h[i] * (1 - rect->pivot.y);
     }
     y -= h[i] + rows[i].gapAfter * gapScale;
+  }
+}
+
+void MenuColumn::FitHeight(UiRect& own, float unitsPerMm, Vector2 screen) {
+  auto* rect = GetComponent<RectTransform>();
+  const GameObject* parent = transform()->parent() ? transform()->parent()->gameObject() : nullptr;
+  UiRect outer;
+  if (!rect || !parent || !UiLayout::RectOf(parent, screen, outer)) return;
+  float want = top + bottom;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    want += std::max(rows[i].height, rows[i].minMillimetres * unitsPerMm);
+    if (i + 1 < rows.size()) want += rows[i].gapAfter;
+  }
+  const float height = std::max(0.0f, std::min(want, outer.height - fitMargin));
+  const float anchored = outer.height * (rect->anchorMax.y - rect->anchorMin.y);
+  rect->sizeDelta.y = height - anchored;
+  own.y += (own.height - height) * rect->pivot.y;
+  own.height = height;
+}
+
+void TouchStrip::Layout() {
+  UiRect own;
+  Canvas* canvas = nullptr;
+  const Vector2 screen = Canvas::ScreenSize();
+  if (!UiLayout::RectOf(gameObject(), screen, own, &canvas) || !canvas) return;
+  const float minUnits = minMillimetres * Canvas::PixelsPerMillimetre() / canvas->ScaleFor(screen);
+  float x = -right;
+  for (const Item& item : items) {
+    auto* rect = item.go ? item.go->GetComponent<RectTransform>() : nullptr;
+    if (!rect) continue;
+    const Vector2 size(std::max(item.size.x, minUnits), std::max(item.size.y, minUnits));
+    rect->anchorMin = rect->anchorMax = rect->pivot = Vector2(1);
+    rect->sizeDelta = size;
+    rect->anchoredPosition = Vector2(x, -top);
+    x -= size.x + item.gapAfter;
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include "platform/component.h"
 
+struct UiRect;
+
 class Graphic;
 
 // Stretches its RectTransform over the part of the canvas inside the safe area (notches,
@@ -32,6 +34,33 @@ class MenuColumn : public Component {
   float top = 0;
   float bottom = 40;
   float minGap = 10;
+  // Sets this rectangle's own height to what the rows take at their grown heights, at most its
+  // parent's height less fitMargin (a panel as tall as its contents).
+  bool fitHeight = false;
+  float fitMargin = 20;
+
+  void Awake() override { Layout(); }
+  void Update() override { Layout(); }
+  void Layout();
+
+ private:
+  void FitHeight(UiRect& own, float unitsPerMm, Vector2 screen);
+};
+
+// Lays buttons out in a row from this rectangle's top-right corner leftwards, each at least
+// `minMillimetres` wide and tall on the screen. The items may sit under other parents, as long as
+// those fill the same rectangle; an inactive item keeps its place.
+class TouchStrip : public Component {
+ public:
+  struct Item {
+    Ref<GameObject> go;
+    Vector2 size{200, 100};  // canvas units, grown to minMillimetres
+    float gapAfter = 20;     // to the next item on the left
+  };
+  std::vector<Item> items;
+  float right = 30;
+  float top = 30;
+  float minMillimetres = 9;
 
   void Awake() override { Layout(); }
   void Update() override { Layout(); }

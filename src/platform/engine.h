@@ -49,5 +49,6 @@ struct Application {
   static void ResetQuit();
   static std::string persistentDataPath();
   static bool isHeadless();
+  static bool canQuit();  // false in a browser tab, which the browser closes
   static void SetHeadless(bool h);
 };

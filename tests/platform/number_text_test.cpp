@@ -1,23 +1,37 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/number_text.h"
 
-TEST(NumberText, ShortestTextReadsBackAsTheSameValue) {
-  EXPECT_EQ(NumberText::Shortest(0.1f), "0.1");
-  EXPECT_EQ(NumberText::Shortest(70.0f), "70");
-  EXPECT_EQ(NumberText::Shortest(-2.5f), "-2.5");
-  for (float v : {0.1f, 1.0f / 3, -29.98f, 1e-7f, 3.4e38f, 123456.79f}) {
+namespace {
+// The table the browser test reads too: both targets must print these numbers alike.
+nlohmann::json SharedCases() {
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / "number_text_cases.json");
+  return nlohmann::json::parse(in);
+}
+}  // namespace
+
+TEST(NumberText, PrintsTheSharedTableAndReadsItBack) {
+  const nlohmann::json cases = SharedCases();
+  ASSERT_GT(cases.size(), 100u);
+  for (const auto& c : cases) {
+    const double value = c["value"].get<double>();
+    const std::string want = c["text"].get<std::string>();
     double back = 0;
-    ASSERT_TRUE(NumberText::Parse(NumberText::Shortest(v), back)) << v;
-    EXPECT_EQ(static_cast<float>(back), v);
-  }
-  for (double v : {0.1, 1.0 / 3, 1e300, -4.9e-324}) {
-    double back = 0;
-    ASSERT_TRUE(NumberText::Parse(NumberText::Shortest(v), back)) << v;
-    EXPECT_EQ(back, v);
+    if (c["float"].get<bool>()) {
+      const float f = static_cast<float>(value);
+      EXPECT_EQ(NumberText::Shortest(f), want) << "float " << value;
+      ASSERT_TRUE(NumberText::Parse(want, back)) << want;
+      EXPECT_EQ(static_cast<float>(back), f) << want;
+    } else {
+      EXPECT_EQ(NumberText::Shortest(value), want) << "double " << value;
+      ASSERT_TRUE(NumberText::Parse(want, back)) << want;
+      EXPECT_EQ(back, value) << want;
+    }
   }
 }
 

@@ -6,7 +6,10 @@
 #include <emscripten.h>
 
 #include <cmath>
+#include <string>
 
+#include "platform/number_text.h"
+#include "platform/scene.h"
 #include "platform/ui/canvas.h"
 
 namespace {
@@ -50,6 +53,21 @@ EMSCRIPTEN_KEEPALIVE void ragbrawl_update_safe_area(float pixelsPerCssPixel) {
   const Window::Insets in = WebPage::SafeInsets(pixelsPerCssPixel);
   Canvas::SetSafeArea({float(in.left), float(in.top), float(in.right), float(in.bottom)});
   if (pixelsPerCssPixel > 0) Canvas::SetPixelsPerMillimetre(160.0f / 25.4f * pixelsPerCssPixel);
+}
+
+// A number as the game prints it (as a float when asFloat), for the test that both targets agree.
+EMSCRIPTEN_KEEPALIVE const char* ragbrawl_number_text(double value, int asFloat) {
+  static std::string text;
+  text = asFloat ? NumberText::Shortest(static_cast<float>(value)) : NumberText::Shortest(value);
+  return text.c_str();
+}
+
+// Every scene name, one a line: the page lists them when the address names an unknown one.
+EMSCRIPTEN_KEEPALIVE const char* ragbrawl_scene_names() {
+  static std::string text;
+  text.clear();
+  for (const std::string& name : SceneManager::Names()) text += name + "\n";
+  return text.c_str();
 }
 }  // extern "C"
 #endif
