@@ -388,6 +388,7 @@ void RegisterLobbyScene() {
     panelColumn->top = 16;
     panelColumn->bottom = 24;
     panelColumn->fitHeight = true;
+    panel->AddComponent<StartHiddenAbove>();
     // A row across the panel: the name on its left, the control on its right.
     auto panelRow = [&](const std::string& name, float height, float gapAfter, float minMm) {
       GameObject* row = UiRect(name, panel, {0, 1}, {0.5f, 0.5f}, {0, 0}, {-80, height});

@@ -19,11 +19,6 @@ void MenuManager::HideMenu() {
   StartCoroutine(OnTimeShowMenu());
 }
 
-void MenuManager::Start() {
-  RectTransform* rect = gameUI ? gameUI->GetComponent<RectTransform>() : nullptr;
-  if (rect && !IfShow) rect->anchoredPosition.y = std::max(rect->anchoredPosition.y, 2 * rect->sizeDelta.y);
-}
-
 Routine MenuManager::OnTimeShowMenu() {
   const float step = 50;
   for (;;) {

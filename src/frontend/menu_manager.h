@@ -7,8 +7,6 @@ class MenuManager : public Component {
   Ref<GameObject> gameUI;  // the panel, with a RectTransform
   bool IfShow = false;
 
-  // A hidden panel starts fully out of view, however tall its rows have made it.
-  void Start() override;
   void OnIfMenu();
   void ShowMenu();
   void HideMenu();

@@ -119,3 +119,9 @@ void KeyboardOnly::Apply() {
   for (const Ref<Graphic>& g : graphics)
     if (g) g->SetEnabled(show);
 }
+
+void StartHiddenAbove::Update() {
+  if (auto* rect = GetComponent<RectTransform>())
+    rect->anchoredPosition.y = std::max(rect->anchoredPosition.y, 2 * rect->sizeDelta.y);
+  SetEnabled(false);
+}

@@ -50,6 +50,14 @@ class MenuColumn : public Component {
 // Lays buttons out in a row from this rectangle's top-right corner leftwards, each at least
 // `minMillimetres` wide and tall on the screen. The items may sit under other parents, as long as
 // those fill the same rectangle; an inactive item keeps its place.
+// A sliding panel that begins out of view: in its first frame, once its column (added before
+// this) has set its height, it is moved twice that height above its anchor, where its menu
+// hides it.
+class StartHiddenAbove : public Component {
+ public:
+  void Update() override;
+};
+
 class TouchStrip : public Component {
  public:
   struct Item {
