@@ -22,6 +22,7 @@ struct SeatDevices {
   Ref<Joystick> stick;
   float stickX = 0, stickZ = 0;
   bool strike = false;
+  bool struck = false;  // pressed since the last tick, even if let go again already
   bool jump = false;
   bool skill = false;
 };
@@ -105,7 +106,9 @@ void Seats::SetStickValue(int seat, float x, float z) {
   g_seats[static_cast<size_t>(seat)].stickZ = z;
 }
 void Seats::StrikeDown(int seat, bool down) {
-  if (InRange(seat)) g_seats[static_cast<size_t>(seat)].strike = down;
+  if (!InRange(seat)) return;
+  g_seats[static_cast<size_t>(seat)].strike = down;
+  if (down) g_seats[static_cast<size_t>(seat)].struck = true;
 }
 void Seats::PressJump(int seat) {
   if (InRange(seat)) g_seats[static_cast<size_t>(seat)].jump = true;
@@ -133,11 +136,12 @@ void Seats::Tick() {
         c.stickX = d.stickX;
         c.stickZ = d.stickZ;
       }
-      c.strike = d.strike;
+      // A tap shorter than a tick still strikes for one tick.
+      c.strike = d.strike || d.struck;
       c.jump = d.jump;
       c.skill = d.skill;
     }
-    d.jump = d.skill = false;
+    d.jump = d.skill = d.struck = false;
     c.tick = g_tick;
     fighter->Apply(c);
     if (g_listener) g_listener(i, fighter->current());

@@ -128,6 +128,17 @@ TEST_F(SeatsTest, AKeyboardHalfAndAGamePadEachFeedTheirOwnSeat) {
   EXPECT_NEAR(Applied(1).stickZ, 1, 0.01f);
   EXPECT_FALSE(Applied(0).strike);
 
+  // A tap quicker than a tick strikes for one tick all the same.
+  InputState::OnPadButton(1, ControllerButton::X, false);
+  Ticks(2);
+  ASSERT_FALSE(Applied(1).strike);
+  Seats::StrikeDown(1, true);
+  Seats::StrikeDown(1, false);
+  Ticks(1);
+  EXPECT_TRUE(Applied(1).strike);
+  Ticks(1);
+  EXPECT_FALSE(Applied(1).strike);
+
   // A press counts in one tick only.
   InputState::OnPadButton(1, ControllerButton::A, true);
   Ticks(1);
