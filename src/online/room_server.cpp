@@ -5,6 +5,7 @@
 #include <chrono>
 #include <deque>
 #include <map>
+#include <cstdio>
 #include <random>
 #include <thread>
 
@@ -80,6 +81,12 @@ struct RoomServer::WorkerRooms {
 };
 
 namespace {
+std::string Secs(double s) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%g", s);
+  return b;
+}
+
 std::string Who(const Client& c) { return c.peer->Address() + " (peer " + std::to_string(c.peer->Id()) + ")"; }
 
 const char* ReasonText(RefusalReason r) {
@@ -290,7 +297,7 @@ void RoomServer::OnClose(const net::PeerPtr& peer) {
     s.droppedAt = Now();
     if (room.match) room.match->SetHuman(seat, false, s.kind);  // the AI plays it from now
     net::Server::Log("room " + room.code + ": seat " + std::to_string(seat + 1) + " dropped; kept for " +
-                     std::to_string(static_cast<int>(cfg_.seatKeepSeconds)) + " s");
+                     Secs(cfg_.seatKeepSeconds) + " s");
     Broadcast(room);
   }
 }
@@ -493,10 +500,10 @@ bool RoomServer::TickRoom(int worker, const std::string& code) {
   for (auto& [id, c] : room.clients) {
     if (c.closing) continue;
     if (!c.hello && now - c.opened > cfg_.helloSeconds)
-      Refuse(room, c, RefusalReason::Idle, "no hello in " + std::to_string(static_cast<int>(cfg_.helloSeconds)) + " s",
+      Refuse(room, c, RefusalReason::Idle, "no hello in " + Secs(cfg_.helloSeconds) + " s",
              false, cfg_.maxBadMessages, true);
     else if (now - c.lastHeard > cfg_.idleSeconds)
-      Refuse(room, c, RefusalReason::Idle, "silent for " + std::to_string(static_cast<int>(cfg_.idleSeconds)) + " s",
+      Refuse(room, c, RefusalReason::Idle, "silent for " + Secs(cfg_.idleSeconds) + " s",
              false, cfg_.maxBadMessages, true);
   }
   bool changed = false, waiting = false;
@@ -504,8 +511,7 @@ bool RoomServer::TickRoom(int worker, const std::string& code) {
     Seat& s = room.seats[i];
     if (!s.taken || s.peer != 0) continue;
     if (now - s.droppedAt > cfg_.seatKeepSeconds) {
-      net::Server::Log("room " + room.code + ": seat " + std::to_string(i + 1) + " given up after " +
-                       std::to_string(static_cast<int>(cfg_.seatKeepSeconds)) + " s");
+      net::Server::Log("room " + room.code + ": seat " + std::to_string(i + 1) + " given up after " + Secs(cfg_.seatKeepSeconds) + " s");
       s = Seat{};
       if (room.creatorSeat == i) room.creatorSeat = -1;
       changed = true;

@@ -54,6 +54,11 @@ void Server::Log(const std::string& line) {
   Debug::Log(line);
 }
 
+std::vector<std::string> Server::LogCopy() {
+  std::lock_guard lock(g_logMutex);
+  return Debug::Lines();
+}
+
 struct Server::Impl {
   ServerConfig cfg;
   Handler* handler = nullptr;
@@ -209,15 +214,20 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
       if (auto self = weak.lock()) asio::post(self->ws_.get_executor(), [self] { self->Handled(); });
     });
     if (pending_ < kMaxPendingMessages) Read();
-    else paused_ = true;
+    else WaitForRoom();
   }
 
-  void Handled() {
-    --pending_;
-    if (paused_ && pending_ <= kMaxPendingMessages / 2 && !closed_) {
-      paused_ = false;
-      Read();
-    }
+  void Handled() { --pending_; }
+
+  // Reading stops until the room has caught up. The timer is the session's pending operation
+  // meanwhile: what keeps it alive, as a read would.
+  void WaitForRoom() {
+    resume_.expires_after(std::chrono::milliseconds(5));
+    resume_.async_wait([self = shared_from_this()](error_code ec) {
+      if (ec || self->closed_) return;
+      if (self->pending_ <= kMaxPendingMessages / 2) self->Read();
+      else self->WaitForRoom();
+    });
   }
 
   void WriteNext() {
@@ -258,7 +268,8 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   std::deque<std::shared_ptr<Bytes>> queue_;
   std::atomic<size_t> backlog_{0};
   std::atomic<bool> closed_{false};
-  bool open_ = false, writing_ = false, closing_ = false, closeSent_ = false, paused_ = false;
+  asio::steady_timer resume_{ws_.get_executor()};
+  bool open_ = false, writing_ = false, closing_ = false, closeSent_ = false;
   int pending_ = 0;
   std::string closeReason_;
 };

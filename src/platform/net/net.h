@@ -81,6 +81,8 @@ class Server {
   void Every(int worker, double seconds, std::function<bool()> fn);
   // Logs one line; safe from any thread.
   static void Log(const std::string& line);
+  // A copy of the debug log taken under the same lock (for tests watching a running server).
+  static std::vector<std::string> LogCopy();
 
   struct Impl;  // the transport's own; public so its sessions can name it
 

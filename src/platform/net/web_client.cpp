@@ -117,5 +117,6 @@ int Server::Workers() const { return 0; }
 void Server::Post(int, std::function<void()>) {}
 void Server::Every(int, double, std::function<bool()>) {}
 void Server::Log(const std::string& line) { Debug::Log(line); }
+std::vector<std::string> Server::LogCopy() { return Debug::Lines(); }
 }  // namespace net
 #endif
