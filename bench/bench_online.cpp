@@ -13,6 +13,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -28,21 +29,25 @@
 #include "platform/data_folder.h"
 #include "platform/debug.h"
 #include "platform/engine.h"
+#include "platform/physics/rigidbody.h"
 #include "platform/scene.h"
 #include "platform/stored_settings.h"
 #include "platform/transform.h"
 
 namespace {
+using namespace Online;
 using Clock = std::chrono::steady_clock;
 
 struct Figures {
   double whole = 0, delta = 0, kBps = 0;
+  std::map<size_t, std::array<double, 3>> byFighters;  // count -> whole sum, delta sum, snapshots
 };
 std::map<int, Figures> g_bytes;  // by snapshots per second
 double g_rttMedian = 0, g_rttP99 = 0;
 
-FighterSnapshot Fighter(RoleGame* rig) {
+FighterSnapshot Fighter(RoleGame* rig, uint8_t id) {
   FighterSnapshot f;
+  f.id = id;
   f.kind = static_cast<uint8_t>(rig->roleType);
   f.health = 3;
   f.trunk.position = rig->body->transform()->position();
@@ -69,6 +74,7 @@ void BM_SnapshotBytes(benchmark::State& state) {
     AudioSystem::Init(true);
     SceneManager::LoadSceneNow("SandboxBrawl");
     std::vector<Online::QuantisedSnapshot> sent;
+    std::map<RoleGame*, uint8_t> ids;  // a fighter keeps its id while it lives
     double wholeSum = 0, deltaSum = 0;
     int n = 0;
     for (int frame = 1; frame <= 20 * 60; ++frame) {
@@ -79,13 +85,21 @@ void BM_SnapshotBytes(benchmark::State& state) {
       s.tick = static_cast<uint32_t>(frame);
       s.timer = 100 - frame / 60.0f;
       for (RoleGame* rig : FindObjectsOfType<RoleGame>())
-        if (rig->body) s.fighters.push_back(Fighter(rig));
+        if (rig->body && rig->body->GetComponent<Rigidbody>()) {  // not the animated copies
+          auto [it, added] = ids.try_emplace(rig, static_cast<uint8_t>(ids.size()));
+          s.fighters.push_back(Fighter(rig, it->second));
+        }
       Online::QuantisedSnapshot q = SnapshotCodec::Quantise(s, bounds);
       const size_t whole = SnapshotCodec::Encode(q, nullptr).size() + 1;
       if (sent.size() >= lag) {
+        const size_t delta = SnapshotCodec::Encode(q, &sent[sent.size() - lag]).size() + 1;
         wholeSum += static_cast<double>(whole);
-        deltaSum += static_cast<double>(SnapshotCodec::Encode(q, &sent[sent.size() - lag]).size() + 1);
+        deltaSum += static_cast<double>(delta);
         ++n;
+        auto& by = fig.byFighters[q.fighters.size()];  // skills spawn clones: more fighters
+        by[0] += static_cast<double>(whole);
+        by[1] += static_cast<double>(delta);
+        by[2] += 1;
       }
       sent.push_back(std::move(q));
     }
@@ -155,9 +169,16 @@ int main(int argc, char** argv) {
   Content::RegisterAll();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  std::printf("\nsnapshots of 4 fighters (10 limbs each), SandboxBrawl, delta against the one acknowledged ~100 ms before:\n");
-  for (const auto& [hz, f] : g_bytes)
-    std::printf("  %2d Hz: whole %.0f bytes, delta %.0f bytes, %.2f kB/s per client\n", hz, f.whole, f.delta, f.kBps);
+  std::printf("\nsnapshots of SandboxBrawl (10 limbs a fighter), delta against the one acknowledged ~100 ms before:\n");
+  for (const auto& [hz, f] : g_bytes) {
+    std::printf("  %2d Hz: whole %.0f bytes, delta %.0f bytes on average, %.2f kB/s per client\n", hz, f.whole, f.delta,
+                f.kBps);
+    double all = 0;
+    for (const auto& [n, by] : f.byFighters) all += by[2];
+    for (const auto& [n, by] : f.byFighters)
+      std::printf("         %zu fighters (%.0f%% of the snapshots): whole %.0f bytes, delta %.0f bytes\n", n,
+                  100 * by[2] / all, by[0] / by[2], by[1] / by[2]);
+  }
   std::printf("loopback round trip (ping to pong through a room): median %.0f us, p99 %.0f us\n", g_rttMedian,
               g_rttP99);
   return 0;

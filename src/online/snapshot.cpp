@@ -5,7 +5,7 @@
 
 #include "online/bits.h"
 
-namespace SnapshotCodec {
+namespace Online::SnapshotCodec {
 namespace {
 constexpr float kHalfSqrt2 = 0.70710678f;
 constexpr int kStateBits = 27;
@@ -135,6 +135,14 @@ QuantisedPose GetPose(BitReader& r, const QuantisedPose* base, int bits) {
 bool SamePose(const QuantisedPose& a, const QuantisedPose& b) {
   return a.q == b.q && std::equal(a.p, a.p + 3, b.p);
 }
+// The base's fighter of the same id and rig shape, if any: clones come and go mid-list.
+const QuantisedFighter* BaseFighter(const QuantisedSnapshot* base, uint8_t id, size_t joints) {
+  if (!base) return nullptr;
+  for (const QuantisedFighter& f : base->fighters)
+    if (f.id == id) return f.joints.size() == joints ? &f : nullptr;
+  return nullptr;
+}
+
 bool SameFighter(const QuantisedFighter& a, const QuantisedFighter& b) {
   return a.state == b.state && SamePose(a.trunk, b.trunk) && a.joints == b.joints;
 }
@@ -150,7 +158,10 @@ QuantisedSnapshot Quantise(const Snapshot& s, const StageBounds& bounds) {
   q.crown = s.crown;
   for (const FighterSnapshot& f : s.fighters) {
     if (q.fighters.size() == kMaxFighters) break;
+    if (std::any_of(q.fighters.begin(), q.fighters.end(), [&](const QuantisedFighter& o) { return o.id == f.id; }))
+      continue;  // a second fighter of one id could not be told apart
     QuantisedFighter qf;
+    qf.id = f.id;
     qf.state = PackState(f);
     qf.trunk = QuantisePose(f.trunk, bounds, kTrunkComponentBits);
     for (size_t j = 0; j < f.joints.size() && j < kMaxJoints; ++j)
@@ -178,6 +189,7 @@ Snapshot Dequantise(const QuantisedSnapshot& q, const StageBounds& bounds) {
   s.crown = q.crown;
   for (const QuantisedFighter& qf : q.fighters) {
     FighterSnapshot f;
+    f.id = qf.id;
     f.kind = static_cast<uint8_t>(qf.state & 7u);
     f.seat = static_cast<uint8_t>((qf.state >> 3) & 0xffu);
     f.alive = (qf.state >> 11) & 1u;
@@ -216,8 +228,8 @@ std::vector<uint8_t> Encode(const QuantisedSnapshot& s, const QuantisedSnapshot*
   for (size_t i = 0; i < nf; ++i) {
     const QuantisedFighter& f = s.fighters[i];
     const size_t nj = std::min(f.joints.size(), kMaxJoints);
-    const QuantisedFighter* b =
-        base && i < base->fighters.size() && base->fighters[i].joints.size() == nj ? &base->fighters[i] : nullptr;
+    w.Put(f.id, 8);
+    const QuantisedFighter* b = BaseFighter(base, f.id, nj);
     if (base) {
       w.PutBit(b != nullptr);
       if (b) {
@@ -284,16 +296,21 @@ bool Decode(std::span<const uint8_t> bytes, const QuantisedSnapshot* base, Quant
   const size_t nf = r.Get(6), np = r.Get(7), ne = r.Get(7);
   if (nf > kMaxFighters || np > kMaxProps || ne > kMaxEvents) return false;
   for (size_t i = 0; i < nf && !r.Failed(); ++i) {
+    const uint8_t id = static_cast<uint8_t>(r.Get(8));
+    for (const QuantisedFighter& seen : s.fighters)
+      if (seen.id == id) return false;  // ids are unique in a snapshot
     const QuantisedFighter* b = nullptr;
     if (base && r.GetBit()) {
-      if (i >= base->fighters.size()) return false;
-      b = &base->fighters[i];
+      for (const QuantisedFighter& bf : base->fighters)
+        if (bf.id == id) b = &bf;
+      if (!b) return false;
       if (!r.GetBit()) {
         s.fighters.push_back(*b);
         continue;
       }
     }
     QuantisedFighter f;
+    f.id = id;
     const size_t nj = b ? b->joints.size() : r.Get(6);
     if (nj > kMaxJoints) return false;
     f.state = b && !r.GetBit() ? b->state : r.Get(kStateBits);
@@ -325,4 +342,4 @@ bool Decode(std::span<const uint8_t> bytes, const QuantisedSnapshot* base, Quant
   out = std::move(s);
   return true;
 }
-}  // namespace SnapshotCodec
+}  // namespace Online::SnapshotCodec

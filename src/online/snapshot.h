@@ -8,12 +8,15 @@
 
 #include "platform/math.h"
 
+namespace Online {
+
 struct BodyPose {
   Vector3 position{0};
   Quaternion rotation{1, 0, 0, 0};
 };
 
 struct FighterSnapshot {
+  uint8_t id = 0;            // stable while the fighter lives: deltas pair fighters by it
   uint8_t kind = 0;          // RoleType
   uint8_t seat = 0xff;       // 0-3 for a human's seat, 0xff for an AI fighter
   bool alive = true;
@@ -58,6 +61,7 @@ struct QuantisedPose {
   uint64_t q = 0;  // 2 bits of the largest component's index, then three components
 };
 struct QuantisedFighter {
+  uint8_t id = 0;
   uint32_t state = 0;  // kind, seat, flags, health, cool-down, packed
   QuantisedPose trunk;
   std::vector<uint64_t> joints;
@@ -83,6 +87,7 @@ constexpr int kTrunkComponentBits = 15;  // a quaternion component: 0.004 degree
 constexpr int kJointComponentBits = 10;  // 0.15 degrees: limbs are seen, not measured
 constexpr size_t kMaxFighters = 32, kMaxJoints = 32, kMaxProps = 64, kMaxEvents = 64;
 
+// Fighters past the first of an id are left out.
 QuantisedSnapshot Quantise(const Snapshot& s, const StageBounds& bounds);
 Snapshot Dequantise(const QuantisedSnapshot& q, const StageBounds& bounds);
 // The bytes of `s`: whole when base is null, else its changes from base (whose id the message
@@ -94,3 +99,5 @@ bool BaseId(std::span<const uint8_t> bytes, uint32_t& baseId);
 // then not to be used); `base` must be the one BaseId named.
 bool Decode(std::span<const uint8_t> bytes, const QuantisedSnapshot* base, QuantisedSnapshot& out);
 }  // namespace SnapshotCodec
+
+}  // namespace Online

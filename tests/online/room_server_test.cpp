@@ -121,6 +121,7 @@ class TurningMatch final : public RoomMatch {
   void TakeSnapshot(Snapshot& s) override {
     for (int f = 0; f < 4; ++f) {
       FighterSnapshot fs;
+      fs.id = static_cast<uint8_t>(f);
       fs.kind = static_cast<uint8_t>(f);
       const float a = tick_ * 0.01f + f;
       fs.trunk.position = {std::cos(a) * 5, 1, std::sin(a) * 5};

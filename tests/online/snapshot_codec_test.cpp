@@ -9,6 +9,7 @@
 #include "online/snapshot.h"
 
 namespace {
+using namespace Online;
 using SnapshotCodec::Decode;
 using SnapshotCodec::Encode;
 using SnapshotCodec::Quantise;
@@ -32,6 +33,7 @@ Snapshot Brawl(uint32_t id, std::mt19937& rng) {
   std::uniform_real_distribution<float> x(-30, 30), y(-15, 45);
   for (int f = 0; f < 4; ++f) {
     FighterSnapshot fs;
+    fs.id = static_cast<uint8_t>(10 + f);
     fs.kind = static_cast<uint8_t>(f);
     fs.seat = f < 2 ? static_cast<uint8_t>(f) : 0xff;
     fs.down = f == 3;
@@ -83,6 +85,7 @@ void ExpectClose(const Snapshot& sent, const Snapshot& got) {
   const float posTol = std::max({span.x, span.y, span.z}) / 65535.0f;  // half a step, with slack
   for (size_t f = 0; f < sent.fighters.size(); ++f) {
     const FighterSnapshot &a = sent.fighters[f], &b = got.fighters[f];
+    EXPECT_EQ(b.id, a.id);
     EXPECT_EQ(b.kind, a.kind);
     EXPECT_EQ(b.seat, a.seat);
     EXPECT_EQ(b.alive, a.alive);
@@ -138,18 +141,29 @@ TEST(SnapshotCodec, AStillMatchCostsAFewBytesAndAChangedFighterCountFallsBackToW
   b.id = 2;
   b.events.clear();
   const auto still = Encode(b, &a);
-  EXPECT_LE(still.size(), 16u);  // the header and a bit per body
+  EXPECT_LE(still.size(), 20u);  // the header, and a fighter's id and two bits each
   QuantisedSnapshot got;
   ASSERT_TRUE(Decode(still, &a, got));
   EXPECT_EQ(got.fighters[3].joints, a.fighters[3].joints);
 
-  // A clone appears: the new fighter is sent whole, the others as changes.
-  b.fighters.push_back(a.fighters[0]);
-  b.fighters[1].joints.pop_back();  // a rig that changed shape is sent whole too
-  ASSERT_TRUE(Decode(Encode(b, &a), &a, got));
+  // A clone appears mid-list: it is sent whole, the others still as changes of the fighters of
+  // their ids; a rig that changed shape is sent whole too.
+  QuantisedFighter clone = a.fighters[0];
+  clone.id = 99;
+  b.fighters.insert(b.fighters.begin() + 1, clone);
+  b.fighters[2].joints.pop_back();
+  const auto withClone = Encode(b, &a);
+  EXPECT_LT(withClone.size(), still.size() + 2 * 56);  // two fighters whole, the rest unchanged
+  ASSERT_TRUE(Decode(withClone, &a, got));
   ASSERT_EQ(got.fighters.size(), 5u);
-  EXPECT_EQ(got.fighters[4].joints, a.fighters[0].joints);
-  EXPECT_EQ(got.fighters[1].joints.size(), static_cast<size_t>(kJoints - 1));
+  EXPECT_EQ(got.fighters[1].id, 99);
+  EXPECT_EQ(got.fighters[1].joints, a.fighters[0].joints);
+  EXPECT_EQ(got.fighters[2].joints.size(), static_cast<size_t>(kJoints - 1));
+  EXPECT_EQ(got.fighters[4].joints, a.fighters[3].joints);
+  // Two fighters of one id cannot be told apart: the second is left out.
+  Snapshot twins = Brawl(1, rng);
+  twins.fighters[1].id = twins.fighters[0].id;
+  EXPECT_EQ(Quantise(twins, kBounds).fighters.size(), 3u);
 }
 
 TEST(SnapshotCodec, OutOfRangeValuesClampAndOddQuaternionsReadAsTurns) {
