@@ -86,6 +86,7 @@ std::string HelpText() {
          "  --host H --port N     where --serve listens (default 127.0.0.1, 8018; port 0: any free)\n"
          "  --web-root DIR        the page's folder for --serve (default: the web build's)\n"
          "  --origin URL          another page origin allowed to open rooms (repeatable)\n"
+         "  --cert FILE --key FILE  PEM certificate chain and key: --serve speaks https and wss\n"
          "  --version, --help\n";
 }
 
@@ -109,6 +110,10 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, AppOptions& o, s
     else if (a == "--serve") o.serve = true;
     else if (a == "--host") {
       if (!value(o.host)) return ParseResult::Error;
+    } else if (a == "--cert") {
+      if (!value(o.certFile)) return ParseResult::Error;
+    } else if (a == "--key") {
+      if (!value(o.keyFile)) return ParseResult::Error;
     } else if (a == "--web-root") {
       if (!value(o.webRoot)) return ParseResult::Error;
     } else if (a == "--origin") {
@@ -184,6 +189,10 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, AppOptions& o, s
       error = "unknown option \"" + a + "\" (see --help)";
       return ParseResult::Error;
     }
+  }
+  if (o.certFile.empty() != o.keyFile.empty()) {
+    error = "--cert and --key go together";
+    return ParseResult::Error;
   }
   if (o.showHelp || o.showVersion) return ParseResult::Exit;
   return ParseResult::Run;

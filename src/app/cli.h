@@ -29,6 +29,7 @@ struct AppOptions {
   int port = 8018;              // 0: any free port (printed)
   std::string webRoot;          // empty: the web build's folder
   std::vector<std::string> origins;  // pages allowed to open rooms, besides the server's own
+  std::string certFile, keyFile;     // --cert/--key: https and wss
 };
 
 // Ranges of the numbers on the command line. A run may be long (a year of game time at the

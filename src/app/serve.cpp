@@ -25,6 +25,8 @@ int RunServe(const AppOptions& o) {
     cfg.webRoot.clear();
   }
   cfg.origins = o.origins;
+  cfg.certFile = o.certFile;
+  cfg.keyFile = o.keyFile;
   Online::RoomServer rooms;
   std::string error;
   CatchInterrupts();
@@ -34,12 +36,13 @@ int RunServe(const AppOptions& o) {
     return 2;
   }
   const std::string port = std::to_string(rooms.Port());
-  std::printf("ragbrawl: serving http://%s:%s/ (rooms at /r/CODE, %d worker threads)\n",
-              o.host.find(':') != std::string::npos ? ("[" + o.host + "]").c_str() : o.host.c_str(), port.c_str(),
-              rooms.Workers());
+  const std::string host = o.host.find(':') != std::string::npos ? "[" + o.host + "]" : o.host;
+  std::printf("ragbrawl: serving %s://%s:%s/ (rooms at /r/CODE, %d worker threads)\n",
+              o.certFile.empty() ? "http" : "https", host.c_str(), port.c_str(), rooms.Workers());
   std::fflush(stdout);
   if (o.host == "0.0.0.0" && o.origins.empty())
-    Debug::Log("serve: pages opened by this machine's network address need --origin http://ADDRESS:" + port);
+    Debug::Log(std::string("serve: pages opened by this machine's network address need --origin ") +
+               (o.certFile.empty() ? "http" : "https") + "://ADDRESS:" + port);
   const auto start = std::chrono::steady_clock::now();
   while (!InterruptSignal()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -6,10 +6,13 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -30,6 +33,8 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using error_code = beast::error_code;
+using Plain = beast::tcp_stream;
+using Tls = beast::ssl_stream<beast::tcp_stream>;
 
 namespace {
 std::mutex g_logMutex;
@@ -65,6 +70,7 @@ struct Server::Impl {
   std::filesystem::path root;  // canonical; empty serves no files
   std::vector<std::unique_ptr<Worker>> workers;
   std::optional<tcp::acceptor> acceptor;
+  std::optional<asio::ssl::context> tls;  // set: every connection is https / wss
   uint16_t port = 0;
   std::atomic<size_t> nextWorker{0};
   std::atomic<uint64_t> nextId{1};
@@ -105,12 +111,18 @@ struct AddressSlot {
   AddressSlot& operator=(const AddressSlot&) = delete;
 };
 
-class WsSession;
+// The part of a WebSocket session its handle talks to, whatever the stream under it.
+class WsSessionBase {
+ public:
+  virtual ~WsSessionBase() = default;
+  virtual bool Send(std::span<const uint8_t> message) = 0;
+  virtual void Close(const std::string& reason) = 0;
+};
 
 // What the handler holds: it does not keep the connection alive, and works after it is gone.
 class PeerHandle final : public Peer {
  public:
-  PeerHandle(uint64_t id, std::string address, std::string path, int worker, std::weak_ptr<WsSession> session)
+  PeerHandle(uint64_t id, std::string address, std::string path, int worker, std::weak_ptr<WsSessionBase> session)
       : id_(id), address_(std::move(address)), path_(std::move(path)), worker_(worker), session_(std::move(session)) {}
   uint64_t Id() const override { return id_; }
   const std::string& Address() const override { return address_; }
@@ -123,13 +135,16 @@ class PeerHandle final : public Peer {
   uint64_t id_;
   std::string address_, path_;
   int worker_;
-  std::weak_ptr<WsSession> session_;
+  std::weak_ptr<WsSessionBase> session_;
 };
 
-class WsSession : public std::enable_shared_from_this<WsSession> {
+template <class Stream>
+class WsSession final : public WsSessionBase, public std::enable_shared_from_this<WsSession<Stream>> {
+  using std::enable_shared_from_this<WsSession<Stream>>::shared_from_this;
+  using std::enable_shared_from_this<WsSession<Stream>>::weak_from_this;
+
  public:
-  WsSession(Server::Impl* impl, beast::tcp_stream&& stream, std::shared_ptr<AddressSlot> slot, int worker,
-            std::string path)
+  WsSession(Server::Impl* impl, Stream&& stream, std::shared_ptr<AddressSlot> slot, int worker, std::string path)
       : impl_(impl), ws_(std::move(stream)), slot_(std::move(slot)), worker_(worker), path_(std::move(path)) {}
 
   void Run(http::request<http::string_body> req) {
@@ -147,7 +162,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     ws_.async_accept(req, [self = shared_from_this()](error_code ec) { self->OnAccept(ec); });
   }
 
-  bool Send(std::span<const uint8_t> message) {
+  bool Send(std::span<const uint8_t> message) override {
     if (closed_.load()) return false;
     const size_t before = backlog_.fetch_add(message.size());
     if (before + message.size() > impl_->cfg.maxBacklogBytes) {
@@ -162,7 +177,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     return true;
   }
 
-  void Close(const std::string& reason) {
+  void Close(const std::string& reason) override {
     asio::post(ws_.get_executor(), [self = shared_from_this(), reason] {
       self->closeReason_ = reason.substr(0, 120);  // a close frame's reason is at most 123 bytes
       self->closing_ = true;
@@ -259,7 +274,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   }
 
   Server::Impl* impl_;
-  websocket::stream<beast::tcp_stream> ws_;
+  websocket::stream<Stream> ws_;
   std::shared_ptr<AddressSlot> slot_;
   int worker_;
   std::string path_;
@@ -282,27 +297,38 @@ void PeerHandle::Close(const std::string& reason) {
   if (auto s = session_.lock()) s->Close(reason);
 }
 
-// One TCP connection until it upgrades: page files, keep-alive, then maybe a WebSocket.
-class HttpSession : public std::enable_shared_from_this<HttpSession> {
+// Ends the sending side of a connection after a response that closes it.
+void EndSending(Plain& s) {
+  error_code ec;
+  s.socket().shutdown(tcp::socket::shutdown_send, ec);
+}
+template <class Self>
+void EndSending(Tls& s, Self self) {
+  beast::get_lowest_layer(s).expires_after(std::chrono::seconds(2));
+  s.async_shutdown([self](error_code) {});
+}
+
+// One connection until it upgrades: page files, keep-alive, then maybe a WebSocket.
+template <class Stream>
+class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
+  using std::enable_shared_from_this<HttpSession<Stream>>::shared_from_this;
+
  public:
-  HttpSession(Server::Impl* impl, tcp::socket&& socket, std::shared_ptr<AddressSlot> slot)
-      : impl_(impl), stream_(std::move(socket)), slot_(std::move(slot)) {}
+  HttpSession(Server::Impl* impl, Stream&& stream, std::shared_ptr<AddressSlot> slot)
+      : impl_(impl), stream_(std::move(stream)), slot_(std::move(slot)) {}
 
   void Read() {
     parser_.emplace();
     parser_->header_limit(8 * 1024);
     parser_->body_limit(4 * 1024);
-    stream_.expires_after(Seconds(impl_->cfg.requestSeconds));
+    beast::get_lowest_layer(stream_).expires_after(Seconds(impl_->cfg.requestSeconds));
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](error_code ec, size_t) { self->OnRead(ec); });
   }
 
  private:
   void OnRead(error_code ec) {
-    if (ec == http::error::end_of_stream) {
-      stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-      return;
-    }
+    if (ec == http::error::end_of_stream) return Shutdown();
     if (ec) {
       if (ec == beast::error::timeout)
         Server::Log("net: closed a connection from " + slot_->address + " that sent no whole request in time");
@@ -350,7 +376,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     const int worker = impl_->handler->Route(up);
     if (worker < 0 || worker >= static_cast<int>(impl_->workers.size()))
       return Reply(req, http::status::not_found, "no such room\n", false);
-    std::make_shared<WsSession>(impl_, std::move(stream_), std::move(slot_), worker, path)->Run(std::move(req));
+    std::make_shared<WsSession<Stream>>(impl_, std::move(stream_), std::move(slot_), worker, path)->Run(std::move(req));
   }
 
   template <class Res>
@@ -376,16 +402,18 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void Write(const std::shared_ptr<Res>& res) {
     http::async_write(stream_, *res, [self = shared_from_this(), res](error_code ec, size_t) {
       if (ec) return;
-      if (!res->keep_alive()) {
-        self->stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-        return;
-      }
+      if (!res->keep_alive()) return self->Shutdown();
       self->Read();
     });
   }
 
+  void Shutdown() {
+    if constexpr (std::is_same_v<Stream, Tls>) EndSending(stream_, shared_from_this());
+    else EndSending(stream_);
+  }
+
   Server::Impl* impl_;
-  beast::tcp_stream stream_;
+  Stream stream_;
   std::shared_ptr<AddressSlot> slot_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
@@ -409,7 +437,16 @@ void Server::Impl::Accept() {
         // The session starts on its own worker's thread.
         auto ex = socket.get_executor();
         asio::post(ex, [this, s = std::make_shared<tcp::socket>(std::move(socket)), slot] {
-          std::make_shared<HttpSession>(this, std::move(*s), slot)->Read();
+          if (!tls) return std::make_shared<HttpSession<Plain>>(this, Plain(std::move(*s)), slot)->Read();
+          auto stream = std::make_shared<Tls>(Plain(std::move(*s)), *tls);
+          beast::get_lowest_layer(*stream).expires_after(Seconds(cfg.requestSeconds));
+          stream->async_handshake(asio::ssl::stream_base::server, [this, stream, slot](error_code ec) {
+            if (ec) {
+              Server::Log("net: TLS handshake with " + slot->address + " failed: " + ec.message());
+              return;
+            }
+            std::make_shared<HttpSession<Tls>>(this, std::move(*stream), slot)->Read();
+          });
         });
       }
     }
@@ -431,6 +468,26 @@ bool Server::Start(const ServerConfig& config, Handler& handler, std::string& er
     m.root = std::filesystem::canonical(config.webRoot, fec);
     if (fec || !std::filesystem::is_directory(m.root)) {
       error = "the page folder \"" + config.webRoot + "\" is not a folder";
+      return false;
+    }
+  }
+  if (config.certFile.empty() != config.keyFile.empty()) {
+    error = "TLS needs both a certificate and its key";
+    return false;
+  }
+  if (!config.certFile.empty()) {
+    m.tls.emplace(asio::ssl::context::tls_server);
+    error_code tec;
+    m.tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                       asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
+    m.tls->use_certificate_chain_file(config.certFile, tec);
+    if (tec) {
+      error = "cannot use the certificate \"" + config.certFile + "\": " + tec.message();
+      return false;
+    }
+    m.tls->use_private_key_file(config.keyFile, asio::ssl::context::pem, tec);
+    if (tec) {
+      error = "cannot use the key \"" + config.keyFile + "\": " + tec.message();
       return false;
     }
   }
@@ -460,10 +517,11 @@ bool Server::Start(const ServerConfig& config, Handler& handler, std::string& er
   }
   m.port = m.acceptor->local_endpoint().port();
   const std::string port = std::to_string(m.port);
+  const std::string scheme = m.tls ? "https://" : "http://";
   if (ep.address().is_loopback())
-    for (const char* name : {"127.0.0.1", "localhost", "[::1]"}) m.cfg.origins.push_back("http://" + std::string(name) + ":" + port);
+    for (const char* name : {"127.0.0.1", "localhost", "[::1]"}) m.cfg.origins.push_back(scheme + name + ":" + port);
   else
-    m.cfg.origins.push_back("http://" + (ep.address().is_v6() ? "[" + config.host + "]" : config.host) + ":" + port);
+    m.cfg.origins.push_back(scheme + (ep.address().is_v6() ? "[" + config.host + "]" : config.host) + ":" + port);
   m.Accept();
   for (auto& w : m.workers) w->thread = std::thread([&ioc = w->ioc] { ioc.run(); });
   m.running = true;
@@ -521,93 +579,102 @@ void Server::Every(int worker, double seconds, std::function<bool()> fn) {
 // ---------------------------------------------------------------------------------------------
 // The native client: one background thread with its own context; the game polls the queue.
 namespace {
-class NativeClient final : public Client {
+// The two kinds of connection a client can hold, behind one face.
+class Connection {
  public:
-  NativeClient() = default;
-  ~NativeClient() override { Shutdown(); }
+  virtual ~Connection() = default;
+  virtual void Start(const Url& u, const std::string& origin) = 0;
+  virtual void Send(std::shared_ptr<Bytes> bytes) = 0;
+  virtual void Close() = 0;
+};
 
-  bool Open(const std::string& url, const std::string& origin) override {
-    Url u;
-    if (state_ != State::Idle || !ParseUrl(url, u) || u.secure) {
-      SetError(u.secure ? "wss:// is not built into this client" : "not a ws:// address: " + url);
-      state_ = State::Closed;
-      return false;
+struct ClientShared {
+  asio::io_context ioc{1};
+  std::atomic<Client::State> state{Client::State::Idle};
+  std::mutex mutex;
+  std::deque<Bytes> inbox;
+  std::string error;
+  void Fail(const std::string& why) {
+    {
+      std::lock_guard lock(mutex);
+      if (error.empty()) error = why;
     }
-    state_ = State::Connecting;
-    ws_.emplace(ioc_);
-    asio::post(ioc_, [this, u, origin] { Connect(u, origin); });
-    thread_ = std::thread([this] { ioc_.run(); });
-    return true;
+    state = Client::State::Closed;
+  }
+};
+
+template <class Stream>
+class ClientConnection final : public Connection {
+ public:
+  template <class... Args>
+  explicit ClientConnection(ClientShared& sh, Args&&... args)
+      : sh_(sh), resolver_(sh.ioc), ws_(sh.ioc, std::forward<Args>(args)...) {}
+
+  void Start(const Url& u, const std::string& origin) override {
+    resolver_.async_resolve(u.host, std::to_string(u.port), [this, u, origin](error_code ec, tcp::resolver::results_type r) {
+      if (ec) return Fail("cannot find " + u.host + ": " + ec.message());
+      beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(10));
+      beast::get_lowest_layer(ws_).async_connect(r, [this, u, origin](error_code ec, const tcp::endpoint&) {
+        if (ec) return Fail("cannot connect to " + u.host + ": " + ec.message());
+        if constexpr (std::is_same_v<Stream, Tls>) {
+          // The server's name, for its certificate and for servers that hold several.
+          SSL_set_tlsext_host_name(ws_.next_layer().native_handle(), u.host.c_str());
+          ws_.next_layer().set_verify_mode(asio::ssl::verify_peer);
+          ws_.next_layer().set_verify_callback(asio::ssl::host_name_verification(u.host));
+          ws_.next_layer().async_handshake(asio::ssl::stream_base::client, [this, u, origin](error_code ec) {
+            if (ec) return Fail("TLS with " + u.host + " failed: " + ec.message());
+            Handshake(u, origin);
+          });
+        } else {
+          Handshake(u, origin);
+        }
+      });
+    });
   }
 
-  State GetState() const override { return state_.load(); }
-
-  bool Send(std::span<const uint8_t> message) override {
-    if (state_ != State::Open) return false;
-    auto bytes = std::make_shared<Bytes>(message.begin(), message.end());
-    asio::post(ioc_, [this, bytes] {
+  void Send(std::shared_ptr<Bytes> bytes) override {
+    asio::post(sh_.ioc, [this, bytes] {
       queue_.push_back(bytes);
       if (!writing_) WriteNext();
     });
-    return true;
-  }
-
-  bool Receive(Bytes& message) override {
-    std::lock_guard lock(mutex_);
-    if (inbox_.empty()) return false;
-    message = std::move(inbox_.front());
-    inbox_.pop_front();
-    return true;
   }
 
   void Close() override {
-    if (state_ == State::Idle || state_ == State::Closed) return;
-    asio::post(ioc_, [this] {
+    asio::post(sh_.ioc, [this] {
       closing_ = true;
       if (!writing_) WriteNext();
     });
   }
 
-  std::string Error() const override {
-    std::lock_guard lock(mutex_);
-    return error_;
-  }
-
  private:
-  void Connect(const Url& u, const std::string& origin) {
-    resolver_.async_resolve(u.host, std::to_string(u.port), [this, u, origin](error_code ec, tcp::resolver::results_type r) {
-      if (ec) return Fail("cannot find " + u.host + ": " + ec.message());
-      beast::get_lowest_layer(*ws_).expires_after(std::chrono::seconds(10));
-      beast::get_lowest_layer(*ws_).async_connect(r, [this, u, origin](error_code ec, const tcp::endpoint&) {
-        if (ec) return Fail("cannot connect to " + u.host + ": " + ec.message());
-        beast::get_lowest_layer(*ws_).expires_never();
-        websocket::stream_base::timeout t{};
-        t.handshake_timeout = std::chrono::seconds(10);
-        t.idle_timeout = std::chrono::seconds(20);
-        t.keep_alive_pings = true;
-        ws_->set_option(t);
-        ws_->binary(true);
-        ws_->read_message_max(1 << 20);
-        ws_->set_option(websocket::stream_base::decorator([origin](websocket::request_type& req) {
-          req.set(http::field::user_agent, "ragbrawl");
-          if (!origin.empty()) req.set(http::field::origin, origin);
-        }));
-        const std::string host = u.host + ":" + std::to_string(u.port);
-        ws_->async_handshake(host, u.path, [this](error_code ec) {
-          if (ec) return Fail("the server refused the WebSocket: " + ec.message());
-          state_ = State::Open;
-          Read();
-          if (!queue_.empty() || closing_) WriteNext();
-        });
-      });
+  void Handshake(const Url& u, const std::string& origin) {
+    beast::get_lowest_layer(ws_).expires_never();
+    websocket::stream_base::timeout t{};
+    t.handshake_timeout = std::chrono::seconds(10);
+    t.idle_timeout = std::chrono::seconds(20);
+    t.keep_alive_pings = true;
+    ws_.set_option(t);
+    ws_.binary(true);
+    ws_.read_message_max(1 << 20);
+    ws_.set_option(websocket::stream_base::decorator([origin](websocket::request_type& req) {
+      req.set(http::field::user_agent, "ragbrawl");
+      if (!origin.empty()) req.set(http::field::origin, origin);
+    }));
+    const std::string host = (u.host.find(':') != std::string::npos ? "[" + u.host + "]" : u.host) + ":" +
+                             std::to_string(u.port);
+    ws_.async_handshake(host, u.path, [this](error_code ec) {
+      if (ec) return Fail("the server refused the WebSocket: " + ec.message());
+      sh_.state = Client::State::Open;
+      Read();
+      if (!queue_.empty() || closing_) WriteNext();
     });
   }
 
   void Read() {
-    ws_->async_read(buffer_, [this](error_code ec, size_t) {
+    ws_.async_read(buffer_, [this](error_code ec, size_t) {
       if (ec) {
         if (ec == websocket::error::closed) {
-          const auto& r = ws_->reason();
+          const auto& r = ws_.reason();
           Fail(r.code == websocket::close_code::normal ? "" : "closed by the server: " + std::string(r.reason));
         } else {
           Fail("connection lost: " + ec.message());
@@ -618,18 +685,18 @@ class NativeClient final : public Client {
       asio::buffer_copy(asio::buffer(bytes), buffer_.data());
       buffer_.consume(buffer_.size());
       {
-        std::lock_guard lock(mutex_);
-        inbox_.push_back(std::move(bytes));
+        std::lock_guard lock(sh_.mutex);
+        sh_.inbox.push_back(std::move(bytes));
       }
       Read();
     });
   }
 
   void WriteNext() {
-    if (state_ != State::Open) return;
+    if (sh_.state != Client::State::Open) return;
     if (!queue_.empty()) {
       writing_ = true;
-      ws_->async_write(asio::buffer(*queue_.front()), [this](error_code ec, size_t) {
+      ws_.async_write(asio::buffer(*queue_.front()), [this](error_code ec, size_t) {
         queue_.pop_front();
         writing_ = false;
         if (ec) return Fail("connection lost: " + ec.message());
@@ -637,41 +704,89 @@ class NativeClient final : public Client {
       });
     } else if (closing_ && !closeSent_) {
       closeSent_ = true;
-      ws_->async_close(websocket::close_code::normal, [this](error_code) { Fail(""); });
+      ws_.async_close(websocket::close_code::normal, [this](error_code) { Fail(""); });
     }
   }
 
   void Fail(const std::string& why) {
-    SetError(why);
-    state_ = State::Closed;
+    sh_.Fail(why);
     error_code ec;
-    beast::get_lowest_layer(*ws_).socket().close(ec);
+    beast::get_lowest_layer(ws_).socket().close(ec);
   }
 
-  void SetError(const std::string& why) {
-    std::lock_guard lock(mutex_);
-    if (error_.empty()) error_ = why;
-  }
-
-  void Shutdown() {
-    if (thread_.joinable()) {
-      ioc_.stop();
-      thread_.join();
-    }
-    ws_.reset();
-  }
-
-  asio::io_context ioc_{1};
-  tcp::resolver resolver_{ioc_};
-  std::optional<websocket::stream<beast::tcp_stream>> ws_;
-  std::thread thread_;
-  std::atomic<State> state_{State::Idle};
+  ClientShared& sh_;
+  tcp::resolver resolver_;
+  websocket::stream<Stream> ws_;
   beast::flat_buffer buffer_;
   std::deque<std::shared_ptr<Bytes>> queue_;
   bool writing_ = false, closing_ = false, closeSent_ = false;
-  mutable std::mutex mutex_;
-  std::deque<Bytes> inbox_;
-  std::string error_;
+};
+
+class NativeClient final : public Client {
+ public:
+  ~NativeClient() override {
+    if (thread_.joinable()) {
+      sh_.ioc.stop();
+      thread_.join();
+    }
+    conn_.reset();  // its socket before the context it belongs to
+  }
+
+  bool Open(const std::string& url, const std::string& origin, const std::string& trustFile) override {
+    Url u;
+    if (sh_.state != State::Idle || !ParseUrl(url, u)) {
+      sh_.Fail("not a ws:// or wss:// address: " + url);
+      return false;
+    }
+    if (u.secure) {
+      tls_.emplace(asio::ssl::context::tls_client);
+      error_code ec;
+      tls_->set_default_verify_paths(ec);
+      if (!trustFile.empty()) tls_->load_verify_file(trustFile, ec);
+      if (ec) {
+        sh_.Fail("cannot read the certificates to trust: " + ec.message());
+        return false;
+      }
+      conn_ = std::make_unique<ClientConnection<Tls>>(sh_, *tls_);
+    } else {
+      conn_ = std::make_unique<ClientConnection<Plain>>(sh_);
+    }
+    sh_.state = State::Connecting;
+    asio::post(sh_.ioc, [this, u, origin] { conn_->Start(u, origin); });
+    thread_ = std::thread([this] { sh_.ioc.run(); });
+    return true;
+  }
+
+  State GetState() const override { return sh_.state.load(); }
+
+  bool Send(std::span<const uint8_t> message) override {
+    if (sh_.state != State::Open) return false;
+    conn_->Send(std::make_shared<Bytes>(message.begin(), message.end()));
+    return true;
+  }
+
+  bool Receive(Bytes& message) override {
+    std::lock_guard lock(sh_.mutex);
+    if (sh_.inbox.empty()) return false;
+    message = std::move(sh_.inbox.front());
+    sh_.inbox.pop_front();
+    return true;
+  }
+
+  void Close() override {
+    if (conn_ && (sh_.state == State::Open || sh_.state == State::Connecting)) conn_->Close();
+  }
+
+  std::string Error() const override {
+    std::lock_guard lock(sh_.mutex);
+    return sh_.error;
+  }
+
+ private:
+  mutable ClientShared sh_;
+  std::optional<asio::ssl::context> tls_;
+  std::unique_ptr<Connection> conn_;
+  std::thread thread_;
 };
 }  // namespace
 

@@ -62,6 +62,7 @@ struct ServerConfig {
   int maxConnectionsPerAddress = 8;
   double requestSeconds = 10;      // an HTTP request or WebSocket handshake must be done by then
   double pingSeconds = 20;         // a WebSocket peer that answers no ping this long is closed
+  std::string certFile, keyFile;   // PEM files; both set: https and wss only
 };
 
 class Server {
@@ -98,9 +99,10 @@ class Client {
   virtual ~Client() = default;
   // The native client on the desktop, the browser's WebSocket in the page.
   static std::unique_ptr<Client> Create();
-  // "ws://host:port/path" (or wss:// where TLS is built in). `origin` is sent as the Origin
-  // header by the native client; the browser sends its own.
-  virtual bool Open(const std::string& url, const std::string& origin = "") = 0;
+  // "ws://host:port/path" or "wss://...". The native client sends `origin` as the Origin header
+  // and trusts the system's certificates plus those in `trustFile` (PEM); the browser sends its
+  // own origin and trusts what the browser trusts.
+  virtual bool Open(const std::string& url, const std::string& origin = "", const std::string& trustFile = "") = 0;
   virtual State GetState() const = 0;
   virtual bool Send(std::span<const uint8_t> message) = 0;
   virtual bool Receive(Bytes& message) = 0;  // false when nothing is waiting

@@ -15,7 +15,7 @@ class BrowserClient final : public Client {
  public:
   ~BrowserClient() override { Drop(); }
 
-  bool Open(const std::string& url, const std::string&) override {
+  bool Open(const std::string& url, const std::string&, const std::string&) override {
     Url u;
     if (state_ != State::Idle || !ParseUrl(url, u) || !emscripten_websocket_is_supported()) {
       error_ = "cannot open " + url;
