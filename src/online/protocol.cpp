@@ -65,7 +65,7 @@ class Reader {
   }
   // True when everything read and nothing is left over.
   bool Exact() const { return ok_ && pos_ == m_.size(); }
-  bool Ok() const { return ok_; }
+  void Fail() { ok_ = false; }
 
  private:
   std::span<const uint8_t> m_;
@@ -146,111 +146,89 @@ std::optional<MessageType> Type(std::span<const uint8_t> message) {
   return static_cast<MessageType>(message[0]);
 }
 
-bool Decode(std::span<const uint8_t> message, Hello& out) {
-  Reader r(message, MessageType::Hello);
-  Hello m;
-  m.version = r.U16();
-  m.token = r.U64();
+namespace {
+// Reads a message of type t into out with `fields`; out is left alone unless it read exactly.
+template <class M, class F>
+bool ReadInto(std::span<const uint8_t> message, MessageType t, M& out, F&& fields) {
+  Reader r(message, t);
+  M m;
+  fields(r, m);
   if (!r.Exact()) return false;
-  out = m;
+  out = std::move(m);
   return true;
 }
+}  // namespace
+
+bool Decode(std::span<const uint8_t> message, Hello& out) {
+  return ReadInto(message, MessageType::Hello, out, [](Reader& r, Hello& m) {
+    m.version = r.U16();
+    m.token = r.U64();
+  });
+}
 bool Decode(std::span<const uint8_t> message, Join& out) {
-  Reader r(message, MessageType::Join);
-  Join m;
-  m.kind = r.U8();
-  if (!r.Exact()) return false;
-  out = m;
-  return true;
+  return ReadInto(message, MessageType::Join, out, [](Reader& r, Join& m) { m.kind = r.U8(); });
 }
 bool DecodeLeave(std::span<const uint8_t> message) { return Reader(message, MessageType::Leave).Exact(); }
 bool Decode(std::span<const uint8_t> message, Commands& out) {
-  Reader r(message, MessageType::Commands);
-  Commands m;
-  m.seat = r.U8();
-  m.newestTick = r.U32();
-  const int n = r.U8();
-  if (!r.Ok() || n < 1 || n > kMaxCommandsPerMessage || n > static_cast<int>(m.newestTick) + 1) return false;
-  for (int i = 0; i < n; ++i) {
-    WireCommand c;
-    c.x = static_cast<int8_t>(r.U8());
-    c.z = static_cast<int8_t>(r.U8());
-    c.buttons = r.U8();
-    m.commands.push_back(c);
-  }
-  if (!r.Exact()) return false;
-  out = std::move(m);
-  return true;
+  return ReadInto(message, MessageType::Commands, out, [](Reader& r, Commands& m) {
+    m.seat = r.U8();
+    m.newestTick = r.U32();
+    const int n = r.U8();
+    // At least one, at most the repeat window, and none before tick 0.
+    if (n < 1 || n > kMaxCommandsPerMessage || n > static_cast<int>(m.newestTick) + 1) return r.Fail();
+    for (int i = 0; i < n; ++i) {
+      WireCommand c;
+      c.x = static_cast<int8_t>(r.U8());
+      c.z = static_cast<int8_t>(r.U8());
+      c.buttons = r.U8();
+      m.commands.push_back(c);
+    }
+  });
 }
 bool Decode(std::span<const uint8_t> message, Ack& out) {
-  Reader r(message, MessageType::Ack);
-  Ack m;
-  m.snapshotId = r.U32();
-  if (!r.Exact()) return false;
-  out = m;
-  return true;
+  return ReadInto(message, MessageType::Ack, out, [](Reader& r, Ack& m) { m.snapshotId = r.U32(); });
 }
 bool Decode(std::span<const uint8_t> message, Ping& out) {
-  Reader r(message, MessageType::Ping);
-  Ping m;
-  m.clientMillis = r.U32();
-  if (!r.Exact()) return false;
-  out = m;
-  return true;
+  return ReadInto(message, MessageType::Ping, out, [](Reader& r, Ping& m) { m.clientMillis = r.U32(); });
 }
 bool Decode(std::span<const uint8_t> message, Welcome& out) {
-  Reader r(message, MessageType::Welcome);
-  Welcome m;
-  m.version = r.U16();
-  m.token = r.U64();
-  m.code = r.Text(RoomCode::kLength);
-  m.seat = r.U8();
-  if (!r.Exact()) return false;
-  out = std::move(m);
-  return true;
+  return ReadInto(message, MessageType::Welcome, out, [](Reader& r, Welcome& m) {
+    m.version = r.U16();
+    m.token = r.U64();
+    m.code = r.Text(RoomCode::kLength);
+    m.seat = r.U8();
+  });
 }
 bool Decode(std::span<const uint8_t> message, Joined& out) {
-  Reader r(message, MessageType::Joined);
-  Joined m;
-  m.seat = r.U8();
-  m.kind = r.U8();
-  if (!r.Exact()) return false;
-  out = m;
-  return true;
+  return ReadInto(message, MessageType::Joined, out, [](Reader& r, Joined& m) {
+    m.seat = r.U8();
+    m.kind = r.U8();
+  });
 }
 bool Decode(std::span<const uint8_t> message, Refused& out) {
-  Reader r(message, MessageType::Refused);
-  Refused m;
-  m.reason = static_cast<RefusalReason>(r.U8());
-  m.text = r.Text(kMaxText);
-  if (!r.Exact()) return false;
-  out = std::move(m);
-  return true;
+  return ReadInto(message, MessageType::Refused, out, [](Reader& r, Refused& m) {
+    m.reason = static_cast<RefusalReason>(r.U8());
+    m.text = r.Text(kMaxText);
+  });
 }
 bool Decode(std::span<const uint8_t> message, Pong& out) {
-  Reader r(message, MessageType::Pong);
-  Pong m;
-  m.clientMillis = r.U32();
-  m.serverTick = r.U32();
-  m.commandTick = r.U32();
-  if (!r.Exact()) return false;
-  out = m;
-  return true;
+  return ReadInto(message, MessageType::Pong, out, [](Reader& r, Pong& m) {
+    m.clientMillis = r.U32();
+    m.serverTick = r.U32();
+    m.commandTick = r.U32();
+  });
 }
 bool Decode(std::span<const uint8_t> message, RoomState& out) {
-  Reader r(message, MessageType::RoomState);
-  RoomState m;
-  m.code = r.Text(RoomCode::kLength);
-  m.creatorSeat = r.U8();
-  for (SeatInfo& s : m.seats) {
-    const uint8_t flags = r.U8();
-    s.taken = flags & 1;
-    s.connected = flags & 2;
-    s.kind = r.U8();
-  }
-  if (!r.Exact()) return false;
-  out = std::move(m);
-  return true;
+  return ReadInto(message, MessageType::RoomState, out, [](Reader& r, RoomState& m) {
+    m.code = r.Text(RoomCode::kLength);
+    m.creatorSeat = r.U8();
+    for (SeatInfo& s : m.seats) {
+      const uint8_t flags = r.U8();
+      s.taken = flags & 1;
+      s.connected = flags & 2;
+      s.kind = r.U8();
+    }
+  });
 }
 std::span<const uint8_t> SnapshotBytes(std::span<const uint8_t> message) {
   if (message.empty() || message[0] != static_cast<uint8_t>(MessageType::Snapshot)) return {};

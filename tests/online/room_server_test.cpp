@@ -361,6 +361,16 @@ TEST_F(RoomServerTest, HostileClientsAreRefusedEachWithALogLineAndTheRoomPlaysOn
     return Encode(m);
   };
 
+  // Bytes written on a raw connection, held open until the server has said what it made of them.
+  auto raw = [&](std::string bytes, std::string logged) {
+    return [this, bytes, logged](TestClient&) {
+      const int fd = RawConnect(rooms->Port());
+      ASSERT_GE(fd, 0);
+      (void)!::write(fd, bytes.data(), bytes.size());
+      LogSoon(logged);
+      ::close(fd);
+    };
+  };
   struct Case {
     const char* name;
     std::function<void(TestClient&)> act;
@@ -408,20 +418,10 @@ TEST_F(RoomServerTest, HostileClientsAreRefusedEachWithALogLineAndTheRoomPlaysOn
        "origin \"http://evil.example\" is not on the list", false},
       {"no such room", [&](TestClient& h) { EXPECT_FALSE(h.Open(base + "/r/../../etc")); }, "not a room's address", false},
       {"silent", [&](TestClient& h) { ASSERT_TRUE(h.Open(room)); }, "no hello in 0.6 s", true},
-      {"half a request", [&](TestClient&) {
-         const int fd = RawConnect(rooms->Port());
-         ASSERT_GE(fd, 0);
-         (void)!::write(fd, "GET / HTTP/1.1\r\nHost: x\r\n", 25);
-         LogSoon("that sent no whole request in time");
-         ::close(fd);
-       }, "that sent no whole request in time", false},
-      {"not HTTP", [&](TestClient&) {
-         const int fd = RawConnect(rooms->Port());
-         ASSERT_GE(fd, 0);
-         (void)!::write(fd, "\x16\x03\x01garbage\r\n\r\n", 14);
-         LogSoon("refused a bad request from 127.0.0.1");
-         ::close(fd);
-       }, "refused a bad request from 127.0.0.1", false},
+      {"half a request", raw("GET / HTTP/1.1\r\nHost: x\r\n", "that sent no whole request in time"),
+       "that sent no whole request in time", false},
+      {"not HTTP", raw("\x16\x03\x01garbage\r\n\r\n", "refused a bad request from 127.0.0.1"),
+       "refused a bad request from 127.0.0.1", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
