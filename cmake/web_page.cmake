@@ -64,7 +64,7 @@ target_link_options(ragbrawl PRIVATE
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
   -sEXPORTED_FUNCTIONS=_main,_ragbrawl_report,_ragbrawl_frame_stats,_ragbrawl_ui_find,_ragbrawl_update_safe_area,_ragbrawl_number_text,_ragbrawl_scene_names,_ragbrawl_object_text,_ragbrawl_ui_targets
   -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString
-  -lidbfs.js
+  -lidbfs.js -lwebsocket.js
   # SDL's audio calls these from its JavaScript (a file, so no shell sees their '$').
   "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/web/library_funcs.json"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/pre.js"

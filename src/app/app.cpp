@@ -192,6 +192,7 @@ int RunApp(int argc, const char* const* argv) {
   if (!o.screenshot.empty())
     if (std::string why = CheckOutputFile(o.screenshot); !why.empty())
       return refuse("--screenshot", o.screenshot, why);
+  if (o.serve) return RunServe(o);
   if (o.headless) return RunHeadless(o);
   return RunWindowed(o);
 }

@@ -5,6 +5,7 @@
 int RunApp(int argc, const char* const* argv);
 int RunHeadless(const AppOptions& options);
 int RunWindowed(const AppOptions& options);
+int RunServe(const AppOptions& options);
 
 // The first scene a run starts in.
 std::string StartScene(const AppOptions& options);

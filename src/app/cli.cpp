@@ -86,6 +86,11 @@ std::string HelpText() {
          "  --speed N             in a window: N fixed frames per drawn frame (fast-forward)\n"
          "  --window-size WxH     window size in screen points (default 1280x720)\n"
          "  --safe-area L,T,R,B   keep the UI this many pixels off each edge (try phone notches)\n"
+         "  --serve               run the online server: the page's files and its rooms\n"
+         "  --host H --port N     where --serve listens (default 127.0.0.1, 8018; port 0: any free)\n"
+         "  --web-root DIR        the page's folder for --serve (default: the web build's)\n"
+         "  --origin URL          another page origin allowed to open rooms (repeatable)\n"
+         "  --cert FILE --key FILE  PEM certificate chain and key: --serve speaks https and wss\n"
          "  --version, --help\n";
 }
 
@@ -106,6 +111,29 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, AppOptions& o, s
     else if (a == "--version") o.showVersion = true;
     else if (a == "--help" || a == "-h") o.showHelp = true;
     else if (a == "--list-scenes") o.listScenes = true;
+    else if (a == "--serve") o.serve = true;
+    else if (a == "--host") {
+      if (!value(o.host)) return ParseResult::Error;
+    } else if (a == "--cert") {
+      if (!value(o.certFile)) return ParseResult::Error;
+    } else if (a == "--key") {
+      if (!value(o.keyFile)) return ParseResult::Error;
+    } else if (a == "--web-root") {
+      if (!value(o.webRoot)) return ParseResult::Error;
+    } else if (a == "--origin") {
+      if (!value(v)) return ParseResult::Error;
+      if (!(v.starts_with("http://") || v.starts_with("https://")) || v.back() == '/') {
+        error = Refused(a, v, "a page origin such as http://192.168.1.5:8018 (scheme, host, port; no path)");
+        return ParseResult::Error;
+      }
+      o.origins.push_back(v);
+    } else if (a == "--port") {
+      if (!value(v)) return ParseResult::Error;
+      if (!ParseBoundedInt(v, 0, 65535, o.port)) {
+        error = Refused(a, v, "a whole number from 0 to 65535");
+        return ParseResult::Error;
+      }
+    }
     else if (a == "--scene") {
       if (!value(o.scene)) return ParseResult::Error;
     } else if (a == "--report") {
@@ -128,6 +156,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, AppOptions& o, s
         error = Refused(a, v, "seconds from 0 to 31536000 (a year) as a plain decimal number");
         return ParseResult::Error;
       }
+      o.secondsGiven = true;
     } else if (a == "--frame-dt") {
       if (!value(v)) return ParseResult::Error;
       if (!ParseDecimal(v, o.frameDt) || o.frameDt < kMinFrameDt || o.frameDt > kMaxFrameDt) {
@@ -172,6 +201,10 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, AppOptions& o, s
       error = "unknown option \"" + a + "\" (see --help)";
       return ParseResult::Error;
     }
+  }
+  if (o.certFile.empty() != o.keyFile.empty()) {
+    error = "--cert and --key go together";
+    return ParseResult::Error;
   }
   if (o.showHelp || o.showVersion) return ParseResult::Exit;
   return ParseResult::Run;

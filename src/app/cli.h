@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 struct AppOptions {
   bool headless = false;
@@ -23,6 +24,14 @@ struct AppOptions {
   int windowHeight = 720;
   bool safeAreaSet = false;     // --safe-area: UI margins in pixels, left, top, right, bottom
   int safeArea[4] = {0, 0, 0, 0};
+  bool secondsGiven = false;
+  // --serve: the online server (page files and rooms) instead of a game.
+  bool serve = false;
+  std::string host = "127.0.0.1";
+  int port = 8018;              // 0: any free port (printed)
+  std::string webRoot;          // empty: the web build's folder
+  std::vector<std::string> origins;  // pages allowed to open rooms, besides the server's own
+  std::string certFile, keyFile;     // --cert/--key: https and wss
 };
 
 // Ranges of the numbers on the command line. A run may be long (a year of game time at the

@@ -48,7 +48,9 @@ TEST(CommandLineTest, GoodAndBadArguments) {
       {"--seconds", "nan"}, {"--seconds", "1..2"}, {"--seconds", "."}, {"--seconds", "31536001"},
       {"--frame-dt", "1e-300"}, {"--frame-dt", "0.00009"}, {"--frame-dt", "1.01"}, {"--seed", "0x10"},
       {"--seed", "18446744073709551616"}, {"--seed", " 5"}, {"--frames", "1000001"}, {"--report", ""},
-      {"--speed", "0"}, {"--speed", "101"}, {"--speed", "fast"}};
+      {"--speed", "0"}, {"--speed", "101"}, {"--speed", "fast"}, {"--port", "65536"}, {"--port", "-1"},
+      {"--origin", "evil.example"}, {"--origin", "http://a.example/"}, {"--serve", "--cert", "c.pem"},
+      {"--serve", "--key", "k.pem"}};
   for (const auto& args : bad) {
     AppOptions x;
     err.clear();
@@ -57,6 +59,18 @@ TEST(CommandLineTest, GoodAndBadArguments) {
   }
   AppOptions h;
   EXPECT_EQ(Parse({"--help"}, h, err), ParseResult::Exit);
+
+  AppOptions serve;
+  ASSERT_EQ(Parse({"--serve", "--host", "0.0.0.0", "--port", "0", "--origin", "https://192.168.1.5:8018", "--origin",
+                   "http://pc.local:8018", "--cert", "c.pem", "--key", "k.pem"},
+                  serve, err),
+            ParseResult::Run)
+      << err;
+  EXPECT_TRUE(serve.serve);
+  EXPECT_EQ(serve.host, "0.0.0.0");
+  EXPECT_EQ(serve.port, 0);
+  EXPECT_EQ(serve.origins.size(), 2u);
+  EXPECT_EQ(serve.certFile, "c.pem");
 
   // The edges of the ranges are allowed, long runs included.
   AppOptions edge;

@@ -1,8 +1,8 @@
 # Game sources name no engine library header, not even by a path that the compiler finds on its
-# own (<bullet/...>, <SDL2/...>, <epoxy/...>, <GL/...>, FreeType, fontconfig, stb).
-set(pattern "#[ \t]*include[ \t]*[<\"](bullet/|Bullet[A-Za-z]*/|LinearMath/|bt[A-Z][A-Za-z0-9]*\\.h|SDL|epoxy/|GL/|ft2build|freetype|fontconfig/|stb_|platform/internal/)")
+# own (<bullet/...>, <SDL2/...>, <epoxy/...>, <GL/...>, FreeType, fontconfig, stb, Boost, emscripten).
+set(pattern "#[ \t]*include[ \t]*[<\"](bullet/|Bullet[A-Za-z]*/|LinearMath/|bt[A-Z][A-Za-z0-9]*\\.h|SDL|epoxy/|GL/|ft2build|freetype|fontconfig/|stb_|platform/internal/|boost/|emscripten)")
 set(found "")
-foreach(dir core fighter combat ai match frontend mechanisms content app)
+foreach(dir core fighter combat ai match frontend mechanisms content online app)
   file(GLOB_RECURSE files ${SRC}/${dir}/*.h ${SRC}/${dir}/*.cpp)
   foreach(f ${files})
     file(STRINGS ${f} lines REGEX "${pattern}")

@@ -1,0 +1,535 @@
+#include "online/room_server.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+#include "online/room_code.h"
+
+namespace Online {
+namespace {
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A rate with a burst: spending more than has come in is refused.
+struct Bucket {
+  double level = 0, last = 0;
+  bool Spend(double amount, double rate, double burst, double now) {
+    level = std::min(burst, level + (now - last) * rate);
+    last = now;
+    if (amount > level) return false;
+    level -= amount;
+    return true;
+  }
+};
+
+constexpr size_t kSentKept = 32;  // snapshots a client may still acknowledge
+constexpr size_t kEventsKept = 256;
+const char* kNewRoomPath = "/r/new";
+}  // namespace
+
+struct Seat {
+  bool taken = false;
+  uint64_t token = 0;
+  uint64_t peer = 0;  // 0: dropped (the AI plays it) or free
+  uint8_t kind = 0;
+  double droppedAt = 0;
+  uint32_t lastTick = 0;
+  bool anyTick = false;
+};
+
+struct Client {
+  net::PeerPtr peer;
+  uint64_t token = 0;
+  int seat = -1;
+  bool hello = false;
+  double opened = 0, lastHeard = 0;
+  Bucket messages, ticks;
+  int bad = 0;
+  std::map<RefusalReason, long long> refusals;
+  std::deque<QuantisedSnapshot> sent;  // what it was sent since its last acknowledgement
+  uint32_t acked = 0;
+  uint32_t eventsAcked = 0;  // the newest event seq it has surely seen
+  bool closing = false;
+};
+
+struct RoomServer::Room {
+  std::string code;
+  int worker = 0;
+  uint32_t tick = 0;
+  std::array<Seat, kMaxSeats> seats;
+  int creatorSeat = -1;
+  std::map<uint64_t, Client> clients;
+  double emptySince = 0;
+  std::unique_ptr<RoomMatch> match;
+  StageBounds bounds;
+  uint32_t snapshotId = 0;
+  uint32_t eventSeq = 0;
+  std::deque<QuantisedEvent> events;
+  bool closed = false;
+};
+
+struct RoomServer::WorkerRooms {
+  std::map<std::string, std::shared_ptr<Room>> rooms;
+  std::map<uint64_t, std::shared_ptr<Room>> byPeer;
+};
+
+namespace {
+std::string Secs(double s) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%g", s);
+  return b;
+}
+
+std::string Who(const Client& c) { return c.peer->Address() + " (peer " + std::to_string(c.peer->Id()) + ")"; }
+
+const char* ReasonText(RefusalReason r) {
+  switch (r) {
+    case RefusalReason::Version: return "a wrong protocol version";
+    case RefusalReason::NoRoom: return "a room that is not there";
+    case RefusalReason::RoomFull: return "a seat in a full room";
+    case RefusalReason::NotSeated: return "a message before hello";
+    case RefusalReason::AlreadySeated: return "a second seat";
+    case RefusalReason::BadMessage: return "a malformed or unknown message";
+    case RefusalReason::TooFast: return "commands or messages faster than the ticks allow";
+    case RefusalReason::BadValue: return "an impossible value";
+    case RefusalReason::NotYourSeat: return "commands for a seat that is not its own";
+    case RefusalReason::Idle: return "an idle connection";
+    case RefusalReason::ServerFull: return "a new room on a full server";
+  }
+  return "a message";
+}
+
+void Send(Client& c, const std::vector<uint8_t>& m) { c.peer->Send(m); }
+
+RoomState StateOf(const RoomServer::Room& room) {
+  RoomState s;
+  s.code = room.code;
+  s.creatorSeat = room.creatorSeat < 0 ? kNoSeat : static_cast<uint8_t>(room.creatorSeat);
+  for (int i = 0; i < kMaxSeats; ++i) {
+    s.seats[i].taken = room.seats[i].taken;
+    s.seats[i].connected = room.seats[i].peer != 0;
+    s.seats[i].kind = room.seats[i].kind;
+  }
+  return s;
+}
+
+void Broadcast(RoomServer::Room& room) {
+  const auto m = Encode(StateOf(room));
+  for (auto& [id, c] : room.clients) Send(c, m);
+}
+}  // namespace
+
+// One log line per refusal; a client that keeps at it is counted (lines at 1, 10, 100, ...) and
+// closed when it has sent too many bad messages.
+static void Refuse(RoomServer::Room& room, Client& c, RefusalReason why, const std::string& detail, bool reply,
+                   int maxBad, bool close = false) {
+  const long long n = ++c.refusals[why];
+  long long p = 1;
+  while (p < n) p *= 10;
+  if (p == n) {
+    std::string line = "room " + room.code + ": refused " + ReasonText(why) + " from " + Who(c);
+    if (!detail.empty()) line += ": " + detail;
+    if (n > 1) line += " (" + std::to_string(n) + " times)";
+    net::Server::Log(line);
+  }
+  if (reply && n <= 3) Send(c, Encode(Refused{why, detail}));
+  if (why == RefusalReason::BadMessage || why == RefusalReason::BadValue || why == RefusalReason::NotYourSeat ||
+      why == RefusalReason::NotSeated)
+    ++c.bad;
+  if (!c.closing && (close || c.bad > maxBad)) {
+    c.closing = true;
+    if (!close) net::Server::Log("room " + room.code + ": closed " + Who(c) + " after " + std::to_string(c.bad) + " bad messages");
+    c.peer->Close(close ? ReasonText(why) : "too many bad messages");
+  }
+}
+
+RoomServer::RoomServer(RoomServerConfig config) : cfg_(std::move(config)) {
+  std::random_device rd;
+  tokenState_ = (static_cast<uint64_t>(rd()) << 32) ^ rd();
+}
+
+RoomServer::~RoomServer() { Stop(); }
+
+bool RoomServer::Start(const net::ServerConfig& net, std::string& error) {
+  workers_.clear();
+  const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  const int n = net.workers > 0 ? std::min(net.workers, cores) : cores;
+  for (int i = 0; i < n; ++i) workers_.push_back(std::make_unique<WorkerRooms>());
+  roomsPerWorker_.assign(static_cast<size_t>(n), 0);
+  if (!server_.Start(net, *this, error)) return false;
+  return true;
+}
+
+void RoomServer::Stop() {
+  server_.Stop();
+  workers_.clear();
+  std::lock_guard lock(registryMutex_);
+  registry_.clear();
+}
+
+int RoomServer::Rooms() const {
+  std::lock_guard lock(registryMutex_);
+  return static_cast<int>(registry_.size());
+}
+
+uint64_t RoomServer::NewToken() {
+  // splitmix64 over a random start: tokens are unguessable enough for a seat, and never 0.
+  std::lock_guard lock(tokenMutex_);
+  uint64_t z = (tokenState_ += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return z ? z : 1;
+}
+
+int RoomServer::Route(const net::Upgrade& up) {
+  std::lock_guard lock(registryMutex_);
+  if (up.path == kNewRoomPath) {
+    if (static_cast<int>(registry_.size()) >= cfg_.maxRooms) {
+      net::Server::Log("rooms: refused a new room from " + up.address + ": " + std::to_string(cfg_.maxRooms) +
+                       " rooms open");
+      return -1;
+    }
+    return static_cast<int>(std::min_element(roomsPerWorker_.begin(), roomsPerWorker_.end()) - roomsPerWorker_.begin());
+  }
+  std::string code;
+  if (!up.path.starts_with("/r/") || !RoomCode::Parse(up.path.substr(3), code)) {
+    net::Server::Log("rooms: refused a WebSocket from " + up.address + " at \"" + up.path.substr(0, 100) +
+                     "\": not a room's address");
+    return -1;
+  }
+  auto it = registry_.find(code);
+  if (it == registry_.end()) {
+    net::Server::Log("rooms: refused " + up.address + ": no room " + code);
+    return -1;
+  }
+  return it->second;
+}
+
+std::shared_ptr<RoomServer::Room> RoomServer::OpenRoom(WorkerRooms& w, int worker, const net::PeerPtr& first) {
+  auto room = std::make_shared<Room>();
+  room->worker = worker;
+  {
+    std::lock_guard lock(registryMutex_);
+    if (static_cast<int>(registry_.size()) >= cfg_.maxRooms) {
+      first->Send(Encode(Refused{RefusalReason::ServerFull, "the server has no room for another room"}));
+      first->Close("server full");
+      return nullptr;
+    }
+    do room->code = RoomCode::FromNumber(NewToken());
+    while (registry_.count(room->code));
+    registry_[room->code] = worker;
+    ++roomsPerWorker_[static_cast<size_t>(worker)];
+  }
+  if (cfg_.makeMatch) {
+    room->match = cfg_.makeMatch(room->code);
+    if (room->match) room->bounds = room->match->Bounds();
+  }
+  w.rooms[room->code] = room;
+  net::Server::Log("room " + room->code + ": opened by " + first->Address() + " on worker " + std::to_string(worker));
+  const std::string code = room->code;
+  server_.Every(worker, 1.0 / 60.0, [this, worker, code] { return TickRoom(worker, code); });
+  return room;
+}
+
+void RoomServer::CloseRoom(WorkerRooms& w, Room& room) {
+  room.closed = true;
+  for (auto& [id, c] : room.clients) {
+    c.peer->Close("room closed");
+    w.byPeer.erase(id);
+  }
+  {
+    std::lock_guard lock(registryMutex_);
+    registry_.erase(room.code);
+    --roomsPerWorker_[static_cast<size_t>(room.worker)];
+  }
+  net::Server::Log("room " + room.code + ": closed");
+  w.rooms.erase(room.code);  // last: `room` may go with it
+}
+
+void RoomServer::OnOpen(const net::PeerPtr& peer) {
+  const int wi = peer->Worker();
+  WorkerRooms& w = *workers_[static_cast<size_t>(wi)];
+  std::shared_ptr<Room> room;
+  if (peer->Path() == kNewRoomPath) {
+    room = OpenRoom(w, wi, peer);
+    if (!room) return;
+  } else {
+    std::string code;
+    RoomCode::Parse(peer->Path().substr(3), code);
+    auto it = w.rooms.find(code);
+    if (it == w.rooms.end()) {  // closed between the upgrade and now
+      peer->Send(Encode(Refused{RefusalReason::NoRoom, "no room " + code}));
+      peer->Close("no such room");
+      return;
+    }
+    room = it->second;
+  }
+  Client& c = room->clients[peer->Id()];
+  c.peer = peer;
+  c.opened = c.lastHeard = Now();
+  c.messages = {cfg_.messageBurst, c.opened};
+  c.ticks = {cfg_.commandBurst, c.opened};
+  room->emptySince = 0;
+  w.byPeer[peer->Id()] = room;
+}
+
+void RoomServer::OnClose(const net::PeerPtr& peer) {
+  WorkerRooms& w = *workers_[static_cast<size_t>(peer->Worker())];
+  auto it = w.byPeer.find(peer->Id());
+  if (it == w.byPeer.end()) return;
+  Room& room = *it->second;
+  w.byPeer.erase(it);
+  auto ci = room.clients.find(peer->Id());
+  if (ci == room.clients.end()) return;
+  const int seat = ci->second.seat;
+  room.clients.erase(ci);
+  if (seat >= 0 && room.seats[seat].peer == peer->Id()) {
+    Seat& s = room.seats[seat];
+    s.peer = 0;
+    s.droppedAt = Now();
+    if (room.match) room.match->SetHuman(seat, false, s.kind);  // the AI plays it from now
+    net::Server::Log("room " + room.code + ": seat " + std::to_string(seat + 1) + " dropped; kept for " +
+                     Secs(cfg_.seatKeepSeconds) + " s");
+    Broadcast(room);
+  }
+}
+
+namespace {
+// Takes a seat for a client: `seat` set, the match told, everyone told.
+void Seat_(RoomServer::Room& room, Client& c, int seat, uint8_t kind, uint64_t token) {
+  Seat& s = room.seats[seat];
+  s.taken = true;
+  s.token = token;
+  s.peer = c.peer->Id();
+  s.kind = kind;
+  s.anyTick = false;
+  c.seat = seat;
+  if (room.creatorSeat < 0) room.creatorSeat = seat;
+  if (room.match) room.match->SetHuman(seat, true, kind);
+  Send(c, Encode(Joined{static_cast<uint8_t>(seat), kind}));
+  Broadcast(room);
+}
+}  // namespace
+
+void RoomServer::OnMessage(const net::PeerPtr& peer, std::span<const uint8_t> message) {
+  WorkerRooms& w = *workers_[static_cast<size_t>(peer->Worker())];
+  auto it = w.byPeer.find(peer->Id());
+  if (it == w.byPeer.end()) return;
+  std::shared_ptr<Room> keep = it->second;
+  Room& room = *keep;
+  auto ci = room.clients.find(peer->Id());
+  if (ci == room.clients.end() || ci->second.closing) return;
+  Client& c = ci->second;
+  const double now = Now();
+  c.lastHeard = now;
+  const int maxBad = cfg_.maxBadMessages;
+  if (!c.messages.Spend(1, cfg_.messageRate, cfg_.messageBurst, now))
+    return Refuse(room, c, RefusalReason::TooFast, "over " + std::to_string(static_cast<int>(cfg_.messageRate)) +
+                                                     " messages a second", false, maxBad);
+  const auto type = Type(message);
+  if (!type) return Refuse(room, c, RefusalReason::BadMessage, "empty", false, maxBad);
+  if (!c.hello && *type != MessageType::Hello)
+    return Refuse(room, c, RefusalReason::NotSeated, "hello first", true, maxBad);
+  switch (*type) {
+    case MessageType::Hello: {
+      Hello m;
+      if (!Decode(message, m)) return Refuse(room, c, RefusalReason::BadMessage, "hello", false, maxBad);
+      if (c.hello) return Refuse(room, c, RefusalReason::BadMessage, "a second hello", false, maxBad);
+      if (m.version != kProtocolVersion)
+        return Refuse(room, c, RefusalReason::Version,
+                      "version " + std::to_string(m.version) + ", this server speaks " + std::to_string(kProtocolVersion),
+                      true, maxBad, true);
+      c.hello = true;
+      c.token = NewToken();
+      int seat = -1;
+      if (m.token != 0) {
+        for (int i = 0; i < kMaxSeats; ++i)
+          if (room.seats[i].taken && room.seats[i].token == m.token) seat = i;
+        if (seat < 0) net::Server::Log("room " + room.code + ": " + Who(c) + " brought an unknown seat token");
+      }
+      Send(c, Encode(Welcome{kProtocolVersion, seat >= 0 ? m.token : c.token, room.code,
+                             seat >= 0 ? static_cast<uint8_t>(seat) : kNoSeat}));
+      if (seat >= 0) {
+        // The seat comes back; a connection that still holds it (a half-dead one) loses it.
+        if (const uint64_t old = room.seats[seat].peer; old != 0 && old != peer->Id()) {
+          auto oi = room.clients.find(old);
+          if (oi != room.clients.end()) {
+            oi->second.seat = -1;
+            oi->second.peer->Close("seat taken over by a rejoin");
+          }
+        }
+        c.token = m.token;
+        net::Server::Log("room " + room.code + ": seat " + std::to_string(seat + 1) + " rejoined by " + Who(c));
+        Seat_(room, c, seat, room.seats[seat].kind, m.token);
+      } else {
+        Send(c, Encode(StateOf(room)));
+      }
+      return;
+    }
+    case MessageType::Join: {
+      Join m;
+      if (!Decode(message, m)) return Refuse(room, c, RefusalReason::BadMessage, "join", false, maxBad);
+      if (m.kind != kAnyKind && m.kind >= kKinds)
+        return Refuse(room, c, RefusalReason::BadValue, "kind " + std::to_string(m.kind), true, maxBad);
+      if (c.seat >= 0) return Refuse(room, c, RefusalReason::AlreadySeated, "", true, maxBad);
+      int seat = -1;
+      for (int i = 0; i < kMaxSeats && seat < 0; ++i)
+        if (!room.seats[i].taken) seat = i;
+      if (seat < 0) return Refuse(room, c, RefusalReason::RoomFull, "four humans already", true, maxBad);
+      const uint8_t kind = m.kind == kAnyKind ? static_cast<uint8_t>(seat % kKinds) : m.kind;
+      net::Server::Log("room " + room.code + ": seat " + std::to_string(seat + 1) + " taken by " + Who(c));
+      Seat_(room, c, seat, kind, c.token);
+      return;
+    }
+    case MessageType::Leave: {
+      if (!DecodeLeave(message)) return Refuse(room, c, RefusalReason::BadMessage, "leave", false, maxBad);
+      if (c.seat < 0) return;
+      const int seat = c.seat;
+      room.seats[seat] = Seat{};
+      c.seat = -1;
+      if (room.match) room.match->SetHuman(seat, false, 0);
+      if (room.creatorSeat == seat) {
+        room.creatorSeat = -1;
+        for (int i = 0; i < kMaxSeats && room.creatorSeat < 0; ++i)
+          if (room.seats[i].taken) room.creatorSeat = i;
+      }
+      net::Server::Log("room " + room.code + ": seat " + std::to_string(seat + 1) + " left by " + Who(c));
+      Broadcast(room);
+      return;
+    }
+    case MessageType::Commands: {
+      Commands m;
+      if (!Decode(message, m)) return Refuse(room, c, RefusalReason::BadMessage, "commands", false, maxBad);
+      if (c.seat < 0 || m.seat != c.seat)
+        return Refuse(room, c, RefusalReason::NotYourSeat,
+                      "seat " + std::to_string(m.seat + 1) +
+                          (c.seat < 0 ? std::string(", it has none") : ", its own is " + std::to_string(c.seat + 1)),
+                      true, maxBad);
+      if (!m.ValuesPossible())
+        return Refuse(room, c, RefusalReason::BadValue, "a stick longer than 1 or an unknown button", false, maxBad);
+      Seat& s = room.seats[c.seat];
+      const int n = static_cast<int>(m.commands.size());
+      const uint32_t first = m.newestTick - static_cast<uint32_t>(n - 1);
+      int fresh = 0;
+      for (int i = 0; i < n; ++i)
+        if (!s.anyTick || first + static_cast<uint32_t>(i) > s.lastTick) ++fresh;
+      if (fresh == 0) return;  // all repeats of what came before
+      if (!c.ticks.Spend(fresh, cfg_.commandRate, cfg_.commandBurst, now))
+        return Refuse(room, c, RefusalReason::TooFast, "more commands than ticks", false, maxBad);
+      for (int i = n - fresh; i < n; ++i) {
+        const uint32_t tick = first + static_cast<uint32_t>(i);
+        if (room.match) room.match->Command(c.seat, m.commands[static_cast<size_t>(i)].ToCommand(tick));
+      }
+      s.lastTick = m.newestTick;
+      s.anyTick = true;
+      return;
+    }
+    case MessageType::Ack: {
+      Ack m;
+      if (!Decode(message, m)) return Refuse(room, c, RefusalReason::BadMessage, "ack", false, maxBad);
+      if (m.snapshotId > room.snapshotId)
+        return Refuse(room, c, RefusalReason::BadValue, "ack of snapshot " + std::to_string(m.snapshotId) +
+                                                            " not sent yet", false, maxBad);
+      if (m.snapshotId <= c.acked) return;
+      while (!c.sent.empty() && c.sent.front().id < m.snapshotId) c.sent.pop_front();
+      if (!c.sent.empty() && c.sent.front().id == m.snapshotId) {
+        c.acked = m.snapshotId;
+        if (!c.sent.front().events.empty()) c.eventsAcked = std::max(c.eventsAcked, c.sent.front().events.back().seq);
+      }
+      return;
+    }
+    case MessageType::Ping: {
+      Ping m;
+      if (!Decode(message, m)) return Refuse(room, c, RefusalReason::BadMessage, "ping", false, maxBad);
+      const uint32_t cmd = c.seat >= 0 ? room.seats[c.seat].lastTick : 0;
+      Send(c, Encode(Pong{m.clientMillis, room.tick, cmd}));
+      return;
+    }
+    default:
+      return Refuse(room, c, RefusalReason::BadMessage, "type " + std::to_string(static_cast<int>(*type)), false,
+                    maxBad);
+  }
+}
+
+bool RoomServer::TickRoom(int worker, const std::string& code) {
+  if (static_cast<size_t>(worker) >= workers_.size()) return false;
+  WorkerRooms& w = *workers_[static_cast<size_t>(worker)];
+  auto it = w.rooms.find(code);
+  if (it == w.rooms.end() || it->second->closed) return false;
+  std::shared_ptr<Room> keep = it->second;
+  Room& room = *keep;
+  ++room.tick;
+  if (room.match) room.match->Tick();
+  const double now = Now();
+
+  if (room.match && cfg_.snapshotEveryTicks > 0 && room.tick % static_cast<uint32_t>(cfg_.snapshotEveryTicks) == 0) {
+    Snapshot snap;
+    room.match->TakeSnapshot(snap);
+    snap.id = ++room.snapshotId;
+    snap.tick = room.tick;
+    for (MatchEvent& e : snap.events) e.seq = ++room.eventSeq;
+    QuantisedSnapshot q = SnapshotCodec::Quantise(snap, room.bounds);
+    for (const QuantisedEvent& e : q.events) room.events.push_back(e);
+    while (room.events.size() > kEventsKept) room.events.pop_front();
+    q.events.clear();
+    for (auto& [id, c] : room.clients) {
+      if (!c.hello || c.closing) continue;
+      QuantisedSnapshot mine = q;
+      mine.commandTick = c.seat >= 0 ? room.seats[c.seat].lastTick : 0;
+      for (const QuantisedEvent& e : room.events)
+        if (e.seq > c.eventsAcked && mine.events.size() < SnapshotCodec::kMaxEvents) mine.events.push_back(e);
+      const QuantisedSnapshot* base = nullptr;
+      if (!c.sent.empty() && c.sent.front().id == c.acked) base = &c.sent.front();
+      const auto bytes = EncodeSnapshot(SnapshotCodec::Encode(mine, base));
+      if (!c.peer->Send(bytes)) continue;  // a slow reader misses this one; deltas stay sound
+      c.sent.push_back(std::move(mine));
+      // Keep the acknowledged base at the front, and not more than a second's worth behind it.
+      while (c.sent.size() > kSentKept) c.sent.erase(c.sent.begin() + (c.sent.front().id == c.acked ? 1 : 0));
+    }
+  }
+
+  if (room.tick % 30 != 0) return true;  // the rest twice a second
+  for (auto& [id, c] : room.clients) {
+    if (c.closing) continue;
+    if (!c.hello && now - c.opened > cfg_.helloSeconds)
+      Refuse(room, c, RefusalReason::Idle, "no hello in " + Secs(cfg_.helloSeconds) + " s",
+             false, cfg_.maxBadMessages, true);
+    else if (now - c.lastHeard > cfg_.idleSeconds)
+      Refuse(room, c, RefusalReason::Idle, "silent for " + Secs(cfg_.idleSeconds) + " s",
+             false, cfg_.maxBadMessages, true);
+  }
+  bool changed = false, waiting = false;
+  for (int i = 0; i < kMaxSeats; ++i) {
+    Seat& s = room.seats[i];
+    if (!s.taken || s.peer != 0) continue;
+    if (now - s.droppedAt > cfg_.seatKeepSeconds) {
+      net::Server::Log("room " + room.code + ": seat " + std::to_string(i + 1) + " given up after " + Secs(cfg_.seatKeepSeconds) + " s");
+      s = Seat{};
+      if (room.creatorSeat == i) room.creatorSeat = -1;
+      changed = true;
+    } else {
+      waiting = true;
+    }
+  }
+  if (changed) Broadcast(room);
+  if (room.clients.empty() && !waiting) {
+    if (room.emptySince == 0) room.emptySince = now;
+    else if (now - room.emptySince > cfg_.emptyRoomSeconds) {
+      CloseRoom(w, room);
+      return false;
+    }
+  } else {
+    room.emptySince = 0;
+  }
+  return true;
+}
+
+}  // namespace Online
