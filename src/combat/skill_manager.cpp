@@ -64,6 +64,13 @@ void SkillManager::OnSkill() { Skill(); }
 
 GameObject* SkillManager::FighterRoot() const { return roleGame ? Parent(roleGame->gameObject()) : nullptr; }
 
+void SkillManager::MarkSpawned(GameObject* copy) const {
+  GameObject* root = FighterRoot();
+  if (!copy || !root) return;
+  auto* mark = copy->GetComponent<SpawnedBy>();
+  (mark ? mark : copy->AddComponent<SpawnedBy>())->fighter = root;
+}
+
 void SkillManager::Fired(const char* skill) {
   Telemetry::Count(gameObject(), "skills");
   GameObject* root = FighterRoot();
@@ -152,6 +159,7 @@ Routine SkillManager::OnTimesend() {
   if (!copies) co_return;
   for (const Ref<GameObject>& copy : *copies) {
     if (!copy) continue;
+    MarkSpawned(copy.Get());
     copy->SetActive(true);
     StartCoroutine(OnTimeDestroy(copy));
   }
@@ -204,6 +212,8 @@ void SkillManager::Cloned() {
     return;
   }
   std::optional<std::vector<Ref<GameObject>>> clones = spawner->LocationCreateObject();
+  if (clones)
+    for (const Ref<GameObject>& c : *clones) MarkSpawned(c.Get());
   Fired("cloned");
   StartCoroutine(OnTimeCloned(clones));
   StartCoroutine(OnCloned());

@@ -49,6 +49,7 @@ class SkillManager : public Component {
  private:
   void OnSkill();
   void Fired(const char* skill);
+  void MarkSpawned(GameObject* copy) const;
   GameObject* FighterRoot() const;
   Routine OnTimeThrowing(Ref<AttackControlSingle> attack, float t);
   Routine OnTimeNeedle();

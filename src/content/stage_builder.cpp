@@ -127,9 +127,8 @@ void BuildResults(GameObject* canvas, StageUi& ui, const StageRow& stage) {
   Fill(card, Color(0.1f, 0.11f, 0.16f, 0.9f), 36);
   GameObject* title = UiRect("ResultTitle", card, {0.5f, 1}, {0.5f, 1}, {0, -30}, {800, 90});
   Text* titleText = Outlined(Label(title, "", 64, kAccent, TextAnchor::MiddleCenter, true));
-  GameObject* rows = UiRect("ResultRows", card, {0.5f, 1}, {0.5f, 1}, {0, -130}, {640, 300});
-  Text* rowText = Label(rows, "", 38, kPaper, TextAnchor::UpperCenter);
-  rowText->wrap = false;
+  // The table ends 30 above the buttons' tops (90 + 120 / 2 from the card's foot).
+  GameObject* rows = UiRect("ResultRows", card, {0.5f, 1}, {0.5f, 1}, {0, -125}, {720, 295});
   ButtonParts again = MakeButton("PlayAgain", card, "再来一局", {0.5f, 0}, {-200, 90}, {340, 120}, 44, kAccent,
                                  Color(1, 0.75f, 0.35f));
   ButtonParts lobby = MakeButton("BackToLobby", card, "返回大厅", {0.5f, 0}, {200, 90}, {340, 120}, 44);
@@ -138,7 +137,7 @@ void BuildResults(GameObject* canvas, StageUi& ui, const StageRow& stage) {
   results->bannerText = bannerText;
   results->card = card;
   results->cardTitle = titleText;
-  results->cardRows = rowText;
+  results->cardTable = rows;
   results->stageScene = stage.scene;
   Ref<StageResults> self = results;
   again.button->onClick.AddListener([self] {

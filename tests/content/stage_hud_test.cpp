@@ -77,9 +77,9 @@ TEST(StageResults, WinThenLossBannersAndTheResultCardAfterTheSecondLevel) {
   EXPECT_EQ(Details("resultCard").front(), "冠军  电脑1");
   ASSERT_TRUE(GameObject::Find("ResultCard"));
   auto* results = FindObjectOfType<StageResults>();
-  ASSERT_TRUE(results && results->cardRows);
-  EXPECT_NE(results->cardRows->text.find("玩家"), std::string::npos);
-  EXPECT_NE(results->cardRows->text.find("用时"), std::string::npos);
+  ASSERT_TRUE(results && results->cardLines().size() == 6);
+  EXPECT_EQ(results->cardLines()[1].front(), "玩家");
+  EXPECT_EQ(results->cardLines().back().front().rfind("用时", 0), 0u);
   // Nobody presses: the lobby comes as the level flow says.
   engine.RunSeconds(6);
   ASSERT_TRUE(SceneManager::GetActiveScene());
