@@ -75,6 +75,8 @@ void SkillManager::Fired(const char* skill) {
   Telemetry::Count(gameObject(), "skills");
   GameObject* root = FighterRoot();
   Telemetry::Event("skill", root ? root->name : gameObject()->name, skill);
+  // Every skill is heard as it starts, the throw's sound as much as the others'.
+  if (startSound) startSound->InitializeSound();
 }
 
 void SkillManager::Skill() {
@@ -112,7 +114,6 @@ void SkillManager::ThrowingWeapon() {
   }
   Fired("throwing");
   StartCoroutine(OnTimeThrowing(attack, kThrowLength));
-  if (startSound) startSound->InitializeSound();
 }
 
 Routine SkillManager::OnTimeThrowing(Ref<AttackControlSingle> attack, float t) {

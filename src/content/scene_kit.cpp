@@ -177,6 +177,13 @@ GameObject* Wall(Scene& s, Vector3 centre, Vector3 size) {
   return wall;
 }
 
+AudioSource* EffectsSource(GameObject* go) {
+  auto* source = go->GetComponent<AudioSource>();
+  if (!source) source = go->AddComponent<AudioSource>();
+  source->outputAudioMixerGroup = Group("SFX");
+  return source;
+}
+
 GameObject* AudioManagerObject(Scene& s) {
   GameObject* go = s.CreateGameObject("AudioSource");
   go->AddComponent<AudioSource>()->outputAudioMixerGroup = Group("SFX");

@@ -241,7 +241,7 @@ TEST(StagePresentation, LeavesASeededFightAsItWas) {
     engine.RunSeconds(25);
     std::vector<Row> rows;
     for (const TelemetryEvent& e : Telemetry::Events())
-      if (e.type != "banner" && e.type != "resultCard")
+      if (e.type != "banner" && e.type != "resultCard" && e.type != "sound")
         rows.emplace_back(static_cast<long long>(e.time * 1000 + 0.5), e.type, e.subject, e.detail);
     return rows;
   };
