@@ -44,6 +44,7 @@
 #include "match/name_tag_follow.h"
 #include "match/player_range_activity.h"
 #include "match/prop_renewal.h"
+#include "platform/engine.h"
 #include "platform/input/joystick.h"
 #include "platform/physics/box_collider.h"
 #include "platform/physics/rigidbody.h"
@@ -208,6 +209,18 @@ StageUi BuildStageUi(Scene& s, GameObject* player, const std::vector<GameObject*
     if (auto* follow = FindObjectOfType<CameraFollowPlayer>()) follow->OnChangingViews();
   });
   hud->switchButton = sw.go;
+
+  // Pause, for touch screens: the menu Esc opens.
+  ButtonParts pause = MakeButton("PauseButton", canvas, "", {1, 1}, {-70, -70}, {110, 110}, 32);
+  for (float x : {-0.17f, 0.17f}) {
+    GameObject* bar = UiFill("PauseBar", pause.go);
+    auto* rt = bar->GetComponent<RectTransform>();
+    rt->anchorMin = Vector2(0.5f + x - 0.07f, 0.3f);
+    rt->anchorMax = Vector2(0.5f + x + 0.07f, 0.7f);
+    Fill(bar, kPaper, 4)->raycastTarget = false;
+  }
+  pause.button->onClick.AddListener([] { Application::RequestPause(); });
+  hud->pauseButton = pause.go;
 
   // Arrows at the screen's edge towards opponents out of view.
   for (size_t i = 1; i < roots.size(); ++i) {

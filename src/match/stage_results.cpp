@@ -145,7 +145,7 @@ void StageResults::FillTable() {
   // widths; the rows share the table's height, and the text shrinks rather than spill over.
   static constexpr float kColumns[] = {0, 0.4f, 0.6f, 0.8f, 1};
   const float rows = float(cardLines_.size());
-  const float size = std::min(cardFontSize, area->sizeDelta.y / rows * 0.7f);
+  const float size = std::min(cardFontSize, area->sizeDelta.y / rows * 0.66f);
   for (size_t r = 0; r < cardLines_.size(); ++r) {
     const std::vector<std::string>& line = cardLines_[r];
     const bool whole = line.size() == 1;  // the time spans the table

@@ -152,7 +152,7 @@ TEST(StageHudLayout, FitsPhoneShapesInsideTheSafeArea) {
       {"16:9 small", {1280, 720}, {}},
   };
   const char* names[] = {"Joystick", "AttackButton", "JumpButton", "SkillButton", "Help", "Status", "Counter",
-                         "CrownTimer", "Switch", "Countdown", "StrikeHint", "RuleHint", "StageName"};
+                         "CrownTimer", "Switch", "Countdown", "StrikeHint", "RuleHint", "StageName", "PauseButton"};
   HeadlessEngine engine(6);
   engine.Quiet();
   OpenStage(engine, "ChallengeSingle1");
@@ -189,7 +189,7 @@ TEST(StageHudLayout, FitsPhoneShapesInsideTheSafeArea) {
         EXPECT_TRUE(apart) << rects[i].first << " overlaps " << rects[j].first;
       }
     const float thumb = 9 * Canvas::PixelsPerMillimetre();
-    for (const char* n : {"AttackButton", "JumpButton", "SkillButton"}) {
+    for (const char* n : {"AttackButton", "JumpButton", "SkillButton", "PauseButton"}) {
       const PixelRect px = GameObject::Find(n)->GetComponent<RectTransform>()->ScreenRect(c.screen);
       EXPECT_GE(std::min(px.width, px.height), thumb - 0.5f) << n;
     }
