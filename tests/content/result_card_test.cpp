@@ -10,15 +10,12 @@
 #include "combat/attack_status.h"
 #include "combat/create_object.h"
 #include "combat/volume_control_single.h"
-#include "content/content.h"
+#include "content/stage_fixture.h"
 #include "fighter/create_player_single.h"
 #include "fighter/role_game.h"
-#include "match/stage_results.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/sphere_collider.h"
-#include "platform/stored_settings.h"
 #include "platform/telemetry.h"
-#include "support/headless_engine.h"
 
 namespace {
 
@@ -81,14 +78,8 @@ TEST(ResultCard, CountsKnockDownsDealtAndSufferedAndRingOuts) {
     SCOPED_TRACE(c.what);
     HeadlessEngine engine(8);
     engine.Quiet();
-    StageResults::ForgetMatch();
     Telemetry::Clear();
-    StoredSettings::SetInt("LevelInt", 2);
-    StoredSettings::SetString("levelString", "ChallengeSingle1");
-    Content::RegisterAll();
-    ASSERT_TRUE(SceneManager::LoadSceneNow("ChallengeSingle1"));
-    if (GameObject* ai = GameObject::Find("AIManager")) ai->SetActive(false);
-    engine.RunSeconds(4.5f);
+    OpenLastLevel(engine, "ChallengeSingle1");
     for (const Hit& h : c.hits) Strike(engine, h.attacker, h.victim, h.spawned);
     for (const char* v : c.ringOuts) RingOut(engine, v);
 

@@ -8,10 +8,10 @@
 
 #include "combat/volume_control_single.h"
 #include "content/content.h"
+#include "content/stage_fixture.h"
 #include "frontend/stage_hud.h"
 #include "match/stage_results.h"
 #include "platform/render/text.h"
-#include "platform/stored_settings.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/text.h"
@@ -95,13 +95,7 @@ TEST_F(TextFit, TheStartTextAndTheBannersStayOnOneLineInTheirBoxes) {
 TEST_F(TextFit, TheResultCardsColumnsLineUpClearOfItsButtons) {
   HeadlessEngine engine(4);
   engine.Quiet();
-  StageResults::ForgetMatch();
-  StoredSettings::SetInt("LevelInt", 2);
-  StoredSettings::SetString("levelString", "ChallengeSingle1");
-  Content::RegisterAll();
-  ASSERT_TRUE(SceneManager::LoadSceneNow("ChallengeSingle1"));
-  if (GameObject* ai = GameObject::Find("AIManager")) ai->SetActive(false);
-  engine.RunSeconds(4.5f);
+  OpenLastLevel(engine, "ChallengeSingle1");
   for (const char* f : {"AI1", "AI2", "AI3"}) GameObject::Find(f)->GetComponent<VolumeControlSingle>()->PlayerDemise();
   engine.RunSeconds(2.5f);
   auto* hud = FindObjectOfType<StageHud>();

@@ -539,6 +539,21 @@ Buffer SkillWhoosh() {
 // The five other skills, each its own: audible over the music, so each has a bright edge in
 // the 1-5 kHz band the music leaves fairly free, and a clear start.
 
+// A buzzy tone: harmonic k at k^-rolloff, its pitch following f(t).
+Buffer Buzz(double seconds, const std::function<double(double)>& f, int harmonics, double rolloff,
+            const std::function<double(double)>& amp) {
+  Buffer b = Make(seconds);
+  double phase = 0;
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    const double t = TimeOf(i);
+    double s = 0;
+    for (int k = 1; k <= harmonics; ++k) s += std::sin(k * phase) * std::pow(double(k), -rolloff);
+    b[i] = float(s * amp(t));
+    phase += kTau * f(t) / kRate;
+  }
+  return b;
+}
+
 Buffer NeedleZips() {
   // Three quick darts: a rising chirp each, with a hiss of air behind it.
   Buffer b = Make(0.5);
@@ -558,16 +573,9 @@ Buffer NeedleZips() {
 Buffer SpeedUp() {
   // An engine revving up: a buzzy tone sweeping an octave and a half up, a rushing wind on top.
   const double len = 0.75;
-  Buffer b = Make(len);
-  double phase = 0;
-  for (std::size_t i = 0; i < b.size(); ++i) {
-    const double t = TimeOf(i);
-    const double f = 180 * std::pow(2.0, 1.6 * std::min(t / 0.5, 1.0));
-    double s = 0;
-    for (int k = 1; k <= 9; ++k) s += std::sin(k * phase) / k;
-    b[i] = float(0.45 * s * Gate(t, len, 0.01, 0.25));
-    phase += kTau * f / kRate;
-  }
+  Buffer b = Buzz(
+      len, [](double t) { return 180 * std::pow(2.0, 1.6 * std::min(t / 0.5, 1.0)); }, 9, 1.0,
+      [=](double t) { return 0.45 * Gate(t, len, 0.01, 0.25); });
   Mix(b, NoiseBurst(len, 121, Filter::Band, [](double t) { return 800 * std::pow(8.0, std::min(t / 0.5, 1.0)); }, 1.5,
                     [=](double t) { return Gate(t, len, 0.05, 0.3); }),
       0, 0.7);
@@ -597,16 +605,9 @@ Buffer Clones() {
 Buffer Strengthen() {
   // Powering up: a low growl swelling under a rising fifth, ending in a hard accent.
   const double len = 0.8;
-  Buffer b = Make(len);
-  double phase = 0;
-  for (std::size_t i = 0; i < b.size(); ++i) {
-    const double t = TimeOf(i);
-    const double f = 70 * std::pow(1.5, std::min(t / 0.55, 1.0)) * (1 + 0.03 * std::sin(kTau * 22 * t));
-    double s = 0;
-    for (int k = 1; k <= 14; ++k) s += std::sin(k * phase) * std::pow(double(k), -0.8);
-    b[i] = float(0.35 * s * Gate(t, len, 0.06, 0.2));
-    phase += kTau * f / kRate;
-  }
+  Buffer b = Buzz(
+      len, [](double t) { return 70 * std::pow(1.5, std::min(t / 0.55, 1.0)) * (1 + 0.03 * std::sin(kTau * 22 * t)); },
+      14, 0.8, [=](double t) { return 0.35 * Gate(t, len, 0.06, 0.2); });
   for (double note : {55.0, 62.0})
     Mix(b, Harmonic(
                0.5, MidiToHz(note), 8, [](int k, double) { return std::pow(double(k), -1.2); },
