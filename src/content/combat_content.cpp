@@ -91,13 +91,13 @@ void AddSounds(RoleGame* rig) {
   hit->tagList = std::vector<std::string>{"Weapon", "Skill"};
 }
 
-// Each skill's own sound, from the trunk as the skill starts.
+// Each skill's own sound, from the trunk in the frame the skill starts.
 void AddSkillSound(SkillManager* skills, RoleGame* rig, const char* path) {
   GameObject* holder = Child("SkillSound", rig->body.Get(), Vector3(0));
   Kit::EffectsSource(holder);
   auto* sound = holder->AddComponent<StartSound>();
   sound->audioClip = Sound(path);
-  sound->startTime = 0.05f;
+  sound->startTime = 0;
   sound->soundTime = 0.5f;
   skills->startSound = sound;
 }
