@@ -16,6 +16,7 @@
 #include "match/ride_with_camera.h"
 #include "match/level_content.h"
 #include "match/stage_results.h"
+#include "platform/engine.h"
 #include "platform/render/camera.h"
 #include "platform/render/text_mesh.h"
 #include "platform/stored_settings.h"
@@ -135,6 +136,17 @@ TEST(StageResults, TheCardsButtons) {
     ASSERT_TRUE(SceneManager::GetActiveScene());
     EXPECT_EQ(SceneManager::GetActiveScene()->name(), c.scene);
   }
+}
+
+// Touch screens have no Esc: the stage's pause button asks the window layer for its menu, once.
+TEST(StageHud, ThePauseButtonAsksForThePauseMenu) {
+  HeadlessEngine engine(9);
+  engine.Quiet();
+  OpenStage(engine, "ChallengeSingle1");
+  EXPECT_FALSE(Application::TakePauseRequest());
+  engine.Click("PauseButton");
+  EXPECT_TRUE(Application::TakePauseRequest());
+  EXPECT_FALSE(Application::TakePauseRequest());
 }
 
 // Every named widget inside the safe area, none over another, touch buttons a thumb wide.
