@@ -186,7 +186,7 @@ AudioSource* EffectsSource(GameObject* go) {
 
 GameObject* AudioManagerObject(Scene& s) {
   GameObject* go = s.CreateGameObject("AudioSource");
-  go->AddComponent<AudioSource>()->outputAudioMixerGroup = Group("SFX");
+  EffectsSource(go);
   go->AddComponent<AudioManager>();
   return go;
 }

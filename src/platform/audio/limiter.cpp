@@ -33,7 +33,7 @@ void Limiter::Resize(int channels) {
 }
 
 void Limiter::Process(float* samples, std::size_t frames, int channels) {
-  if (!samples || channels <= 0 || channels > kMaxChannels) return;
+  if (!samples || channels <= 0) return;
   if (channels != channels_) Resize(channels);
   const std::size_t window = delay_ + 1;
   const std::size_t ch = std::size_t(channels);

@@ -13,7 +13,7 @@ class Limiter {
 
   explicit Limiter(int sampleRate = 44100, float releaseSeconds = 0.2f, float lookAheadSeconds = 0.002f);
 
-  // In place, interleaved frames of `channels` samples (up to 8), each coming out Latency()
+  // In place, interleaved frames of `channels` samples, each coming out Latency()
   // frames later. Non-finite samples become silence.
   void Process(float* samples, std::size_t frames, int channels);
   // One block's peak, for bookkeeping without samples: the gain the block would get.
@@ -24,7 +24,6 @@ class Limiter {
   void Reset();
 
  private:
-  static constexpr int kMaxChannels = 8;
   void Resize(int channels);
 
   std::size_t delay_;  // look-ahead, frames
