@@ -211,12 +211,14 @@ StageUi BuildStageUi(Scene& s, GameObject* player, const std::vector<GameObject*
   hud->switchButton = sw.go;
 
   // Pause, for touch screens: the menu Esc opens.
-  ButtonParts pause = MakeButton("PauseButton", canvas, "", {1, 1}, {-70, -70}, {110, 110}, 32);
-  for (float x : {-0.17f, 0.17f}) {
+  // See-through, like the stick: a thumb wide, but not a patch over the view.
+  ButtonParts pause = MakeButton("PauseButton", canvas, "", {1, 1}, {-70, -70}, {110, 110}, 32,
+                                 Color(0.1f, 0.12f, 0.18f, 0.4f), Color(0.2f, 0.24f, 0.34f, 0.6f));
+  for (float x : {-0.13f, 0.13f}) {
     GameObject* bar = UiFill("PauseBar", pause.go);
     auto* rt = bar->GetComponent<RectTransform>();
-    rt->anchorMin = Vector2(0.5f + x - 0.07f, 0.3f);
-    rt->anchorMax = Vector2(0.5f + x + 0.07f, 0.7f);
+    rt->anchorMin = Vector2(0.5f + x - 0.055f, 0.32f);
+    rt->anchorMax = Vector2(0.5f + x + 0.055f, 0.68f);
     Fill(bar, kPaper, 4)->raycastTarget = false;
   }
   pause.button->onClick.AddListener([] { Application::RequestPause(); });

@@ -121,6 +121,15 @@ TEST_F(TextFit, TheResultCardsColumnsLineUpClearOfItsButtons) {
       const PixelRect button = GameObject::Find(b)->GetComponent<RectTransform>()->ScreenRect(s.screen);
       EXPECT_LT(lowest, button.y) << b;
     }
+    // The corner's buttons stay usable beside the card.
+    const PixelRect card = GameObject::Find("ResultCard")->GetComponent<RectTransform>()->ScreenRect(s.screen);
+    for (GameObject* w : {hud->pauseButton.Get(), hud->switchButton.Get()}) {
+      ASSERT_TRUE(w);
+      const PixelRect r = w->GetComponent<RectTransform>()->ScreenRect(s.screen);
+      EXPECT_TRUE(r.x >= card.x + card.width || r.x + r.width <= card.x || r.y >= card.y + card.height ||
+                  r.y + r.height <= card.y)
+          << w->name << " under the card";
+    }
   }
 }
 
