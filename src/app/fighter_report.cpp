@@ -241,6 +241,7 @@ nlohmann::json FighterReportJson() {
     j["minJumpRise"] = minRise;
     j["jumpsStartedInAir"] = inAir;
     j["recoveryPushes"] = static_cast<long long>(Telemetry::Counter(r.name, "recoveryPushes"));
+    j["knockDownsDealt"] = static_cast<long long>(Telemetry::Counter(r.name, "knockDownsDealt"));
     j["swings"] = r.swings.size();
     j["peakHandSpeed"] = r.peakHandSpeed;
     nlohmann::json speeds = nlohmann::json::array(), momenta = nlohmann::json::array();

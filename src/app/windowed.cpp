@@ -99,7 +99,10 @@ class PauseMenu {
   }
 
   void Layout(glm::vec2 frame) {
+    // Rows a finger can hit (10 mm) on dense phones, as long as the panel fits the frame.
+    const float units = 96 + float(items_.size()) * 80 + 24;
     scale_ = std::max(frame.y / 720.0f, 0.25f);
+    scale_ = std::max(scale_, std::min(10 * Canvas::PixelsPerMillimetre() / 64, frame.y * 0.96f / units));
     const float w = 360 * scale_, rowH = 64 * scale_, gap = 16 * scale_, title = 96 * scale_;
     const float h = title + items_.size() * (rowH + gap) + 24 * scale_;
     panel_ = {(frame.x - w) * 0.5f, (frame.y - h) * 0.5f, w, h};
@@ -230,6 +233,11 @@ class WindowedRun {
     if (catching_) ReleaseInterrupts();
   }
 
+  void OpenPause() {
+    pause_.Open(SceneManager::Has(kLobby));
+    InputState::ReleaseAll();  // nothing stays held while the game stands still
+    AudioSystem::SetPaused(true);
+  }
   // 0 when the loop may start; else the exit code.
   int Start();
   // One pass of the loop; false once the run is over.
@@ -379,13 +387,8 @@ bool WindowedRun::Frame() {
     if (screenshot_) return false;  // a fixed run takes no input
     const WindowEvent pad = pause_.open ? PadAsKey(e) : WindowEvent{};
     if (IsEscapeDown(e) || IsEscapeDown(pad) || IsPadPause(e, pause_.open)) {
-      if (pause_.open) {
-        choice = PauseMenu::Choice::Resume;
-      } else {
-        pause_.Open(SceneManager::Has(kLobby));
-        InputState::ReleaseAll();  // nothing stays held while the game stands still
-        AudioSystem::SetPaused(true);
-      }
+      if (pause_.open) choice = PauseMenu::Choice::Resume;
+      else OpenPause();
       return false;
     }
     if (portrait_ && !pause_.open) return e.type == WindowEvent::Type::Window;  // only size and focus
@@ -397,6 +400,8 @@ bool WindowedRun::Frame() {
     }
     return true;
   });
+  // The stage's pause button (a touch screen has no Esc) opens the same menu.
+  if (Application::TakePauseRequest() && !pause_.open && !screenshot_) OpenPause();
   switch (choice) {
     case PauseMenu::Choice::None: break;
     case PauseMenu::Choice::Quit: window_->RequestQuit(); break;

@@ -5,6 +5,13 @@
 #include "platform/component.h"
 #include "platform/scene.h"
 
+// The fighter a spawned copy (a needle, a clone) belongs to: what it knocks down counts for it.
+class SpawnedBy : public Component {
+ public:
+  Ref<GameObject> fighter;
+  bool WantsUpdate() const override { return false; }
+};
+
 // Spawns one copy of a template at each of a list of locations.
 class CreateObject : public Component {
  public:

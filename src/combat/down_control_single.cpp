@@ -4,6 +4,7 @@
 
 #include "combat/attack_control_single.h"
 #include "combat/attack_status.h"
+#include "combat/create_object.h"
 #include "combat/jumping_control_single.h"
 #include "combat/skills_control_single.h"
 #include "combat/volume_control_single.h"
@@ -19,18 +20,25 @@
 #include "platform/telemetry.h"
 #include "platform/time.h"
 
-namespace {
-// Who struck: the fighter root above the striker, else the striker itself (a needle).
-std::string StrikerName(GameObject* striker) {
-  std::string name = striker->name;
-  for (Transform* t = striker->transform(); t; t = t->parent())
-    if (t->gameObject()->tag == "Player") name = t->gameObject()->name;
-  return name;
+GameObject* DownControlSingle::AttackerOf(GameObject* striker) {
+  // A spawned copy hands the credit to its spawner; a clone's spawner may itself be spawned.
+  for (int depth = 0; striker && depth < 8; ++depth) {
+    GameObject* root = nullptr;
+    SpawnedBy* mark = nullptr;
+    for (Transform* t = striker->transform(); t; t = t->parent()) {
+      GameObject* go = t->gameObject();
+      if (!mark) mark = go->GetComponent<SpawnedBy>();
+      if (go->tag == "Player") root = go;
+    }
+    if (!mark || !mark->fighter) return root;
+    striker = mark->fighter.Get();
+  }
+  return nullptr;
 }
-}  // namespace
 
 void DownControlSingle::Start() {
   log = 0;
+  knockedDownBy.clear();
   ifDown = true;
   mobilitySingle = GetComponent<MobilityControlSingle>();
   attackSingle = GetComponent<AttackControlSingle>();
@@ -70,8 +78,11 @@ void DownControlSingle::Down() {
 void DownControlSingle::KnockDown(int i, GameObject* striker) {
   ++log;
   ifDown = false;
+  GameObject* attacker = AttackerOf(striker);
+  knockedDownBy.emplace_back(attacker);
   Telemetry::Count(gameObject(), "knockDowns");
-  Telemetry::Event("knockDown", gameObject()->name, StrikerName(striker));
+  if (attacker) Telemetry::Count(attacker, "knockDownsDealt");
+  Telemetry::Event("knockDown", gameObject()->name, attacker ? attacker->name : striker->name);
   StartCoroutine(IfControlBalance());
 
   if (mobilitySingle) mobilitySingle->ifMove = false;

@@ -30,6 +30,11 @@ class DownControlSingle : public Component {
   static constexpr float kMinWeaponSpeed = 1.6f;
 
   std::int32_t Log() const { return log; }
+  // Who dealt each knock-down, in order: the striking fighter's root (a needle or a clone counts
+  // for the fighter that spawned it); none when no fighter is behind the striker.
+  const std::vector<Ref<GameObject>>& KnockedDownBy() const { return knockedDownBy; }
+  // The fighter root behind a striking object.
+  static GameObject* AttackerOf(GameObject* striker);
 
   void Start() override;
   bool WantsUpdate() const override { return false; }
@@ -50,4 +55,5 @@ class DownControlSingle : public Component {
   Ref<JumpingControlSingle> jumpingSingle;
   Ref<SkillsControlSingle> skillsSingle;
   std::int32_t log = 0;
+  std::vector<Ref<GameObject>> knockedDownBy;
 };

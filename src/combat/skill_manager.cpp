@@ -64,10 +64,19 @@ void SkillManager::OnSkill() { Skill(); }
 
 GameObject* SkillManager::FighterRoot() const { return roleGame ? Parent(roleGame->gameObject()) : nullptr; }
 
+void SkillManager::MarkSpawned(GameObject* copy) const {
+  GameObject* root = FighterRoot();
+  if (!copy || !root) return;
+  auto* mark = copy->GetComponent<SpawnedBy>();
+  (mark ? mark : copy->AddComponent<SpawnedBy>())->fighter = root;
+}
+
 void SkillManager::Fired(const char* skill) {
   Telemetry::Count(gameObject(), "skills");
   GameObject* root = FighterRoot();
   Telemetry::Event("skill", root ? root->name : gameObject()->name, skill);
+  // Every skill is heard as it starts, the throw's sound as much as the others'.
+  if (startSound) startSound->InitializeSound();
 }
 
 void SkillManager::Skill() {
@@ -105,7 +114,6 @@ void SkillManager::ThrowingWeapon() {
   }
   Fired("throwing");
   StartCoroutine(OnTimeThrowing(attack, kThrowLength));
-  if (startSound) startSound->InitializeSound();
 }
 
 Routine SkillManager::OnTimeThrowing(Ref<AttackControlSingle> attack, float t) {
@@ -152,6 +160,7 @@ Routine SkillManager::OnTimesend() {
   if (!copies) co_return;
   for (const Ref<GameObject>& copy : *copies) {
     if (!copy) continue;
+    MarkSpawned(copy.Get());
     copy->SetActive(true);
     StartCoroutine(OnTimeDestroy(copy));
   }
@@ -204,6 +213,8 @@ void SkillManager::Cloned() {
     return;
   }
   std::optional<std::vector<Ref<GameObject>>> clones = spawner->LocationCreateObject();
+  if (clones)
+    for (const Ref<GameObject>& c : *clones) MarkSpawned(c.Get());
   Fired("cloned");
   StartCoroutine(OnTimeCloned(clones));
   StartCoroutine(OnCloned());

@@ -19,7 +19,7 @@ class SkillManager : public Component {
   Ref<GameObject> cloned;       // carries the clone spawner
   Ref<RoleGame> roleGame;       // this rig; its parent is the fighter root
   Ref<GameObject> swordShield;  // the shield shown during the sword-shield skill
-  Ref<StartSound> startSound;   // played by the throw
+  Ref<StartSound> startSound;   // played as a skill starts
   float intensifyTime = 0.6f;   // not read
   bool ifThrowing = false;
   bool ifNeedle = false;
@@ -49,6 +49,7 @@ class SkillManager : public Component {
  private:
   void OnSkill();
   void Fired(const char* skill);
+  void MarkSpawned(GameObject* copy) const;
   GameObject* FighterRoot() const;
   Routine OnTimeThrowing(Ref<AttackControlSingle> attack, float t);
   Routine OnTimeNeedle();

@@ -10,6 +10,7 @@
 #include "content/fighter_roots.h"
 #include "content/look.h"
 #include "content/rig_templates.h"
+#include "content/scene_kit.h"
 #include "fighter/mobility_control_single.h"
 #include "fighter/set_mobility_control.h"
 #include "frontend/collision_sound.h"
@@ -27,7 +28,12 @@ namespace {
 
 constexpr const char* kKnockDownSound = "声音\\角色\\倒地1";
 constexpr const char* kHitSound = "声音\\角色\\击打1";
-constexpr const char* kSkillSound = "声音\\角色\\技能1";
+constexpr const char* kThrowSound = "声音\\角色\\技能1";
+constexpr const char* kNeedleSound = "声音\\角色\\飞针1";
+constexpr const char* kSpeedUpSound = "声音\\角色\\加速1";
+constexpr const char* kCloneSound = "声音\\角色\\分身1";
+constexpr const char* kStrengthenSound = "声音\\角色\\强化1";
+constexpr const char* kShieldSound = "声音\\角色\\盾牌1";
 
 // Flies straight along its facing from its first physics step on.
 class NeedleFlight : public Component {
@@ -69,17 +75,12 @@ void AddLook(GameObject* go, LookShape shape, const Vector3& size, const Color& 
   look->color = color;
 }
 
-AudioSource* SourceOn(GameObject* go) {
-  auto* source = go->GetComponent<AudioSource>();
-  return source ? source : go->AddComponent<AudioSource>();
-}
-
 // Height of the trunk's origin above the rig's feet.
 float TrunkHeight(GameObject* body) { return body->transform()->localPosition().y; }
 
 void AddSounds(RoleGame* rig) {
   GameObject* body = rig->body.Get();
-  SourceOn(body);
+  Kit::EffectsSource(body);
   auto* fall = body->AddComponent<StartSound>();
   fall->audioClip = Sound(kKnockDownSound);
   fall->startTime = Combat().knockSoundDelay;
@@ -90,19 +91,25 @@ void AddSounds(RoleGame* rig) {
   hit->tagList = std::vector<std::string>{"Weapon", "Skill"};
 }
 
-void AddThrowing(SkillManager* skills, RoleGame* rig) {
-  skills->ifThrowing = true;
+// Each skill's own sound, from the trunk in the frame the skill starts.
+void AddSkillSound(SkillManager* skills, RoleGame* rig, const char* path) {
   GameObject* holder = Child("SkillSound", rig->body.Get(), Vector3(0));
-  holder->AddComponent<AudioSource>();
+  Kit::EffectsSource(holder);
   auto* sound = holder->AddComponent<StartSound>();
-  sound->audioClip = Sound(kSkillSound);
-  sound->startTime = 0.05f;
+  sound->audioClip = Sound(path);
+  sound->startTime = 0;
   sound->soundTime = 0.5f;
   skills->startSound = sound;
 }
 
+void AddThrowing(SkillManager* skills, RoleGame* rig) {
+  skills->ifThrowing = true;
+  AddSkillSound(skills, rig, kThrowSound);
+}
+
 void AddNeedle(SkillManager* skills, RoleGame* rig) {
   skills->ifNeedle = true;
+  AddSkillSound(skills, rig, kNeedleSound);
   // Launch points in front of the chest, clear of the fighter's own parts.
   GameObject* spawner = Child("NeedleSpawner", rig->body.Get(), Vector3(0));
   auto* create = spawner->AddComponent<CreateObject>();
@@ -115,6 +122,7 @@ void AddNeedle(SkillManager* skills, RoleGame* rig) {
 
 void AddSpeedUp(SkillManager* skills, RoleGame* rig) {
   skills->ifSpeedUp = true;
+  AddSkillSound(skills, rig, kSpeedUpSound);
   GameObject* body = rig->body.Get();
   GameObject* effect = Child("SpeedUp", body, Vector3(0, -TrunkHeight(body) + 0.04f, 0));
   AddLook(effect, LookShape::Cylinder, Vector3(0.9f, 0.03f, 0.9f), Color(0.3f, 0.95f, 1.0f));
@@ -126,6 +134,7 @@ void AddSpeedUp(SkillManager* skills, RoleGame* rig) {
 
 void AddCloned(SkillManager* skills, RoleGame* rig, Prefab clone) {
   skills->ifCloned = true;
+  AddSkillSound(skills, rig, kCloneSound);
   GameObject* body = rig->body.Get();
   GameObject* spawner = Child("CloneSpawner", body, Vector3(0));
   auto* create = spawner->AddComponent<CreateObject>();
@@ -136,10 +145,14 @@ void AddCloned(SkillManager* skills, RoleGame* rig, Prefab clone) {
   skills->cloned = spawner;
 }
 
-void AddStrengthen(SkillManager* skills) { skills->ifStrengthen = true; }
+void AddStrengthen(SkillManager* skills, RoleGame* rig) {
+  skills->ifStrengthen = true;
+  AddSkillSound(skills, rig, kStrengthenSound);
+}
 
 void AddSwordShield(SkillManager* skills, RoleGame* rig) {
   skills->ifSwordShield = true;
+  AddSkillSound(skills, rig, kShieldSound);
   GameObject* foreArm = Parent(rig->lefthand.Get());
   if (!foreArm) {
     Debug::Log("AddCombatParts: no left forearm for the shield");
@@ -182,7 +195,7 @@ void AddCombatParts(GameObject* rigRoot, RoleType kind, bool withSkill, Prefab c
     case RoleType::Chef: AddThrowing(skills, rig); break;
     case RoleType::Doctor: AddNeedle(skills, rig); break;
     case RoleType::RecreationalYouth: AddSpeedUp(skills, rig); break;
-    case RoleType::Boxer: AddStrengthen(skills); break;
+    case RoleType::Boxer: AddStrengthen(skills, rig); break;
     case RoleType::Ninja: AddCloned(skills, rig, clone ? std::move(clone) : ClonePrefab(kind)); break;
     case RoleType::Armor: AddSwordShield(skills, rig); break;
   }

@@ -4,6 +4,7 @@
 #include "combat/jumping_control_single.h"
 #include "content/look.h"
 #include "content/rig_kinds.h"
+#include "content/scene_kit.h"
 #include "core/if_collision.h"
 #include "fighter/balance_control_single.h"
 #include "fighter/copy_rotation_manager.h"
@@ -162,7 +163,7 @@ void BuildPhysics(const RigParts& p, const KindShape& k) {
   auto* trunk = body->AddComponent<BoxCollider>();
   trunk->size = k.bodySize;
   AddLook(body, LookShape::Box, k.bodySize, Vector3(0), k.bodyColor);
-  body->AddComponent<AudioSource>();
+  Kit::EffectsSource(body);
   body->tag = "PlayerBody";
 
   AddLeg(p.leftLeg, body, k);

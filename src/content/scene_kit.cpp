@@ -185,9 +185,16 @@ GameObject* Wall(Scene& s, Vector3 centre, Vector3 size) {
   return wall;
 }
 
+AudioSource* EffectsSource(GameObject* go) {
+  auto* source = go->GetComponent<AudioSource>();
+  if (!source) source = go->AddComponent<AudioSource>();
+  source->outputAudioMixerGroup = Group("SFX");
+  return source;
+}
+
 GameObject* AudioManagerObject(Scene& s) {
   GameObject* go = s.CreateGameObject("AudioSource");
-  go->AddComponent<AudioSource>()->outputAudioMixerGroup = Group("SFX");
+  EffectsSource(go);
   go->AddComponent<AudioManager>();
   return go;
 }

@@ -9,6 +9,7 @@
 #include "platform/ui/sprite.h"
 #include "platform/ui/text.h"
 
+class AudioSource;
 class Button;
 class Material;
 class Slider;
@@ -61,6 +62,9 @@ GameObject* Block(Scene& s, const std::string& name, PrimitiveType type, Vector3
 // walking fighter must be much thicker than that overlap (half a metre and more).
 GameObject* Wall(Scene& s, Vector3 centre, Vector3 size);
 
+// go's audio source, made to feed the "SFX" group (the volume setting of effects); added when
+// go has none.
+AudioSource* EffectsSource(GameObject* go);
 // The audio manager's object "AudioSource" (its source feeds the "SFX" group); the first of these
 // that comes to life stays for the whole game.
 GameObject* AudioManagerObject(Scene& s);

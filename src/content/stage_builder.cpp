@@ -54,6 +54,7 @@
 #include "match/name_tag_follow.h"
 #include "match/player_range_activity.h"
 #include "match/prop_renewal.h"
+#include "platform/engine.h"
 #include "platform/input/joystick.h"
 #include "platform/physics/box_collider.h"
 #include "platform/physics/rigidbody.h"
@@ -203,9 +204,8 @@ void BuildResults(GameObject* canvas, StageUi& ui, const StageRow& stage) {
   Fill(card, Color(0.1f, 0.11f, 0.16f, 0.9f), 36);
   GameObject* title = UiRect("ResultTitle", card, {0.5f, 1}, {0.5f, 1}, {0, -30}, {800, 90});
   Text* titleText = Outlined(Label(title, "", 64, kAccent, TextAnchor::MiddleCenter, true));
-  GameObject* rows = UiRect("ResultRows", card, {0.5f, 1}, {0.5f, 1}, {0, -130}, {640, 300});
-  Text* rowText = Label(rows, "", 38, kPaper, TextAnchor::UpperCenter);
-  rowText->wrap = false;
+  // The table ends 30 above the buttons' tops (90 + 120 / 2 from the card's foot).
+  GameObject* rows = UiRect("ResultRows", card, {0.5f, 1}, {0.5f, 1}, {0, -125}, {720, 295});
   ButtonParts again = MakeButton("PlayAgain", card, "再来一局", {0.5f, 0}, {-200, 90}, {340, 120}, 44, kAccent,
                                  Color(1, 0.75f, 0.35f));
   ButtonParts lobby = MakeButton("BackToLobby", card, "返回大厅", {0.5f, 0}, {200, 90}, {340, 120}, 44);
@@ -214,7 +214,7 @@ void BuildResults(GameObject* canvas, StageUi& ui, const StageRow& stage) {
   results->bannerText = bannerText;
   results->card = card;
   results->cardTitle = titleText;
-  results->cardRows = rowText;
+  results->cardTable = rows;
   results->stageScene = stage.scene;
   Ref<StageResults> self = results;
   again.button->onClick.AddListener([self] {
@@ -326,6 +326,20 @@ StageUi BuildStageUi(Scene& s, GameObject* player, const std::vector<GameObject*
     if (auto* follow = FindObjectOfType<CameraFollowPlayer>()) follow->OnChangingViews();
   });
   hud->switchButton = sw.go;
+
+  // Pause, for touch screens: the menu Esc opens.
+  // See-through, like the stick: a thumb wide, but not a patch over the view.
+  ButtonParts pause = MakeButton("PauseButton", canvas, "", {1, 1}, {-70, -70}, {110, 110}, 32,
+                                 Color(0.1f, 0.12f, 0.18f, 0.4f), Color(0.2f, 0.24f, 0.34f, 0.6f));
+  for (float x : {-0.13f, 0.13f}) {
+    GameObject* bar = UiFill("PauseBar", pause.go);
+    auto* rt = bar->GetComponent<RectTransform>();
+    rt->anchorMin = Vector2(0.5f + x - 0.055f, 0.32f);
+    rt->anchorMax = Vector2(0.5f + x + 0.055f, 0.68f);
+    Fill(bar, kPaper, 4)->raycastTarget = false;
+  }
+  pause.button->onClick.AddListener([] { Application::RequestPause(); });
+  hud->pauseButton = pause.go;
 
   // Arrows at the screen's edge towards opponents out of view.
   for (size_t i = 1; i < roots.size(); ++i) {

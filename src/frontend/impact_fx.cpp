@@ -11,6 +11,7 @@
 #include "fighter/seats.h"
 #include "frontend/audio_manager.h"
 #include "frontend/collision_sound.h"
+#include "platform/audio/audio_source.h"
 #include "platform/render/camera.h"
 #include "platform/render/material.h"
 #include "platform/render/mesh_renderer.h"
@@ -57,6 +58,13 @@ class DustGrain : public Component {
  private:
   float age_ = 0;
 };
+
+// From the fighter's own trunk where it has a source, so the sound is the fighter's.
+void SoundAt(RoleGame* rig, const std::shared_ptr<AudioClip>& clip) {
+  GameObject* trunk = rig ? rig->body.Get() : nullptr;
+  if (trunk && trunk->GetComponent<AudioSource>()) AudioManager::PlaySound(trunk, clip);
+  else AudioManager::PlaySound(clip);
+}
 }  // namespace
 
 void ImpactFx::Start() {
@@ -155,12 +163,12 @@ void ImpactFx::LateUpdate() {
     }
 
     const double jumps = Telemetry::Counter(root->name, "jumps");
-    if (jumps > w.jumps && jumpSound) AudioManager::PlaySound(jumpSound);
+    if (jumps > w.jumps && jumpSound) SoundAt(rig, jumpSound);
     w.jumps = jumps;
 
     auto* volume = root->GetComponent<VolumeControlSingle>();
     const bool alive = volume && volume->ifSurvival;
-    if (w.alive && !alive && deathSound) AudioManager::PlaySound(deathSound);
+    if (w.alive && !alive && deathSound) SoundAt(rig, deathSound);
     w.alive = alive;
 
     // The hit sound: once it has played, the next variant waits in its place.

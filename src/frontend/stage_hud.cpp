@@ -108,9 +108,13 @@ void StageHud::Layout(Vector2 screen) {
   Place(status.Get(), {left + g + colW / 2, top - g - 28}, {colW, 56});
   // (the stage's name hangs under the status line, 10 below it and 50 high)
   Place(counter.Get(), {left + g + colW / 2, top - g - 56 - 10 - 50 - 10 - 24}, {colW, 48});
-  // Top right: the crown's count-down and the view switch.
-  Place(crownTimer.Get(), {right - g - 180, top - g - 35}, {360, 70});
-  Place(switchButton.Get(), {right - g - 120, top - g - 70 - g - 45}, {240, 90});
+  // Top right: the pause button in the corner (a touch screen has no Esc), the crown's
+  // count-down beside it and the view switch under it, clear of the result card in the middle.
+  const float ps = pauseButton ? std::max(110.f, thumb) : 0;
+  Place(pauseButton.Get(), {right - g - ps / 2, top - g - ps / 2}, {ps, ps});
+  const float beside = pauseButton ? ps + g : 0, under = std::max(70.f, ps);
+  Place(crownTimer.Get(), {right - g - beside - 180, top - g - 35}, {360, 70});
+  Place(switchButton.Get(), {right - g - 120, top - g - under - g - 45}, {240, 90});
 
   // The countdown and the banners sit in the upper part of the view, under the timer and clear
   // of the player's fighter in the middle; the result card takes the middle once the match is over.

@@ -25,7 +25,7 @@ class StageHud : public Component {
   std::vector<Ref<GameObject>> fighters;  // every fighter root, the player's first
 
   // Widgets (any may be unset).
-  Ref<GameObject> joystick, attack, jump, skill, help, status, counter, crownTimer, switchButton;
+  Ref<GameObject> joystick, attack, jump, skill, help, status, counter, crownTimer, switchButton, pauseButton;
   Ref<GameObject> countdown, banner, strikeHint, ruleHint, resultCard;
   Ref<UiImage> attackFill, attackRing, skillRing;
   Ref<Text> counterText;

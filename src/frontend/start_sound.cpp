@@ -10,13 +10,19 @@ void StartSound::Start() {
 void StartSound::InitializeSound() {
   if (!ifKeySound) return;
   ifKeySound = false;
-  StartCoroutine(OnTimePlayOneShot(startTime));
+  // No delay means this very frame: a wait of nothing would still last until the next one.
+  if (startTime <= 0) PlayNow();
+  else StartCoroutine(OnTimePlayOneShot(startTime));
+}
+
+void StartSound::PlayNow() {
+  if (audioSource) audioSource->PlayOneShot(audioClip);
+  StartCoroutine(OnTimeKeySound(soundTime));
 }
 
 Routine StartSound::OnTimePlayOneShot(float t) {
   co_await WaitForSeconds{t};
-  if (audioSource) audioSource->PlayOneShot(audioClip);
-  StartCoroutine(OnTimeKeySound(soundTime));
+  PlayNow();
 }
 
 Routine StartSound::OnTimeKeySound(float t) {

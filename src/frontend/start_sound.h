@@ -6,8 +6,8 @@
 class AudioClip;
 class AudioSource;
 
-// Plays its clip on its own audio source when asked, startTime later; further requests are
-// ignored until soundTime after the sound.
+// Plays its clip on its own audio source when asked, startTime later (0: at once); further
+// requests are ignored until soundTime after the sound.
 class StartSound : public Component {
  public:
   std::shared_ptr<AudioClip> audioClip;
@@ -22,6 +22,7 @@ class StartSound : public Component {
   void InitializeSound();
 
  private:
+  void PlayNow();
   Routine OnTimePlayOneShot(float t);
   Routine OnTimeKeySound(float t);
 };

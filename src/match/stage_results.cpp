@@ -1,5 +1,6 @@
 #include "match/stage_results.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -50,6 +51,7 @@ class PassingBanner : public Component {
 }  // namespace
 
 const StageResults::Match& StageResults::CurrentMatch() { return g_match; }
+void StageResults::ForgetMatch() { g_match = Match{}; }
 
 void StageResults::Start() {
   // Level 1 opens a new match; level 2 adds to the one the reload carried over.
@@ -93,8 +95,13 @@ void StageResults::AddLevelToMatch() {
   for (size_t i = 0; i < fighters.size(); ++i) {
     GameObject* root = fighters[i].root.Get();
     Tally& t = g_match.byName[fighters[i].name];
-    if (auto* down = root ? root->GetComponent<DownControlSingle>() : nullptr) t.knockDowns += down->Log();
     if (ringOut_[i]) ++t.ringOuts;
+    auto* down = root ? root->GetComponent<DownControlSingle>() : nullptr;
+    if (!down) continue;
+    t.downs += down->Log();
+    for (const Ref<GameObject>& by : down->KnockedDownBy())
+      for (const Fighter& f : fighters)
+        if (by && f.root == by) ++g_match.byName[f.name].knockDowns;
   }
   g_match.seconds += Time::timeSinceLevelLoad;
 }
@@ -117,16 +124,45 @@ void StageResults::OnLevelDecided(int level, int alive, GameObject* survivor) {
     for (const Fighter& f : fighters)
       if (alive == 1 && survivor && f.root.Get() == survivor) winner = f.name;
     if (cardTitle) cardTitle->text = "冠军  " + winner;
-    std::string rows = "        击倒  出界\n";
+    cardLines_.clear();
+    cardLines_.push_back({"", "击倒", "倒地", "出界"});
     for (const Fighter& f : fighters) {
       const Tally& t = g_match.byName[f.name];
-      char line[96];
-      std::snprintf(line, sizeof line, "%s    %d    %d\n", f.name.c_str(), t.knockDowns, t.ringOuts);
-      rows += line;
+      cardLines_.push_back({f.name, std::to_string(t.knockDowns), std::to_string(t.downs), std::to_string(t.ringOuts)});
     }
-    rows += "用时 " + Clock(g_match.seconds);
-    if (cardRows) cardRows->text = rows;
+    cardLines_.push_back({"用时 " + Clock(g_match.seconds)});
+    FillTable();
     StartCoroutine(OnCard(bannerSeconds));
+  }
+}
+
+void StageResults::FillTable() {
+  GameObject* table = cardTable.Get();
+  auto* area = table ? table->GetComponent<RectTransform>() : nullptr;
+  if (!area || cardLines_.empty()) return;
+  for (int i = table->transform()->childCount() - 1; i >= 0; --i) Destroy(table->transform()->GetChild(i)->gameObject());
+  // Each cell is its own text in a fixed column, so the figures line up whatever the names'
+  // widths; the rows share the table's height, and the text shrinks rather than spill over.
+  static constexpr float kColumns[] = {0, 0.4f, 0.6f, 0.8f, 1};
+  const float rows = float(cardLines_.size());
+  const float size = std::min(cardFontSize, area->sizeDelta.y / rows * 0.66f);
+  for (size_t r = 0; r < cardLines_.size(); ++r) {
+    const std::vector<std::string>& line = cardLines_[r];
+    const bool whole = line.size() == 1;  // the time spans the table
+    for (size_t c = 0; c < line.size() && c + 1 < std::size(kColumns); ++c) {
+      GameObject* cell = NewGameObject("ResultCell", table->transform());
+      auto* rt = cell->AddComponent<RectTransform>();
+      rt->anchorMin = Vector2(kColumns[c], 1 - float(r + 1) / rows);
+      rt->anchorMax = Vector2(whole ? 1 : kColumns[c + 1], 1 - float(r) / rows);
+      rt->sizeDelta = Vector2(0);
+      rt->anchoredPosition = Vector2(0);
+      auto* text = cell->AddComponent<Text>();
+      text->text = line[c];
+      text->fontSize = size;
+      text->wrap = false;
+      text->color = r == 0 || whole ? Color(1, 1, 1, 0.7f) : Color(1, 1, 1, 1);
+      text->alignment = c == 0 && !whole ? TextAnchor::MiddleLeft : TextAnchor::MiddleCenter;
+    }
   }
 }
 

@@ -9,7 +9,8 @@ class Text;
 
 // What a stage tells the player about the outcome: a banner when a level is decided (胜利 or
 // 失败, for about 2 s), 时间到 when the level timer runs out, and after the second level a result
-// card (winner, each fighter's knock-downs and ring-outs over both levels, the time) with
+// card (winner; per fighter over both levels the knock-downs it dealt, those it suffered and its
+// ring-outs; the time) with
 // 再来一局 and 返回大厅. It only shows things: the level flow and its delays stay with
 // LevelManagerSingle and LevelContent, which tell it when a level is decided or the time is up.
 class StageResults : public Component {
@@ -23,7 +24,8 @@ class StageResults : public Component {
   Ref<Text> bannerText;
   Ref<GameObject> card;           // the result card, hidden until the second level is decided
   Ref<Text> cardTitle;
-  Ref<Text> cardRows;
+  Ref<GameObject> cardTable;      // the table's area: a row of cells per line, the time last
+  float cardFontSize = 38;        // at most; less when the rows are too tight
   std::string stageScene;         // what 再来一局 plays again
   Vector3 areaCentre{0};          // the play area: a fighter out of it when it dies went out of the ring
   Vector3 areaSize{0};
@@ -35,7 +37,8 @@ class StageResults : public Component {
 
   // The match so far, over the reload between the two levels.
   struct Tally {
-    int knockDowns = 0;
+    int knockDowns = 0;  // dealt
+    int downs = 0;       // suffered
     int ringOuts = 0;
   };
   struct Match {
@@ -44,6 +47,8 @@ class StageResults : public Component {
     float seconds = 0;
   };
   static const Match& CurrentMatch();
+  // The next stage opens a new match, whichever level it starts at.
+  static void ForgetMatch();
 
   void Start() override;
   void Update() override;
@@ -58,16 +63,20 @@ class StageResults : public Component {
   void BackToLobby();
 
   const std::string& shownBanner() const { return bannerShown_; }
+  // The card's table as shown: the header, a line per fighter, the time; one string per cell.
+  const std::vector<std::vector<std::string>>& cardLines() const { return cardLines_; }
 
  private:
   void ShowBanner(const std::string& text);
   void WatchRingOuts();
   void AddLevelToMatch();
+  void FillTable();
   Routine OnCard(float wait);
 
   std::string bannerShown_;
   float bannerLeft_ = 0;
   std::vector<bool> alive_;
   std::vector<bool> ringOut_;
+  std::vector<std::vector<std::string>> cardLines_;
   bool counted_ = false;
 };

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <random>
+#include <utility>
 
 #include "platform/input/input.h"
 #include "platform/physics/physics_world.h"
@@ -26,6 +27,7 @@ std::mt19937_64 g_rng(1);
 unsigned long long g_seed = 1;
 bool g_init = false;
 bool g_quit = false;
+bool g_pauseAsked = false;
 bool g_headless = true;
 long long g_steps = 0;
 double g_fixedAccumulator = 0;
@@ -74,6 +76,7 @@ void Engine::Init(const EngineOptions& options) {
   Random::InitState(options.seed);
   g_headless = options.headless;
   g_quit = false;
+  g_pauseAsked = false;
   g_steps = 0;
   g_fixedAccumulator = 0;
   g_frameTime = 0;
@@ -199,5 +202,7 @@ int Engine::Advance(double frameSeconds, int maxTicks) {
 void Application::Quit() { g_quit = true; }
 bool Application::quitRequested() { return g_quit; }
 void Application::ResetQuit() { g_quit = false; }
+void Application::RequestPause() { g_pauseAsked = true; }
+bool Application::TakePauseRequest() { return std::exchange(g_pauseAsked, false); }
 bool Application::isHeadless() { return g_headless; }
 void Application::SetHeadless(bool h) { g_headless = h; }

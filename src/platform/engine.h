@@ -47,6 +47,10 @@ struct Application {
   static void Quit();
   static bool quitRequested();
   static void ResetQuit();
+  // An on-screen pause button asks for the pause overlay (what Esc opens); the window layer
+  // takes the request at its next frame.
+  static void RequestPause();
+  static bool TakePauseRequest();
   static std::string persistentDataPath();
   static bool isHeadless();
   static bool canQuit();  // false in a browser tab, which the browser closes

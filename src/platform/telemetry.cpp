@@ -17,12 +17,19 @@ void Event(const std::string& type, const std::string& subject, const std::strin
   if (g_events.size() < kMaxEvents) g_events.push_back({Time::timeAsDouble, type, subject, detail});
 }
 
+namespace {
+GameObject* Owner(GameObject* go) {
+  GameObject* owner = g_owner ? g_owner(go) : nullptr;
+  return owner ? owner : go->transform()->root()->gameObject();
+}
+}  // namespace
+
 void Count(GameObject* go, const std::string& key, double delta) {
   if (!go) return;
-  GameObject* owner = g_owner ? g_owner(go) : nullptr;
-  if (!owner) owner = go->transform()->root()->gameObject();
-  g_counters[owner->name][key] += delta;
+  g_counters[Owner(go)->name][key] += delta;
 }
+
+std::string OwnerName(GameObject* go) { return go ? Owner(go)->name : std::string(); }
 
 void SetCounterOwner(CounterOwnerRule rule) { g_owner = std::move(rule); }
 

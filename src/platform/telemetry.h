@@ -22,6 +22,8 @@ void Count(GameObject* go, const std::string& key, double delta = 1);
 // without one, or when the rule finds none, it is the root of go's hierarchy.
 using CounterOwnerRule = std::function<GameObject*(GameObject* go)>;
 void SetCounterOwner(CounterOwnerRule rule);
+// The name go's counters go under (empty for none).
+std::string OwnerName(GameObject* go);
 const std::vector<TelemetryEvent>& Events();
 // Counters by fighter root name.
 const std::map<std::string, std::map<std::string, double>>& Counters();

@@ -16,6 +16,7 @@
 #include "match/ride_with_camera.h"
 #include "match/level_content.h"
 #include "match/stage_results.h"
+#include "platform/engine.h"
 #include "platform/render/camera.h"
 #include "platform/render/text_mesh.h"
 #include "platform/stored_settings.h"
@@ -77,9 +78,9 @@ TEST(StageResults, WinThenLossBannersAndTheResultCardAfterTheSecondLevel) {
   EXPECT_EQ(Details("resultCard").front(), "冠军  电脑1");
   ASSERT_TRUE(GameObject::Find("ResultCard"));
   auto* results = FindObjectOfType<StageResults>();
-  ASSERT_TRUE(results && results->cardRows);
-  EXPECT_NE(results->cardRows->text.find("玩家"), std::string::npos);
-  EXPECT_NE(results->cardRows->text.find("用时"), std::string::npos);
+  ASSERT_TRUE(results && results->cardLines().size() == 6);
+  EXPECT_EQ(results->cardLines()[1].front(), "玩家");
+  EXPECT_EQ(results->cardLines().back().front().rfind("用时", 0), 0u);
   // Nobody presses: the lobby comes as the level flow says.
   engine.RunSeconds(6);
   ASSERT_TRUE(SceneManager::GetActiveScene());
@@ -137,6 +138,17 @@ TEST(StageResults, TheCardsButtons) {
   }
 }
 
+// Touch screens have no Esc: the stage's pause button asks the window layer for its menu, once.
+TEST(StageHud, ThePauseButtonAsksForThePauseMenu) {
+  HeadlessEngine engine(9);
+  engine.Quiet();
+  OpenStage(engine, "ChallengeSingle1");
+  EXPECT_FALSE(Application::TakePauseRequest());
+  engine.Click("PauseButton");
+  EXPECT_TRUE(Application::TakePauseRequest());
+  EXPECT_FALSE(Application::TakePauseRequest());
+}
+
 // Every named widget inside the safe area, none over another, touch buttons a thumb wide.
 TEST(StageHudLayout, FitsPhoneShapesInsideTheSafeArea) {
   struct Case {
@@ -152,7 +164,7 @@ TEST(StageHudLayout, FitsPhoneShapesInsideTheSafeArea) {
       {"16:9 small", {1280, 720}, {}},
   };
   const char* names[] = {"Joystick", "AttackButton", "JumpButton", "SkillButton", "Help", "Status", "Counter",
-                         "CrownTimer", "Switch", "Countdown", "StrikeHint", "RuleHint", "StageName"};
+                         "CrownTimer", "Switch", "Countdown", "StrikeHint", "RuleHint", "StageName", "PauseButton"};
   HeadlessEngine engine(6);
   engine.Quiet();
   OpenStage(engine, "ChallengeSingle1");
@@ -189,7 +201,7 @@ TEST(StageHudLayout, FitsPhoneShapesInsideTheSafeArea) {
         EXPECT_TRUE(apart) << rects[i].first << " overlaps " << rects[j].first;
       }
     const float thumb = 9 * Canvas::PixelsPerMillimetre();
-    for (const char* n : {"AttackButton", "JumpButton", "SkillButton"}) {
+    for (const char* n : {"AttackButton", "JumpButton", "SkillButton", "PauseButton"}) {
       const PixelRect px = GameObject::Find(n)->GetComponent<RectTransform>()->ScreenRect(c.screen);
       EXPECT_GE(std::min(px.width, px.height), thumb - 0.5f) << n;
     }
@@ -241,7 +253,7 @@ TEST(StagePresentation, LeavesASeededFightAsItWas) {
     engine.RunSeconds(25);
     std::vector<Row> rows;
     for (const TelemetryEvent& e : Telemetry::Events())
-      if (e.type != "banner" && e.type != "resultCard")
+      if (e.type != "banner" && e.type != "resultCard" && e.type != "sound")
         rows.emplace_back(static_cast<long long>(e.time * 1000 + 0.5), e.type, e.subject, e.detail);
     return rows;
   };

@@ -381,34 +381,86 @@ TEST(AudioDeviceTest, ADeviceThatWillNotOpenFallsBackToSilenceWithOneLine) {
 
 namespace {
 
-// Loud sources summed as the device sums them (float, no clipping), then through the limiter.
-TEST(LimiterTest, KeepsASumOfLoudSourcesBelowFullScale) {
-  const int rate = 44100, frames = rate / 2;
-  std::vector<float> mix(std::size_t(frames) * 2, 0.0f);
-  // Eight full-scale tones and a burst of hits that all start together.
-  for (int v = 0; v < 8; ++v)
-    for (int f = 0; f < frames; ++f) {
-      const float s = std::sin(6.2831853f * (110.0f + 55.0f * float(v)) * float(f) / float(rate));
-      mix[std::size_t(f) * 2] += s;
-      mix[std::size_t(f) * 2 + 1] += (v % 2 ? -s : s);
+// Flat-topped runs: three or more equal samples in a row on a channel, loud enough to be a peak.
+int FlatRuns(const std::vector<float>& mix, int channels) {
+  int runs = 0;
+  for (int c = 0; c < channels; ++c) {
+    int same = 1;
+    for (std::size_t i = std::size_t(channels + c); i < mix.size(); i += std::size_t(channels)) {
+      same = mix[i] == mix[i - std::size_t(channels)] && std::fabs(mix[i]) > 0.5f ? same + 1 : 1;
+      if (same == 3) ++runs;
     }
+  }
+  return runs;
+}
+
+// Loud sources summed as the device sums them (float, no clipping), in device-sized blocks
+// through the limiter: nothing reaches -1 dBFS, no peak is cut flat, and the gain comes back
+// smoothly once the burst is over.
+TEST(LimiterTest, KeepsALoudMixUnderTheCeilingWithoutFlatTops) {
+  const int rate = 44100, loud = rate / 2, frames = rate * 2;
+  std::vector<float> mix(std::size_t(frames) * 2, 0.0f);
+  // Eight full-scale tones, then hits (sharp attacks) piling up, then a quiet tail.
+  for (int f = 0; f < frames; ++f) {
+    const float t = float(f) / float(rate);
+    float l = 0, r = 0;
+    if (f < loud)
+      for (int v = 0; v < 8; ++v) {
+        const float s = std::sin(6.2831853f * (110.0f + 55.0f * float(v)) * t);
+        l += s;
+        r += v % 2 ? -s : s;
+      }
+    else if (f < 2 * loud)
+      for (int h = 0; h < 6; ++h) {
+        const float since = t - 0.5f - 0.07f * float(h);
+        if (since >= 0) l += 0.9f * std::exp(-since * 30) * std::sin(6.2831853f * 180 * since);
+      }
+    else
+      l = 0.3f * std::sin(6.2831853f * 440 * t);
+    if (f >= loud) r = l;
+    mix[std::size_t(f) * 2] = l;
+    mix[std::size_t(f) * 2 + 1] = r;
+  }
   float before = 0;
   for (float s : mix) before = std::max(before, std::fabs(s));
   ASSERT_GT(before, 3.0f);  // clipped many times over without the limiter
+  const std::vector<float> dry = mix;
   Limiter limiter(rate);
-  limiter.Process(mix.data(), std::size_t(frames), 2);
+  std::vector<float> gains;
+  for (std::size_t at = 0; at < std::size_t(frames); at += 1024) {
+    const std::size_t n = std::min<std::size_t>(1024, std::size_t(frames) - at);
+    limiter.Process(mix.data() + at * 2, n, 2);
+    gains.push_back(limiter.Gain());
+  }
   float after = 0;
   for (float s : mix) after = std::max(after, std::fabs(s));
   EXPECT_LE(after, Limiter::kCeiling);
-  EXPECT_GT(after, 0.5f);  // limited, not silenced
+  EXPECT_GT(after, 0.8f);  // limited, not silenced
+  EXPECT_EQ(FlatRuns(mix, 2), 0);
+  // Back to unity within half a second of the last loud frame, rising all the way.
+  const std::size_t quietBlock = std::size_t(3 * loud) / 1024 + 1;
+  for (std::size_t b = quietBlock + 1; b < gains.size(); ++b) EXPECT_GE(gains[b], gains[b - 1]);
+  EXPECT_GT(gains.back(), 0.999f);
+  // The quiet tail comes out as it went in (to a part in a thousand), a look-ahead later.
+  const std::size_t late = limiter.Latency();
+  for (std::size_t f = std::size_t(frames) - 200; f < std::size_t(frames); ++f)
+    EXPECT_NEAR(mix[f * 2], dry[(f - late) * 2], 1e-3f * std::fabs(dry[(f - late) * 2]) + 1e-6f);
+}
 
-  // A quiet mix passes untouched, and bad samples become silence.
-  std::vector<float> quiet = {0.2f, -0.3f, 0.5f, 0.1f, std::numeric_limits<float>::quiet_NaN(), 0.4f};
-  Limiter fresh(rate);
-  fresh.Process(quiet.data(), 3, 2);
-  EXPECT_FLOAT_EQ(quiet[2], 0.5f);
-  EXPECT_FLOAT_EQ(quiet[4], 0.0f);
-  EXPECT_FLOAT_EQ(fresh.Gain(), 1.0f);
+TEST(LimiterTest, AQuietMixPassesAsItIsAndBadSamplesAreSilence) {
+  Limiter limiter(44100);
+  const std::size_t late = limiter.Latency();
+  std::vector<float> quiet(2 * (late + 3), 0.0f);
+  quiet[0] = 0.5f;
+  quiet[1] = -0.4f;
+  quiet[2] = std::numeric_limits<float>::quiet_NaN();
+  quiet[3] = std::numeric_limits<float>::infinity();
+  limiter.Process(quiet.data(), late + 3, 2);
+  EXPECT_FLOAT_EQ(quiet[2 * late], 0.5f);
+  EXPECT_FLOAT_EQ(quiet[2 * late + 1], -0.4f);
+  EXPECT_EQ(quiet[2 * late + 2], 0.0f);
+  EXPECT_EQ(quiet[2 * late + 3], 0.0f);
+  EXPECT_FLOAT_EQ(limiter.Gain(), 1.0f);
 }
 
 // The silent backend's bookkeeping of the master bus: loud voices together are brought under

@@ -666,4 +666,46 @@ TEST(UiTextTest, WrapsLatinBetweenWordsAndChineseBetweenCharacters) {
   EXPECT_GE(lines, 3u);
 }
 
+// A text too big for its box is drawn smaller rather than spilling out: a word in a box too low
+// for two lines stays on one, a long sentence in a tall box wraps at its own size.
+TEST(UiTextTest, FitsItsBoxByShrinkingOrWrapping) {
+  auto font = Font::Load();
+  if (!font) GTEST_SKIP() << "no font found through fontconfig";
+  const float em = font->Measure("击", 100).x;
+  const float line = Text::InkHeight(*font, 1, 100);
+  struct Case {
+    const char* what;
+    const char* text;
+    float width, height;  // in ems and lines at size 100
+    bool wrap;
+    bool shrinks;
+    int lines;
+  };
+  const Case cases[] = {
+      {"fits as it is", "击倒对方", 5, 1.2f, true, false, 1},
+      {"a word too wide for a one-line box", "击倒对方", 3, 1.2f, true, true, 1},
+      {"too wide, not wrapped", "击倒对方", 3, 3, false, true, 1},
+      {"a sentence in a tall box wraps", "击倒对方游戏结束", 4.2f, 2.2f, true, false, 2},
+      {"a sentence in a low box shrinks to one line", "击倒对方游戏结束", 4.2f, 0.9f, true, true, 1},
+      {"lines of its own, too many for the box", "击倒\n对方\n游戏", 3, 2, false, true, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const float w = c.width * em, h = c.height * line;
+    const Text::Fitted f = Text::Fit(*font, c.text, 100, w, h, c.wrap);
+    const int lines = 1 + int(std::count(f.text.begin(), f.text.end(), '\n'));
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(f.pixelSize < 100, c.shrinks) << f.pixelSize;
+    EXPECT_LE(font->Measure(f.text, f.pixelSize).x, w + 0.5f);
+    EXPECT_LE(Text::InkHeight(*font, lines, f.pixelSize), h + 0.5f);
+    if (c.shrinks) {  // and not smaller than it needs to be
+      const Text::Fitted bigger{f.text, f.pixelSize * 1.03f};
+      EXPECT_TRUE(font->Measure(bigger.text, bigger.pixelSize).x > w ||
+                  Text::InkHeight(*font, lines, bigger.pixelSize) > h || c.wrap);
+    }
+  }
+  // A box without area changes nothing.
+  EXPECT_EQ(Text::Fit(*font, "击倒对方", 100, 0, 0, true).pixelSize, 100);
+}
+
 }  // namespace

@@ -536,6 +536,103 @@ Buffer SkillWhoosh() {
   return b;
 }
 
+// The five other skills, each its own: audible over the music, so each has a bright edge in
+// the 1-5 kHz band the music leaves fairly free, and a clear start.
+
+// A buzzy tone: harmonic k at k^-rolloff, its pitch following f(t).
+Buffer Buzz(double seconds, const std::function<double(double)>& f, int harmonics, double rolloff,
+            const std::function<double(double)>& amp) {
+  Buffer b = Make(seconds);
+  double phase = 0;
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    const double t = TimeOf(i);
+    double s = 0;
+    for (int k = 1; k <= harmonics; ++k) s += std::sin(k * phase) * std::pow(double(k), -rolloff);
+    b[i] = float(s * amp(t));
+    phase += kTau * f(t) / kRate;
+  }
+  return b;
+}
+
+Buffer NeedleZips() {
+  // Three quick darts: a rising chirp each, with a hiss of air behind it.
+  Buffer b = Make(0.5);
+  for (int k = 0; k < 3; ++k) {
+    const double at = 0.09 * k, len = 0.16;
+    Buffer dart = Sweep(len, [=](double t) { return (1500 + 300 * k) * std::pow(2.2, t / len); },
+                        [=](double t) { return 0.5 * Gate(t, len, 0.003, 0.09); });
+    Mix(dart, NoiseBurst(len, 111 + std::uint32_t(k), Filter::Band, [](double t) { return 4000 + 8000 * t; }, 2.5,
+                         [=](double t) { return 0.8 * Strike(t, 0.002, 0.05); }),
+        0);
+    Mix(b, dart, at, 1.0 - 0.15 * k);
+  }
+  Finish(b, -2.0, 0.001, 0.05);
+  return b;
+}
+
+Buffer SpeedUp() {
+  // An engine revving up: a buzzy tone sweeping an octave and a half up, a rushing wind on top.
+  const double len = 0.75;
+  Buffer b = Buzz(
+      len, [](double t) { return 180 * std::pow(2.0, 1.6 * std::min(t / 0.5, 1.0)); }, 9, 1.0,
+      [=](double t) { return 0.45 * Gate(t, len, 0.01, 0.25); });
+  Mix(b, NoiseBurst(len, 121, Filter::Band, [](double t) { return 800 * std::pow(8.0, std::min(t / 0.5, 1.0)); }, 1.5,
+                    [=](double t) { return Gate(t, len, 0.05, 0.3); }),
+      0, 0.7);
+  Saturate(b, 1.4);
+  Finish(b, -2.0, 0.002, 0.08);
+  return b;
+}
+
+Buffer Clones() {
+  // A puff of smoke and two shimmering echoes of a chime, one for each copy.
+  Buffer b = Make(0.9);
+  Mix(b, NoiseBurst(0.4, 131, Filter::Low, [](double t) { return 300 + 3000 * std::exp(-t / 0.06); }, 0.8,
+                    [](double t) { return Strike(t, 0.004, 0.1); }),
+      0, 0.8);
+  const double notes[] = {76, 83, 88};
+  for (int k = 0; k < 3; ++k) {
+    const double hz = MidiToHz(notes[k]);
+    for (double detune : {1.0, 1.007}) {
+      Mix(b, Partials(0.6, {{hz * detune, 0.3, 0.25}, {hz * 2.01 * detune, 0.12, 0.12}}, 0.003), 0.05 + 0.09 * k,
+          0.8 - 0.2 * k);
+    }
+  }
+  Finish(b, -2.0, 0.001, 0.1);
+  return b;
+}
+
+Buffer Strengthen() {
+  // Powering up: a low growl swelling under a rising fifth, ending in a hard accent.
+  const double len = 0.8;
+  Buffer b = Buzz(
+      len, [](double t) { return 70 * std::pow(1.5, std::min(t / 0.55, 1.0)) * (1 + 0.03 * std::sin(kTau * 22 * t)); },
+      14, 0.8, [=](double t) { return 0.35 * Gate(t, len, 0.06, 0.2); });
+  for (double note : {55.0, 62.0})
+    Mix(b, Harmonic(
+               0.5, MidiToHz(note), 8, [](int k, double) { return std::pow(double(k), -1.2); },
+               [](double t) { return 0.25 * Gate(t, 0.5, 0.2, 0.15); }),
+        0.15);
+  Mix(b, Thump(0.3, 160, 55, 0.02, 0.1, 0.6, 1500, 141), 0.5, 0.9);
+  Saturate(b, 1.8);
+  Finish(b, -1.5, 0.002, 0.08);
+  return b;
+}
+
+Buffer ShieldClang() {
+  // A steel plate struck: inharmonic ringing partials over a short knock.
+  const double f0 = 610;
+  Buffer b = Partials(1.0, {{f0, 0.5, 0.35}, {f0 * 1.59, 0.4, 0.28}, {f0 * 2.14, 0.35, 0.2}, {f0 * 2.92, 0.25, 0.15},
+                            {f0 * 3.6, 0.2, 0.1}, {f0 * 4.7, 0.12, 0.07}},
+                       0.0008);
+  Mix(b, NoiseBurst(0.05, 151, Filter::High, [](double) { return 2500.0; }, 0.7,
+                    [](double t) { return Strike(t, 0.0003, 0.006); }),
+      0, 0.8);
+  Mix(b, Thump(0.2, 200, 90, 0.01, 0.05, 0.3, 900, 152), 0, 0.5);
+  Finish(b, -2.0, 0.0005, 0.15);
+  return b;
+}
+
 Buffer Death() {
   // A deflating "wah wah wah waah": three falling steps and a long sagging note.
   const Note steps[] = {{0, 0.26, 67}, {0.28, 0.26, 66}, {0.56, 0.26, 65}, {0.84, 0.75, 64}};
@@ -631,6 +728,11 @@ int main(int argc, char** argv) {
       {"角色/脚步1.wav", synth::Footstep},
       {"角色/跳跃1.wav", synth::Jump},
       {"角色/技能1.wav", synth::SkillWhoosh},
+      {"角色/飞针1.wav", synth::NeedleZips},
+      {"角色/加速1.wav", synth::SpeedUp},
+      {"角色/分身1.wav", synth::Clones},
+      {"角色/强化1.wav", synth::Strengthen},
+      {"角色/盾牌1.wav", synth::ShieldClang},
       {"角色/死亡1.wav", synth::Death},
       {"道具/爆炸1.wav", synth::Explosion},
       {"道具/开关1.wav", synth::Switch},

@@ -1,6 +1,14 @@
 #include "platform/audio/audio_source.h"
 
 #include "platform/audio/audio_clip.h"
+#include "platform/game_object.h"
+#include "platform/telemetry.h"
+
+namespace {
+// Every clip a source plays goes into the run's events, under the object that sounds it (a
+// fighter's sounds under its root), so a run can be checked for what was heard.
+void Heard(GameObject* emitter, const AudioClip& clip) { Telemetry::Event("sound", Telemetry::OwnerName(emitter), clip.name); }
+}  // namespace
 
 void AudioSource::Awake() {
   if (playOnAwake && clip) Play();
@@ -12,6 +20,7 @@ void AudioSource::Play() {
   const float v = mute ? 0.f : volume;
   voice_ = loop ? AudioSystem::PlayLooped(clip, v, outputAudioMixerGroup)
                 : AudioSystem::PlayOneShot(clip, v, outputAudioMixerGroup);
+  Heard(gameObject(), *clip);
 }
 
 void AudioSource::Stop() {
@@ -25,6 +34,7 @@ void AudioSource::UnPause() {}
 void AudioSource::PlayOneShot(const std::shared_ptr<AudioClip>& oneShot, float volumeScale) {
   if (!oneShot) return;
   AudioSystem::PlayOneShot(oneShot, mute ? 0.f : volume * volumeScale, outputAudioMixerGroup);
+  Heard(gameObject(), *oneShot);
 }
 
 bool AudioSource::isPlaying() const { return voice_ && AudioSystem::IsPlaying(voice_); }

@@ -1,24 +1,39 @@
 #pragma once
-// The master bus limiter: a peak limiter with instant attack and a smooth release, so the sum of
-// many loud voices never reaches full scale while a quiet mix passes untouched.
+// The master bus limiter. It looks ahead: the signal is delayed by a couple of milliseconds
+// while the gain for a peak is already being lowered, gently, so the peak leaves at the
+// ceiling instead of being cut flat there; afterwards the gain comes back smoothly. A quiet mix
+// passes unchanged, only delayed.
 #include <cstddef>
+#include <vector>
 
 class Limiter {
  public:
-  // Output peaks stay at or below this (about -1 dBFS), leaving room for the converters.
-  static constexpr float kCeiling = 0.89f;
+  // Output peaks stay at or below this (-1 dBFS), leaving room for the converters.
+  static constexpr float kCeiling = 0.8912509f;
 
-  explicit Limiter(int sampleRate = 44100, float releaseSeconds = 0.25f);
+  explicit Limiter(int sampleRate = 44100, float releaseSeconds = 0.2f, float lookAheadSeconds = 0.002f);
 
-  // In place, interleaved frames of `channels` samples. Non-finite samples become silence.
+  // In place, interleaved frames of `channels` samples, each coming out Latency()
+  // frames later. Non-finite samples become silence.
   void Process(float* samples, std::size_t frames, int channels);
   // One block's peak, for bookkeeping without samples: the gain the block would get.
   float GainForPeak(float peak);
 
+  std::size_t Latency() const { return delay_; }
   float Gain() const { return gain_; }
-  void Reset() { gain_ = 1; }
+  void Reset();
 
  private:
-  float release_;  // per-frame approach towards unity
+  void Resize(int channels);
+
+  std::size_t delay_;  // look-ahead, frames
+  float release_;      // per-frame approach towards unity
+  int channels_ = 0;
+  std::vector<float> line_;   // delayed frames, a ring of delay_ frames
+  std::vector<float> wanted_;  // per frame: the gain that brings it to the ceiling, a ring of delay_ + 1
+  std::vector<float> held_;    // the released envelope of the window's least wanted gain, a ring too
+  std::size_t at_ = 0;         // frames seen
+  double heldSum_ = 0;         // sum of held_, for the smoothing average
+  float envelope_ = 1;
   float gain_ = 1;
 };

@@ -1,5 +1,6 @@
 #include "platform/ui/text.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/render/text.h"
@@ -102,4 +103,57 @@ std::string Text::Wrap(Font& font, std::string_view utf8, float pixelSize, float
     out += Utf8(lines[i]);
   }
   return out;
+}
+
+float Text::InkHeight(Font& font, int lines, float pixelSize) {
+  if (lines <= 0) return 0;
+  return float(lines - 1) * font.LineHeight(pixelSize) + font.Ascender(pixelSize) + font.Descender(pixelSize);
+}
+
+Text::Fitted Text::Fit(Font& font, std::string_view utf8, float pixelSize, float boxWidth, float boxHeight, bool wrap) {
+  auto layout = [&](float size) {
+    Fitted f{wrap ? Wrap(font, utf8, size, boxWidth) : std::string(utf8), size};
+    return f;
+  };
+  // Half a pixel of slack: a text measured exactly at its box's width fits.
+  auto fits = [&](const Fitted& f) {
+    const glm::vec2 m = font.Measure(f.text, f.pixelSize);
+    const int lines = 1 + int(std::count(f.text.begin(), f.text.end(), '\n'));
+    return m.x <= boxWidth + 0.5f && InkHeight(font, lines, f.pixelSize) <= boxHeight + 0.5f;
+  };
+  Fitted best = layout(pixelSize);
+  if (!(boxWidth > 0) || !(boxHeight > 0) || !(pixelSize > 0) || utf8.empty() || fits(best)) return best;
+  // The size is found to a part in a hundred; below the floor the text spills out after all.
+  float lo = pixelSize * 0.25f, hi = pixelSize;
+  Fitted low = layout(lo);
+  if (!fits(low)) return low;
+  best = low;
+  while (hi - lo > pixelSize * 0.01f) {
+    const float mid = 0.5f * (lo + hi);
+    Fitted f = layout(mid);
+    if (fits(f)) {
+      lo = mid;
+      best = std::move(f);
+    } else {
+      hi = mid;
+    }
+  }
+  return best;
+}
+
+const Text::Fitted& Text::FitFor(Font& font, float pixelSize, float boxWidth, float boxHeight) const {
+  auto& c = fit_;
+  if (c.font == &font && c.pixelSize == pixelSize && c.width == boxWidth && c.height == boxHeight && c.wrap == wrap &&
+      c.shrink == shrinkToFit && c.text == text)
+    return c.fitted;
+  c.font = &font;
+  c.text = text;
+  c.pixelSize = pixelSize;
+  c.width = boxWidth;
+  c.height = boxHeight;
+  c.wrap = wrap;
+  c.shrink = shrinkToFit;
+  if (shrinkToFit) c.fitted = Fit(font, text, pixelSize, boxWidth, boxHeight, wrap);
+  else c.fitted = {wrap && boxWidth > 0 ? Wrap(font, text, pixelSize, boxWidth) : text, pixelSize};
+  return c.fitted;
 }

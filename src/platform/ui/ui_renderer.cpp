@@ -137,8 +137,14 @@ void AddText(const UiWalk::Node& n, const Text& t, std::vector<UiDrawCommand>& o
   c.style.verticalAlign = row == 0 ? TextVerticalAlign::Top : row == 1 ? TextVerticalAlign::Middle : TextVerticalAlign::Bottom;
   c.anchor = {r.x + r.width * 0.5f * column, r.y + r.height * 0.5f * row};
   c.text = t.text;
-  if (t.wrap && r.width > 0)
-    if (Font* f = FontAtHand(t.bold)) c.text = Text::Wrap(*f, t.text, c.style.pixelSize, r.width);
+  if (Font* f = FontAtHand(t.bold)) {
+    const Text::Fitted& fitted = t.FitFor(*f, c.style.pixelSize, r.width, r.height);
+    c.text = fitted.text;
+    if (fitted.pixelSize < c.style.pixelSize) {
+      c.style.outlineWidth *= fitted.pixelSize / c.style.pixelSize;
+      c.style.pixelSize = fitted.pixelSize;
+    }
+  }
   out.push_back(std::move(c));
 }
 
