@@ -19,6 +19,7 @@
 #include "platform/data_folder.h"
 #include "platform/debug.h"
 #include "platform/engine.h"
+#include "platform/frame_budget.h"
 #include "platform/input/input.h"
 #include "platform/main_loop.h"
 #include "platform/render/image.h"
@@ -278,6 +279,7 @@ int WindowedRun::Start() {
     RunFigures now = fig_;
     now.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0_).count();
     now.drawCallsPerFrame = scene_->AverageDrawCalls();
+    now.frameBudget = FrameBudget::Json(FrameBudget::WholeRun());
     now.windowed = true;
     return BuildReport(o_, now);
   });
@@ -382,6 +384,7 @@ int WindowedRun::Finish() {
   Engine::onInput = nullptr;
   fig_.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0_).count();
   fig_.drawCallsPerFrame = scene_->AverageDrawCalls();
+  fig_.frameBudget = FrameBudget::Json(FrameBudget::WholeRun());
   fig_.windowed = true;
   if (InterruptSignal())
     Debug::Log(std::string("interrupted by ") + InterruptName(InterruptSignal()) + " after " +

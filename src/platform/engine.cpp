@@ -3,6 +3,7 @@
 #include <chrono>
 #include <random>
 
+#include "platform/frame_budget.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics_world.h"
 #include "platform/scene.h"
@@ -88,6 +89,7 @@ bool Engine::initialized() { return g_init; }
 long long Engine::physicsSteps() { return g_steps; }
 
 void Engine::Frame(double dt) {
+  FrameBudget::Scope logic(FrameBudget::kGameLogic);
   if (dt < 0) dt = 0;
   if (dt > Time::maximumDeltaTime) dt = Time::maximumDeltaTime;
   ++Time::frameCount;

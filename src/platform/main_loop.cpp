@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/frame_budget.h"
+
 namespace {
 std::function<std::string()>& Source() {
   static std::function<std::string()> source;
@@ -11,7 +13,11 @@ std::function<std::string()>& Source() {
 
 #ifndef __EMSCRIPTEN__  // the browser's loop is in web/web_main_loop.cpp
 int RunMainLoop(std::function<bool()> frame, std::function<int()> done) {
-  while (frame()) {
+  for (;;) {
+    FrameBudget::BeginFrame();
+    const bool more = frame();
+    FrameBudget::EndFrame();
+    if (!more) break;
   }
   return done();
 }

@@ -46,6 +46,26 @@ struct Draw {
   float depth;
 };
 
+// One drawn copy in the lit program's instance block (std140: four vec4 a row).
+struct LitInstance {
+  glm::mat4 model;
+  glm::vec4 normal[3];  // the normal matrix's columns
+  glm::vec4 colour;     // linear, alpha
+  glm::vec4 emission;   // linear
+  glm::vec4 params;     // smoothness, metallic, unlit, receives shadows
+};
+constexpr int kLitInstances = 64;      // 10 KB a block: inside WebGL2's 16 KB minimum
+constexpr int kShadowInstances = 128;  // one matrix each
+
+// Draws of one mesh that the lit pass makes in one call: same mesh, texture and face culling.
+struct Batch {
+  const GpuMesh* mesh;
+  GLuint texture;
+  bool doubleSided;
+  size_t offset;  // of its instance block in the frame's instance data
+  int count;
+};
+
 struct TextItem {
   std::vector<GlyphQuad> quads;
   std::vector<unsigned> textures;
@@ -72,11 +92,13 @@ struct Renderer::Impl {
   using TextItem = RendererDetail::TextItem;
   using TextVertex = RendererDetail::TextVertex;
   using Plane = RendererDetail::Plane;
+  using Batch = RendererDetail::Batch;
+  using LitInstance = RendererDetail::LitInstance;
 
   RendererOptions options;
   GLuint litProgram = 0, shadowProgram = 0, skyProgram = 0, textProgram = 0;
   std::unordered_map<std::string, GLint> litLoc, skyLoc;
-  GLint shadowMvpLoc = -1, textViewProjLoc = -1, textAtlasLoc = -1;
+  GLint textViewProjLoc = -1, textAtlasLoc = -1;
   GLuint emptyVao = 0, textVao = 0, textVbo = 0;
   GLuint shadowFbo = 0, shadowMap = 0;
   GLuint frameFbo = 0, frameColour = 0, frameDepth = 0;
@@ -95,6 +117,12 @@ struct Renderer::Impl {
   std::vector<Draw> draws;
   std::vector<TextItem> texts;
   std::vector<TextVertex> textVertices;
+  // This frame's instance data: lit copies, then shadow matrices, uploaded once per frame.
+  std::vector<uint8_t> instanceBytes;
+  GLuint instanceUbo = 0;
+  size_t instanceUboBytes = 0;
+  GLint uboAlign = 256;
+  GLint litHasTextureLoc = -1;
   UiDraw ui;
   RenderStats stats, lastStats;
   int glErrorsLogged = 0;
@@ -116,10 +144,38 @@ struct Renderer::Impl {
   bool EnsureTargets(glm::ivec2 size);
   void ReleaseTargets();
   void Upload(GpuMesh& gpu, const MeshData& mesh);
-  void DrawMesh(const GpuMesh& mesh) {
-    glBindVertexArray(mesh.vao);
-    glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
+  // GL state as last set inside a frame, so that repeated settings cost no call. Unknown (-1)
+  // at the start of a frame: whatever ran before may have changed it.
+  struct GlState {
+    int program = -1, texture = -1, vao = -1, cull = -1, blend = -1, depthTest = -1, depthWrite = -1;
+  } gl;
+  void Forget() {
+    gl = GlState{};
+    litHasTexture = -1;
   }
+  template <class F>
+  void Set(int& slot, int value, F&& apply) {
+    if (slot == value) return;
+    slot = value;
+    apply();
+    ++stats.stateChanges;
+  }
+  void UseProgram(GLuint p) { Set(gl.program, static_cast<int>(p), [&] { glUseProgram(p); }); }
+  void BindTexture(GLuint t) { Set(gl.texture, static_cast<int>(t), [&] { glBindTexture(GL_TEXTURE_2D, t); }); }
+  void BindVao(GLuint v) { Set(gl.vao, static_cast<int>(v), [&] { glBindVertexArray(v); }); }
+  static void Toggle(GLenum cap, bool on) { on ? glEnable(cap) : glDisable(cap); }
+  void Cull(bool on) { Set(gl.cull, on, [&] { Toggle(GL_CULL_FACE, on); }); }
+  void Blend(bool on) { Set(gl.blend, on, [&] { Toggle(GL_BLEND, on); }); }
+  void DepthTest(bool on) { Set(gl.depthTest, on, [&] { Toggle(GL_DEPTH_TEST, on); }); }
+  void DepthWrite(bool on) { Set(gl.depthWrite, on, [&] { glDepthMask(on ? GL_TRUE : GL_FALSE); }); }
+  void DrawMesh(const GpuMesh& mesh, int instances) {
+    BindVao(mesh.vao);
+    glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, instances);
+  }
+  // Appends `bytes` to the frame's instance data at a uniform-buffer offset; returns the offset.
+  size_t PushInstances(const void* data, size_t bytes);
+  void BindInstances(size_t offset, size_t bytes);
+  void UploadInstances();
   void CheckErrors();
 
   // ---- one frame, pass by pass (renderer_passes.cpp) ------------------------------------------
@@ -131,6 +187,13 @@ struct Renderer::Impl {
     glm::vec3 forward{0.0f, 0.0f, 1.0f};
     Plane frustum[6];
     std::vector<const Draw*> opaque, blended;  // front to back, back to front
+    std::vector<Batch> opaqueBatches, blendedBatches;  // the visible ones, in drawing order
+    struct ShadowRun {
+      const GpuMesh* mesh;
+      size_t offset;
+      int count;
+    };
+    std::vector<ShadowRun> shadowRuns;
     glm::vec3 toLight{0.0f, 1.0f, 0.0f};
     float intensity = 0.0f;
     glm::vec3 lightColour{0.0f};
@@ -153,5 +216,8 @@ struct Renderer::Impl {
   void UiPass();
   void PresentPass(const FramePlan& f);
   void SetLitFrameUniforms(const FramePlan& f);
-  void DrawLit(const Draw& d);
+  void PlanBatches(FramePlan& f);
+  void PlanShadows(FramePlan& f);
+  void DrawBatches(const std::vector<Batch>& batches);
+  int litHasTexture = -1;  // the uniform's value as last set this frame
 };

@@ -15,6 +15,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "platform/debug.h"
+#include "platform/frame_budget.h"
 #include "gl_util.h"
 #include "renderer_impl.h"
 #include "platform/render/text.h"
@@ -38,7 +39,13 @@ bool Renderer::Impl::Init() {
   skyProgram = gl_util::BuildProgram("sky", kSkyVertex, (header + kEncode + kSkyFragment).c_str());
   textProgram = gl_util::BuildProgram("text3d", kTextVertex, kTextFragment);
   if (!litProgram || !shadowProgram || !skyProgram || !textProgram) return false;
-  shadowMvpLoc = gl_util::Uniform(shadowProgram, "uLightMvp");
+  // Both instance blocks read from binding 0, re-pointed for each batch.
+  glUniformBlockBinding(litProgram, glGetUniformBlockIndex(litProgram, "Instances"), 0);
+  glUniformBlockBinding(shadowProgram, glGetUniformBlockIndex(shadowProgram, "ShadowInstances"), 0);
+  glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &uboAlign);
+  if (uboAlign < 16) uboAlign = 256;
+  glGenBuffers(1, &instanceUbo);
+  litHasTextureLoc = gl_util::Uniform(litProgram, "uHasTexture");
   textViewProjLoc = gl_util::Uniform(textProgram, "uViewProj");
   textAtlasLoc = gl_util::Uniform(textProgram, "uAtlas");
 
@@ -167,6 +174,7 @@ void Renderer::Impl::Release() {
   if (emptyVao) glDeleteVertexArrays(1, &emptyVao);
   if (textVao) glDeleteVertexArrays(1, &textVao);
   if (textVbo) glDeleteBuffers(1, &textVbo);
+  if (instanceUbo) glDeleteBuffers(1, &instanceUbo);
   if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
   if (shadowMap) glDeleteTextures(1, &shadowMap);
 }
@@ -209,6 +217,7 @@ void Renderer::Impl::Upload(GpuMesh& gpu, const MeshData& mesh) {
   glBindVertexArray(0);
   gpu.vboBytes = vboBytes;
   gpu.eboBytes = eboBytes;
+  stats.uploadedBytes += vboBytes + eboBytes;
   gpu.indexCount = static_cast<GLsizei>(mesh.indices.size());
   gpu.bounds = ComputeBounds(mesh);
 }
@@ -311,6 +320,7 @@ TextureHandle Renderer::CreateTexture(const Image& image, bool srgb, bool smooth
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, image.width, image.height, 0, GL_RGBA,
                GL_UNSIGNED_BYTE, image.rgba.data());
+  impl_->stats.uploadedBytes += image.rgba.size();
   if (smooth) {
     glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
@@ -383,6 +393,7 @@ void Renderer::EndFrame() {
   }
   m.stats.drawCalls = m.stats.shadowDrawCalls + m.stats.sceneDrawCalls + m.stats.uiDrawCalls;
   m.lastStats = m.stats;
+  FrameBudget::AddDrawFigures(m.stats.drawCalls, m.stats.stateChanges, m.stats.uploadedBytes);
   m.draws.clear();
   m.texts.clear();
   m.CheckErrors();

@@ -76,6 +76,9 @@ struct RenderStats {
   int sceneDrawCalls = 0;   // meshes, sky and 3D text
   int uiDrawCalls = 0;
   int culled = 0;           // submissions outside the view
+  int instances = 0;        // meshes drawn in the main pass (several a draw call when they share one)
+  int stateChanges = 0;     // programs, textures, vertex arrays and switches set by the scene passes
+  size_t uploadedBytes = 0; // vertex, index, instance and texture data sent to the GPU
   size_t triangles = 0;     // in the main pass
 };
 

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/debug.h"
+#include "platform/frame_budget.h"
 #include "platform/render/camera.h"
 #include "platform/render/image.h"
 #include "platform/render/light.h"
@@ -65,6 +66,8 @@ struct SceneRenderer::Impl {
   void SubmitObject(GameObject* go);
   void SubmitSkin(SkinnedMeshRenderer* skin);
   DrawMaterial ToDraw(const Material& m, const MeshRenderer& mr);
+  // Where a drawn object's pose is read: the one place to blend poses between ticks.
+  static glm::mat4 WorldMatrix(const GameObject* go) { return go->transform()->localToWorldMatrix(); }
 };
 
 MeshHandle SceneRenderer::Impl::HandleFor(const std::shared_ptr<Mesh>& mesh) {
@@ -158,7 +161,7 @@ void SceneRenderer::Impl::SubmitSkin(SkinnedMeshRenderer* skin) {
     const Material& m = i < mats.size() && mats[i] ? *mats[i] : defaultMaterial;
     DrawMaterial d = ToDraw(m, *skin);
     d.emission += glm::vec3(piece.glow.r, piece.glow.g, piece.glow.b) * piece.glow.a;
-    renderer.Submit(handle, bone->transform()->localToWorldMatrix() * piece.offset, d);
+    renderer.Submit(handle, WorldMatrix(bone) * piece.offset, d);
     ++last.renderers;
   }
 }
@@ -178,7 +181,7 @@ void SceneRenderer::Impl::SubmitObject(GameObject* go) {
       if (!handle) continue;
       std::shared_ptr<Material> shared = mr->sharedMaterial();
       const Material& m = shared ? *shared : defaultMaterial;
-      renderer.Submit(handle, go->transform()->localToWorldMatrix(), ToDraw(m, *mr));
+      renderer.Submit(handle, WorldMatrix(go), ToDraw(m, *mr));
       ++last.renderers;
     } else if (auto* tm = dynamic_cast<TextMesh*>(comp)) {
       if (tm->text.empty()) continue;
@@ -216,6 +219,7 @@ SceneRenderer::~SceneRenderer() {
 void SceneRenderer::SetFont(Font* font) { impl_->font = font; }
 
 void SceneRenderer::Render(glm::ivec2 frameSize, const std::function<void(UiDraw&)>& overlay) {
+  FrameBudget::Scope drawing(FrameBudget::kSceneDraw);
   Impl& m = *impl_;
   Renderer& r = m.renderer;
   m.last = {};

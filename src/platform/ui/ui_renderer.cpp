@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/debug.h"
+#include "platform/frame_budget.h"
 #include "platform/game_object.h"
 #include "platform/render/renderer.h"
 #include "platform/render/text.h"
@@ -169,6 +170,7 @@ std::vector<UiDrawCommand> UiRenderer::Collect(int w, int h) {
 
 void UiRenderer::Draw(int w, int h) {
   if (w <= 0 || h <= 0) return;  // a minimised window
+  FrameBudget::Scope layout(FrameBudget::kUiLayout);
   Canvas::SetScreenSize(Vector2(w, h));
   if (!g_renderer) return;
   RegularFont();
