@@ -23,6 +23,7 @@
 #include "platform/input/input.h"
 #include "platform/main_loop.h"
 #include "platform/render/image.h"
+#include "platform/render/render_quality.h"
 #include "platform/render/renderer.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/render/text.h"
@@ -268,6 +269,7 @@ int WindowedRun::Start() {
   // and steers on top of that, inside the engine's input phase.
   if (o_.autopilot) Engine::onInput = [this] { autopilot_.Frame(); };
   fixed_ = screenshot_ || o_.frameDtGiven || o_.speed > 1;
+  RenderQuality::EnableAutoDrop(!fixed_);  // slow frames lower the quality in real-time play only
   wall0_ = last_ = std::chrono::steady_clock::now();
   // The frame is drawn inside the engine's frame, after LateUpdate and before destroys and loads.
   Engine::onRender = [this] {

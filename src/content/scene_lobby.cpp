@@ -15,6 +15,7 @@
 #include "frontend/button_scenes.h"
 #include "frontend/button_show_canvas.h"
 #include "frontend/button_start_object.h"
+#include "frontend/button_quality.h"
 #include "frontend/button_start_sound.h"
 #include "frontend/menu_manager.h"
 #include "frontend/switch_animation.h"
@@ -326,7 +327,7 @@ void RegisterLobbyScene() {
     roleScreen->SetActive(false);
 
     // The settings panel slides down from above the top edge of the safe area.
-    const Vector2 panelSize(760, 500);
+    const Vector2 panelSize(760, 590);
     GameObject* panel = UiRect("SettingsPanel", safe, {0.5f, 1}, {0.5f, 1}, {0, 2 * panelSize.y}, panelSize);
     Fill(panel, Color(0.1f, 0.12f, 0.2f, 0.94f), 24);
     GameObject* panelTitle = UiRect("SettingsTitle", panel, {0.5f, 1}, {0.5f, 1}, {0, -20}, {700, 80});
@@ -363,6 +364,17 @@ void RegisterLobbyScene() {
     Ref<ButtonToggleSetting> tapRef = tapToggle;
     tap.button->onClick.AddListener([tapRef] {
       if (tapRef) tapRef->OnToggle();
+    });
+    // Picture quality for weak phones: 高 / 中 / 低.
+    GameObject* qualityLabel = UiRect("QualityName", panel, {0, 1}, {0, 0.5f}, {50, -410}, {300, 60});
+    Label(qualityLabel, "画质", 40, kPaper, TextAnchor::MiddleLeft, true);
+    ButtonParts quality = MakeButton("Quality", panel, "高", {0, 1}, {600, -410}, {200, 90}, 36,
+                                     Color(0.35f, 0.37f, 0.45f), Color(0.48f, 0.5f, 0.6f));
+    auto* qualityStep = quality.go->AddComponent<ButtonQualitySetting>();
+    qualityStep->label = quality.label;
+    Ref<ButtonQualitySetting> qualityRef = qualityStep;
+    quality.button->onClick.AddListener([qualityRef] {
+      if (qualityRef) qualityRef->OnStep();
     });
 
     auto* menu = canvas->AddComponent<MenuManager>();

@@ -46,24 +46,26 @@ struct Draw {
   float depth;
 };
 
-// One drawn copy in the lit program's instance block (std140: four vec4 a row).
+// One drawn copy in the lit program's instance block (std140).
 struct LitInstance {
   glm::mat4 model;
-  glm::vec4 normal[3];  // the normal matrix's columns
+  glm::vec4 normal[3];  // the normal matrix's columns; their w holds the linear emission
   glm::vec4 colour;     // linear, alpha
-  glm::vec4 emission;   // linear
   glm::vec4 params;     // smoothness, metallic, unlit, receives shadows
 };
-constexpr int kLitInstances = 64;      // 10 KB a block: inside WebGL2's 16 KB minimum
-constexpr int kShadowInstances = 128;  // one matrix each
+// Copies a block holds: 16 KB, WebGL2's least uniform block. A frame's instances fill blocks
+// one after another; a batch's draw reads from uBase on in the block bound for it, so the
+// binding changes only from block to block.
+constexpr int kLitInstances = 112;
+constexpr int kShadowInstances = 256;  // one matrix each
 
 // Draws of one mesh that the lit pass makes in one call: same mesh, texture and face culling.
 struct Batch {
   const GpuMesh* mesh;
   GLuint texture;
   bool doubleSided;
-  size_t offset;  // of its instance block in the frame's instance data
-  int count;
+  size_t block;  // offset of its instance block in the frame's instance data
+  int base, count;  // its first copy in the block, and how many
 };
 
 struct TextItem {
@@ -103,8 +105,12 @@ struct Renderer::Impl {
   GLuint shadowFbo = 0, shadowMap = 0;
   GLuint frameFbo = 0, frameColour = 0, frameDepth = 0;
   GLuint msaaFbo = 0, msaaColour = 0, msaaDepth = 0;
-  int samples = 0;
-  glm::ivec2 targetSize{0, 0};
+  GLuint sceneFbo = 0, sceneColour = 0, sceneDepth = 0;  // the scaled-down scene, when scaled
+  int samples = 0, maxSamples = 0;
+  RenderQuality::Params quality;
+  int shadowMapBuilt = 0;  // size of the shadow map's texture
+  glm::ivec2 targetSize{0, 0}, sceneSize{0, 0};
+  bool targetsStale = false;  // the quality changed: make the targets again
   glm::ivec2 frameSize{0, 0};
 
   std::unordered_map<uint32_t, GpuMesh> meshes;
@@ -142,6 +148,8 @@ struct Renderer::Impl {
   bool Init();
   void Release();
   bool EnsureTargets(glm::ivec2 size);
+  bool MakeShadowMap(int size);
+  GLuint SceneTarget() const { return samples ? msaaFbo : sceneFbo ? sceneFbo : frameFbo; }
   void ReleaseTargets();
   void Upload(GpuMesh& gpu, const MeshData& mesh);
   // GL state as last set inside a frame, so that repeated settings cost no call. Unknown (-1)
@@ -152,6 +160,8 @@ struct Renderer::Impl {
   void Forget() {
     gl = GlState{};
     litHasTexture = -1;
+    boundBlock = SIZE_MAX;
+    boundBase = -1;
   }
   template <class F>
   void Set(int& slot, int value, F&& apply) {
@@ -160,7 +170,12 @@ struct Renderer::Impl {
     apply();
     ++stats.stateChanges;
   }
-  void UseProgram(GLuint p) { Set(gl.program, static_cast<int>(p), [&] { glUseProgram(p); }); }
+  void UseProgram(GLuint p) {
+    Set(gl.program, static_cast<int>(p), [&] {
+      glUseProgram(p);
+      boundBase = -1;  // uBase is the program's own
+    });
+  }
   void BindTexture(GLuint t) { Set(gl.texture, static_cast<int>(t), [&] { glBindTexture(GL_TEXTURE_2D, t); }); }
   void BindVao(GLuint v) { Set(gl.vao, static_cast<int>(v), [&] { glBindVertexArray(v); }); }
   static void Toggle(GLenum cap, bool on) { on ? glEnable(cap) : glDisable(cap); }
@@ -172,9 +187,22 @@ struct Renderer::Impl {
     BindVao(mesh.vao);
     glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, instances);
   }
-  // Appends `bytes` to the frame's instance data at a uniform-buffer offset; returns the offset.
-  size_t PushInstances(const void* data, size_t bytes);
-  void BindInstances(size_t offset, size_t bytes);
+  // Room for `count` copies of `stride` bytes in the frame's instance data, in the open block of
+  // `capacity` copies or a fresh one; gives the block's offset and the first copy's place.
+  struct Placed {
+    size_t block;
+    int base;
+    uint8_t* data;
+  };
+  struct BlockFill {
+    size_t block = SIZE_MAX;
+    int used = 0;
+  };
+  Placed PlaceInstances(BlockFill& fill, int count, int capacity, size_t stride);
+  size_t boundBlock = SIZE_MAX;
+  int boundBase = -1;
+  GLint litBaseLoc = -1, shadowBaseLoc = -1;
+  void BindInstances(size_t block, size_t bytes, int base, GLint baseLoc);
   void UploadInstances();
   void CheckErrors();
 
@@ -182,6 +210,7 @@ struct Renderer::Impl {
   // What the passes of one frame share: the view, the sorted draws, the light and its shadow box.
   struct FramePlan {
     glm::ivec2 size{0, 0};
+    glm::ivec2 sceneSize{0, 0};  // pixels of the 3D passes (size times the render scale)
     float aspect = 1.0f;
     glm::mat4 viewProj{1.0f};
     glm::vec3 forward{0.0f, 0.0f, 1.0f};
@@ -190,8 +219,8 @@ struct Renderer::Impl {
     std::vector<Batch> opaqueBatches, blendedBatches;  // the visible ones, in drawing order
     struct ShadowRun {
       const GpuMesh* mesh;
-      size_t offset;
-      int count;
+      size_t block;
+      int base, count;
     };
     std::vector<ShadowRun> shadowRuns;
     glm::vec3 toLight{0.0f, 1.0f, 0.0f};

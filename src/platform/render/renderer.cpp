@@ -32,42 +32,14 @@ bool FiniteMatrix(const glm::mat4& m) {
 }
 }  // namespace
 
-bool Renderer::Impl::Init() {
-  std::string header = "#version 330 core\n";
-  litProgram = gl_util::BuildProgram("lit", kLitVertex, (header + kEncode + kLitFragment).c_str());
-  shadowProgram = gl_util::BuildProgram("shadow", kShadowVertex, kShadowFragment);
-  skyProgram = gl_util::BuildProgram("sky", kSkyVertex, (header + kEncode + kSkyFragment).c_str());
-  textProgram = gl_util::BuildProgram("text3d", kTextVertex, kTextFragment);
-  if (!litProgram || !shadowProgram || !skyProgram || !textProgram) return false;
-  // Both instance blocks read from binding 0, re-pointed for each batch.
-  glUniformBlockBinding(litProgram, glGetUniformBlockIndex(litProgram, "Instances"), 0);
-  glUniformBlockBinding(shadowProgram, glGetUniformBlockIndex(shadowProgram, "ShadowInstances"), 0);
-  glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &uboAlign);
-  if (uboAlign < 16) uboAlign = 256;
-  glGenBuffers(1, &instanceUbo);
-  litHasTextureLoc = gl_util::Uniform(litProgram, "uHasTexture");
-  textViewProjLoc = gl_util::Uniform(textProgram, "uViewProj");
-  textAtlasLoc = gl_util::Uniform(textProgram, "uAtlas");
-
-  glGenVertexArrays(1, &emptyVao);
-  glGenVertexArrays(1, &textVao);
-  glGenBuffers(1, &textVbo);
-  glBindVertexArray(textVao);
-  glBindBuffer(GL_ARRAY_BUFFER, textVbo);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(TextVertex), reinterpret_cast<void*>(offsetof(TextVertex, pos)));
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(TextVertex), reinterpret_cast<void*>(offsetof(TextVertex, uv)));
-  glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(TextVertex), reinterpret_cast<void*>(offsetof(TextVertex, colour)));
-  glBindVertexArray(0);
-
-  int shadowSize = std::clamp(options.shadowMapSize, 256, 8192);
-  options.shadowMapSize = shadowSize;
+// The shadow map's depth texture and framebuffer, made again when its size changes.
+bool Renderer::Impl::MakeShadowMap(int size) {
+  if (shadowMap && shadowMapBuilt == size) return true;
+  if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
+  if (shadowMap) glDeleteTextures(1, &shadowMap);
   glGenTextures(1, &shadowMap);
   glBindTexture(GL_TEXTURE_2D, shadowMap);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize, shadowSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
-               nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 #ifdef __EMSCRIPTEN__
@@ -94,11 +66,48 @@ bool Renderer::Impl::Init() {
     Debug::Log("Renderer: the shadow map framebuffer is incomplete");
     return false;
   }
+  shadowMapBuilt = size;
+  return true;
+}
 
-  GLint maxSamples = 0;
-  glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-  samples = options.msaaSamples > 1 ? std::min(options.msaaSamples, static_cast<int>(maxSamples)) : 0;
-  if (samples < 2) samples = 0;
+bool Renderer::Impl::Init() {
+  std::string header = "#version 330 core\n";
+  litProgram = gl_util::BuildProgram("lit", kLitVertex, (header + kEncode + kLitFragment).c_str());
+  shadowProgram = gl_util::BuildProgram("shadow", kShadowVertex, kShadowFragment);
+  skyProgram = gl_util::BuildProgram("sky", kSkyVertex, (header + kEncode + kSkyFragment).c_str());
+  textProgram = gl_util::BuildProgram("text3d", kTextVertex, kTextFragment);
+  if (!litProgram || !shadowProgram || !skyProgram || !textProgram) return false;
+  // Both instance blocks read from binding 0, re-pointed for each batch.
+  glUniformBlockBinding(litProgram, glGetUniformBlockIndex(litProgram, "Instances"), 0);
+  glUniformBlockBinding(shadowProgram, glGetUniformBlockIndex(shadowProgram, "ShadowInstances"), 0);
+  glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &uboAlign);
+  if (uboAlign < 16) uboAlign = 256;
+  glGenBuffers(1, &instanceUbo);
+  litHasTextureLoc = gl_util::Uniform(litProgram, "uHasTexture");
+  litBaseLoc = gl_util::Uniform(litProgram, "uBase");
+  shadowBaseLoc = gl_util::Uniform(shadowProgram, "uBase");
+  textViewProjLoc = gl_util::Uniform(textProgram, "uViewProj");
+  textAtlasLoc = gl_util::Uniform(textProgram, "uAtlas");
+
+  glGenVertexArrays(1, &emptyVao);
+  glGenVertexArrays(1, &textVao);
+  glGenBuffers(1, &textVbo);
+  glBindVertexArray(textVao);
+  glBindBuffer(GL_ARRAY_BUFFER, textVbo);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(TextVertex), reinterpret_cast<void*>(offsetof(TextVertex, pos)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(TextVertex), reinterpret_cast<void*>(offsetof(TextVertex, uv)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(TextVertex), reinterpret_cast<void*>(offsetof(TextVertex, colour)));
+  glBindVertexArray(0);
+
+  options.shadowMapSize = std::clamp(options.shadowMapSize, 256, 8192);
+  if (!MakeShadowMap(options.shadowMapSize)) return false;
+
+  GLint most = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &most);
+  maxSamples = static_cast<int>(most);
   return ui.Init();
 }
 
@@ -109,13 +118,22 @@ void Renderer::Impl::ReleaseTargets() {
   if (msaaFbo) glDeleteFramebuffers(1, &msaaFbo);
   if (msaaColour) glDeleteRenderbuffers(1, &msaaColour);
   if (msaaDepth) glDeleteRenderbuffers(1, &msaaDepth);
+  if (sceneFbo) glDeleteFramebuffers(1, &sceneFbo);
+  if (sceneColour) glDeleteTextures(1, &sceneColour);
+  if (sceneDepth) glDeleteRenderbuffers(1, &sceneDepth);
   frameFbo = frameColour = frameDepth = msaaFbo = msaaColour = msaaDepth = 0;
-  targetSize = {0, 0};
+  sceneFbo = sceneColour = sceneDepth = 0;
+  targetSize = sceneSize = {0, 0};
 }
 
 bool Renderer::Impl::EnsureTargets(glm::ivec2 size) {
-  if (size == targetSize && frameFbo) return true;
+  if (size == targetSize && frameFbo && !targetsStale) return true;
   ReleaseTargets();
+  targetsStale = false;
+  const int wanted = quality.multisampling && options.msaaSamples > 1 ? std::min(options.msaaSamples, maxSamples) : 0;
+  samples = wanted >= 2 ? wanted : 0;
+  const float scale = std::clamp(quality.renderScale, 0.25f, 1.0f);
+  const glm::ivec2 scene = scale < 1.0f ? glm::max(glm::ivec2(glm::round(glm::vec2(size) * scale)), glm::ivec2(1)) : size;
   glGenTextures(1, &frameColour);
   glBindTexture(GL_TEXTURE_2D, frameColour);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -129,13 +147,29 @@ bool Renderer::Impl::EnsureTargets(glm::ivec2 size) {
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frameColour, 0);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, frameDepth);
   bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (ok && scene != size) {
+    // The scene drawn smaller, then stretched over the frame before the UI goes on top.
+    glGenTextures(1, &sceneColour);
+    glBindTexture(GL_TEXTURE_2D, sceneColour);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, scene.x, scene.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glGenRenderbuffers(1, &sceneDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, scene.x, scene.y);
+    glGenFramebuffers(1, &sceneFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneColour, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
+    ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  }
   if (ok && samples > 0) {
     glGenRenderbuffers(1, &msaaColour);
     glBindRenderbuffer(GL_RENDERBUFFER, msaaColour);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, size.x, size.y);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, scene.x, scene.y);
     glGenRenderbuffers(1, &msaaDepth);
     glBindRenderbuffer(GL_RENDERBUFFER, msaaDepth);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, size.x, size.y);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, scene.x, scene.y);
     glGenFramebuffers(1, &msaaFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColour);
@@ -156,6 +190,7 @@ bool Renderer::Impl::EnsureTargets(glm::ivec2 size) {
     return false;
   }
   targetSize = size;
+  sceneSize = scene;
   return true;
 }
 
@@ -422,4 +457,15 @@ Image Renderer::ReadPixels() const {
 }
 
 const RenderStats& Renderer::Stats() const { return impl_->lastStats; }
+
+void Renderer::SetQuality(const RenderQuality::Params& quality) {
+  Impl& m = *impl_;
+  RenderQuality::Params q = quality;
+  q.shadowMapSize = q.shadowMapSize > 0 ? std::clamp(q.shadowMapSize, 256, 8192) : m.options.shadowMapSize;
+  if (q.renderScale != m.quality.renderScale || q.multisampling != m.quality.multisampling) m.targetsStale = true;
+  if (q.shadowMode > 0 && !m.MakeShadowMap(q.shadowMapSize)) q.shadowMode = 0;  // logged; no shadows then
+  m.quality = q;
+}
+
+glm::ivec2 Renderer::SceneSize() const { return impl_->sceneSize; }
 

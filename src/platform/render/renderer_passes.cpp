@@ -59,6 +59,7 @@ void Renderer::Impl::RenderFrame() {
 Renderer::Impl::FramePlan Renderer::Impl::PlanFrame() {
   FramePlan f;
   f.size = frameSize;
+  f.sceneSize = sceneSize;
   const glm::vec2 sizeF(f.size);
   f.aspect = ViewportAspect(sizeF);
   const glm::mat4 view = CameraViewMatrix(camera);
@@ -80,8 +81,8 @@ Renderer::Impl::FramePlan Renderer::Impl::PlanFrame() {
   // moved in whole texels so that shadows do not shimmer as the camera moves.
   f.toLight = -SafeDirection(light.direction, glm::vec3(0.0f, -1.0f, 0.0f));
   f.intensity = std::isfinite(light.intensity) ? std::max(light.intensity, 0.0f) : 0.0f;
-  f.shadowsOn = light.shadows && f.intensity > 0.0f && !f.opaque.empty();
-  f.shadowSize = options.shadowMapSize;
+  f.shadowsOn = light.shadows && quality.shadowMode > 0 && f.intensity > 0.0f && !f.opaque.empty();
+  f.shadowSize = shadowMapBuilt;
   if (f.shadowsOn) {
     float n = std::max(camera.nearClip, 0.01f);
     float farEdge = std::max(std::min(options.shadowDistance, camera.farClip), n + 0.1f);
@@ -114,26 +115,37 @@ Renderer::Impl::FramePlan Renderer::Impl::PlanFrame() {
   return f;
 }
 
-size_t Renderer::Impl::PushInstances(const void* data, size_t bytes) {
-  const size_t align = static_cast<size_t>(uboAlign);
-  const size_t offset = (instanceBytes.size() + align - 1) / align * align;
-  instanceBytes.resize(offset + bytes);
-  std::memcpy(instanceBytes.data() + offset, data, bytes);
-  return offset;
+Renderer::Impl::Placed Renderer::Impl::PlaceInstances(BlockFill& fill, int count, int capacity, size_t stride) {
+  if (fill.block == SIZE_MAX || fill.used + count > capacity) {
+    // A whole block, even when partly used: WebGL wants every bound range as large as the block.
+    const size_t align = static_cast<size_t>(uboAlign);
+    fill.block = (instanceBytes.size() + align - 1) / align * align;
+    fill.used = 0;
+    instanceBytes.resize(fill.block + capacity * stride);
+  }
+  Placed p{fill.block, fill.used, instanceBytes.data() + fill.block + fill.used * stride};
+  fill.used += count;
+  return p;
 }
 
-// One upload for the frame. WebGL wants every bound range as large as the whole block, so the
-// data ends with a block's worth of room after the last offset.
+// One upload for the frame.
 void Renderer::Impl::UploadInstances() {
   if (instanceBytes.empty()) return;
-  instanceBytes.resize(instanceBytes.size() + kLitInstances * sizeof(LitInstance));
   glBindBuffer(GL_UNIFORM_BUFFER, instanceUbo);
   glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(instanceBytes.size()), instanceBytes.data(), GL_STREAM_DRAW);
   stats.uploadedBytes += instanceBytes.size();
 }
 
-void Renderer::Impl::BindInstances(size_t offset, size_t bytes) {
-  glBindBufferRange(GL_UNIFORM_BUFFER, 0, instanceUbo, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes));
+void Renderer::Impl::BindInstances(size_t block, size_t bytes, int base, GLint baseLoc) {
+  if (block != boundBlock) {
+    glBindBufferRange(GL_UNIFORM_BUFFER, 0, instanceUbo, static_cast<GLintptr>(block), static_cast<GLsizeiptr>(bytes));
+    boundBlock = block;
+    ++stats.stateChanges;
+  }
+  if (base != boundBase) {
+    glUniform1i(baseLoc, base);
+    boundBase = base;
+  }
 }
 
 namespace {
@@ -143,9 +155,9 @@ LitInstance ToInstance(const Draw& d) {
   inst.model = d.model;
   glm::mat3 linear(d.model);
   glm::mat3 normalMat = std::fabs(glm::determinant(linear)) > 1e-12f ? glm::inverseTranspose(linear) : linear;
-  for (int c = 0; c < 3; ++c) inst.normal[c] = glm::vec4(normalMat[c], 0.0f);
+  const glm::vec3 emission = gl_util::ToLinear(m.emission);
+  for (int c = 0; c < 3; ++c) inst.normal[c] = glm::vec4(normalMat[c], emission[c]);
   inst.colour = glm::vec4(gl_util::ToLinear(glm::vec3(m.colour)), std::clamp(m.colour.a, 0.0f, 1.0f));
-  inst.emission = glm::vec4(gl_util::ToLinear(m.emission), 0.0f);
   inst.params = {std::clamp(m.smoothness, 0.0f, 1.0f), std::clamp(m.metallic, 0.0f, 1.0f), m.unlit ? 1.0f : 0.0f,
                  m.receiveShadows ? 1.0f : 0.0f};
   return inst;
@@ -167,11 +179,13 @@ void Renderer::Impl::PlanBatches(FramePlan& f) {
     bool doubleSided;
     std::vector<LitInstance> instances;
   };
+  BlockFill fill;
   auto emit = [&](std::vector<Batch>& out, const Group& g) {
     for (size_t i = 0; i < g.instances.size(); i += kLitInstances) {
       const int n = static_cast<int>(std::min<size_t>(kLitInstances, g.instances.size() - i));
-      const size_t offset = PushInstances(&g.instances[i], n * sizeof(LitInstance));
-      out.push_back({g.mesh, g.texture, g.doubleSided, offset, n});
+      const Placed p = PlaceInstances(fill, n, kLitInstances, sizeof(LitInstance));
+      std::memcpy(p.data, &g.instances[i], n * sizeof(LitInstance));
+      out.push_back({g.mesh, g.texture, g.doubleSided, p.block, p.base, n});
     }
   };
   std::vector<Group> groups;
@@ -223,10 +237,13 @@ void Renderer::Impl::PlanShadows(FramePlan& f) {
     if (fresh) runs.push_back({d->mesh, {}});
     runs[it->second].second.push_back(f.lightViewProj * d->model);
   }
+  BlockFill fill;
   for (const auto& [mesh, mvps] : runs)
     for (size_t i = 0; i < mvps.size(); i += kShadowInstances) {
       const int n = static_cast<int>(std::min<size_t>(kShadowInstances, mvps.size() - i));
-      f.shadowRuns.push_back({mesh, PushInstances(&mvps[i], n * sizeof(glm::mat4)), n});
+      const Placed p = PlaceInstances(fill, n, kShadowInstances, sizeof(glm::mat4));
+      std::memcpy(p.data, &mvps[i], n * sizeof(glm::mat4));
+      f.shadowRuns.push_back({mesh, p.block, p.base, n});
     }
 }
 
@@ -245,7 +262,7 @@ void Renderer::Impl::ShadowPass(const FramePlan& f) {
   glPolygonOffset(1.5f, 3.0f);
   UseProgram(shadowProgram);
   for (const FramePlan::ShadowRun& r : f.shadowRuns) {
-    BindInstances(r.offset, kShadowInstances * sizeof(glm::mat4));
+    BindInstances(r.block, kShadowInstances * sizeof(glm::mat4), r.base, shadowBaseLoc);
     DrawMesh(*r.mesh, r.count);
     ++stats.shadowDrawCalls;
   }
@@ -269,6 +286,7 @@ void Renderer::Impl::SetLitFrameUniforms(const FramePlan& f) {
   glUniform1f(Lit("uRim"), environment.rimStrength);
   glUniform1f(Lit("uExposure"), f.exposure);
   glUniform1i(Lit("uShadowOn"), f.shadowsOn ? 1 : 0);
+  glUniform1i(Lit("uShadowSoft"), quality.shadowMode >= 2 ? 1 : 0);
   glUniformMatrix4fv(Lit("uLightViewProj"), 1, GL_FALSE, glm::value_ptr(f.lightViewProj));
   glUniform1f(Lit("uShadowTexelWorld"), f.texelWorld);
   glUniform1f(Lit("uShadowTexel"), 1.0f / f.shadowSize);
@@ -292,7 +310,7 @@ void Renderer::Impl::DrawBatches(const std::vector<Batch>& batches) {
     }
     BindTexture(b.texture);
     Cull(!b.doubleSided);
-    BindInstances(b.offset, kLitInstances * sizeof(LitInstance));
+    BindInstances(b.block, kLitInstances * sizeof(LitInstance), b.base, litBaseLoc);
     DrawMesh(*b.mesh, b.count);
     ++stats.sceneDrawCalls;
     stats.instances += b.count;
@@ -302,8 +320,8 @@ void Renderer::Impl::DrawBatches(const std::vector<Batch>& batches) {
 
 // Clears the frame target to the horizon colour and draws the opaque meshes front to back.
 void Renderer::Impl::OpaquePass(const FramePlan& f) {
-  glBindFramebuffer(GL_FRAMEBUFFER, samples ? msaaFbo : frameFbo);
-  glViewport(0, 0, f.size.x, f.size.y);
+  glBindFramebuffer(GL_FRAMEBUFFER, SceneTarget());
+  glViewport(0, 0, f.sceneSize.x, f.sceneSize.y);
   glm::vec3 clear = glm::pow(f.horizon, glm::vec3(1.0f / 2.2f));
   glClearColor(clear.x, clear.y, clear.z, 1.0f);
   DepthWrite(true);
@@ -411,12 +429,19 @@ void Renderer::Impl::TextPass(const FramePlan& f) {
   DepthWrite(true);
 }
 
-// The multisampled scene into the frame target.
+// The multisampled scene resolved, and a scaled-down scene stretched over the frame target.
 void Renderer::Impl::ResolvePass(const FramePlan& f) {
-  if (!samples) return;
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frameFbo);
-  glBlitFramebuffer(0, 0, f.size.x, f.size.y, 0, 0, f.size.x, f.size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  const glm::ivec2 s = f.sceneSize;
+  if (samples) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, sceneFbo ? sceneFbo : frameFbo);
+    glBlitFramebuffer(0, 0, s.x, s.y, 0, 0, s.x, s.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
+  if (sceneFbo) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frameFbo);
+    glBlitFramebuffer(0, 0, s.x, s.y, 0, 0, f.size.x, f.size.y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  }
 }
 
 // Screen-space UI on top of the resolved scene.

@@ -23,10 +23,11 @@ layout(location = 2) in vec2 aUv;
 // Each drawn copy of the mesh: its matrices and material, picked by the instance number.
 struct Instance {
   mat4 model;
-  vec4 normal0, normal1, normal2;
-  vec4 colour, emission, params;
+  vec4 normal0, normal1, normal2;  // w: emission
+  vec4 colour, params;
 };
-layout(std140) uniform Instances { Instance uInstances[64]; };
+layout(std140) uniform Instances { Instance uInstances[112]; };
+uniform int uBase;
 uniform mat4 uViewProj;
 out vec3 vWorld;
 out vec3 vNormal;
@@ -35,13 +36,13 @@ flat out vec4 vColour;
 flat out vec3 vEmission;
 flat out vec4 vParams;
 void main() {
-  Instance inst = uInstances[gl_InstanceID];
+  Instance inst = uInstances[uBase + gl_InstanceID];
   vec4 w = inst.model * vec4(aPos, 1.0);
   vWorld = w.xyz;
   vNormal = mat3(inst.normal0.xyz, inst.normal1.xyz, inst.normal2.xyz) * aNormal;
   vUv = aUv;
   vColour = inst.colour;
-  vEmission = inst.emission.xyz;
+  vEmission = vec3(inst.normal0.w, inst.normal1.w, inst.normal2.w);
   vParams = inst.params;
   gl_Position = uViewProj * w;
 }
@@ -67,6 +68,7 @@ uniform int uFogOn;
 uniform vec2 uFogRange;
 uniform float uRim;
 uniform int uShadowOn;
+uniform int uShadowSoft;  // 0: one filtered lookup instead of nine
 uniform mat4 uLightViewProj;
 uniform float uShadowTexelWorld;
 uniform float uShadowTexel;
@@ -83,10 +85,14 @@ float ShadowFactor(vec3 n, float ndl) {
   vec3 s = (uLightViewProj * vec4(p, 1.0)).xyz * 0.5 + 0.5;
   if (s.z >= 1.0) return 1.0;
   float sum = 0.0;
-  for (int y = -1; y <= 1; ++y)
-    for (int x = -1; x <= 1; ++x)
-      sum += texture(uShadowMap, vec3(s.xy + vec2(x, y) * uShadowTexel * 1.25, s.z));
-  sum /= 9.0;
+  if (uShadowSoft == 0) {
+    sum = texture(uShadowMap, s);
+  } else {
+    for (int y = -1; y <= 1; ++y)
+      for (int x = -1; x <= 1; ++x)
+        sum += texture(uShadowMap, vec3(s.xy + vec2(x, y) * uShadowTexel * 1.25, s.z));
+    sum /= 9.0;
+  }
   float fade = smoothstep(uShadowRadius * 0.8, uShadowRadius, distance(vWorld, uShadowCentre));
   return mix(sum, 1.0, fade);
 }
@@ -125,8 +131,9 @@ void main() {
 
 const char* const kShadowVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
-layout(std140) uniform ShadowInstances { mat4 uLightMvp[128]; };
-void main() { gl_Position = uLightMvp[gl_InstanceID] * vec4(aPos, 1.0); }
+layout(std140) uniform ShadowInstances { mat4 uLightMvp[256]; };
+uniform int uBase;
+void main() { gl_Position = uLightMvp[uBase + gl_InstanceID] * vec4(aPos, 1.0); }
 )";
 
 const char* const kShadowFragment = R"(#version 330 core

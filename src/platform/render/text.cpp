@@ -326,7 +326,6 @@ std::vector<std::u32string> SplitLines(std::string_view utf8) {
 }  // namespace
 
 glm::vec2 Font::Measure(std::string_view utf8, float pixelSize) {
-  FrameBudget::Scope meshing(FrameBudget::kText);
   if (!UsableSize(pixelSize)) return glm::vec2(0.0f);
   int px = RasterSize(pixelSize);
   float scale = pixelSize / px;

@@ -1,6 +1,7 @@
 #include "platform/ui/ui_renderer.h"
 
 #include <map>
+#include <unordered_map>
 
 #include "platform/debug.h"
 #include "platform/frame_budget.h"
@@ -25,6 +26,41 @@ struct Texture {
   TextureHandle handle;
 };
 std::map<const Image*, Texture> g_textures;
+
+// Wrapped texts of the last frames: wrapping measures the text once per character, so a text
+// that keeps its string, size and width is wrapped once. Entries unused for a frame go.
+struct Wrapped {
+  std::string text;
+  bool used = true;
+};
+std::unordered_map<std::string, Wrapped> g_wrapped;
+std::string g_wrapKey;
+
+const std::string& WrapCached(Font& font, const std::string& text, float pixelSize, float width) {
+  const Font* f = &font;
+  const float numbers[2] = {pixelSize, width};
+  g_wrapKey.assign(reinterpret_cast<const char*>(&f), sizeof f);
+  g_wrapKey.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+  g_wrapKey += text;
+  auto [it, fresh] = g_wrapped.try_emplace(g_wrapKey);
+  it->second.used = true;
+  if (fresh) {
+    FrameBudget::Scope meshing(FrameBudget::kText);
+    it->second.text = Text::Wrap(font, text, pixelSize, width);
+  }
+  return it->second.text;
+}
+
+void ForgetUnusedWraps() {
+  for (auto it = g_wrapped.begin(); it != g_wrapped.end();) {
+    if (!it->second.used) {
+      it = g_wrapped.erase(it);
+    } else {
+      it->second.used = false;
+      ++it;
+    }
+  }
+}
 
 glm::vec4 Vec(Color c, float alpha) { return {c.r, c.g, c.b, c.a * alpha}; }
 
@@ -139,7 +175,7 @@ void AddText(const UiWalk::Node& n, const Text& t, std::vector<UiDrawCommand>& o
   c.anchor = {r.x + r.width * 0.5f * column, r.y + r.height * 0.5f * row};
   c.text = t.text;
   if (t.wrap && r.width > 0)
-    if (Font* f = FontAtHand(t.bold)) c.text = Text::Wrap(*f, t.text, c.style.pixelSize, r.width);
+    if (Font* f = FontAtHand(t.bold)) c.text = WrapCached(*f, t.text, c.style.pixelSize, r.width);
   out.push_back(std::move(c));
 }
 
@@ -175,6 +211,7 @@ void UiRenderer::Draw(int w, int h) {
   if (!g_renderer) return;
   RegularFont();
   PurgeTextures();
+  ForgetUnusedWraps();
   UiDraw& ui = g_renderer->Ui();
   for (const UiDrawCommand& c : Collect(w, h)) {
     switch (c.kind) {
@@ -190,6 +227,7 @@ void UiRenderer::Draw(int w, int h) {
 
 void UiRenderer::Shutdown() {
   FreeTextures();
+  g_wrapped.clear();
   g_renderer = nullptr;
   g_font = g_bold = nullptr;
   g_ownedFont.reset();

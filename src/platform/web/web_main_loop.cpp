@@ -13,6 +13,7 @@
 
 #include "platform/frame_budget.h"
 #include "platform/main_loop.h"
+#include "platform/render/render_quality.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ void Tick(void* arg) {
   const double start = emscripten_get_now();
   if (f.lastStart >= 0) f.gap[f.gaps++ % FrameFigures::kWindow] = start - f.lastStart;
   f.lastStart = start;
+  RenderQuality::OnFrameStart(start);
   FrameBudget::BeginFrame();
   const bool more = loop->frame();
   FrameBudget::EndFrame();
