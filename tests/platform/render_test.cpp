@@ -427,7 +427,8 @@ TEST_F(RenderGl, RedBoxAheadFillsTheCentreAndPlusXIsOnTheRight) {
   EXPECT_TRUE(Greenish(img.PixelRgba(int(green.x), int(green.y)))) << std::hex << img.PixelRgba(int(green.x), int(green.y));
   EXPECT_FALSE(Greenish(img.PixelRgba(320 - int(green.x), int(green.y))));
   EXPECT_EQ(renderer_->Stats().culled, 1);
-  EXPECT_GE(renderer_->Stats().sceneDrawCalls, 3);  // two boxes and the sky
+  EXPECT_EQ(renderer_->Stats().instances, 2);
+  EXPECT_GE(renderer_->Stats().sceneDrawCalls, 2);  // the two boxes share a batch; the sky
   // The window's back buffer got the same frame.
   Image back = window_->ReadPixels();
   EXPECT_TRUE(Reddish(back.PixelRgba(160, 120)));
@@ -672,7 +673,7 @@ TEST_F(RenderGl, EveryQualityLevelDraws) {
     ASSERT_EQ(img.width, 320);
     ASSERT_EQ(img.height, 240);
     EXPECT_TRUE(Greenish(img.PixelRgba(30, 20))) << std::hex << img.PixelRgba(30, 20);
-    const glm::vec3 box = WorldToScreenPoint(cam, {320, 240}, {0, 2.0f, 1});
+    const glm::vec3 box = WorldToScreenPoint(cam, {320, 240}, {0, 3.0f, 1.1f});  // its sunlit top
     EXPECT_TRUE(Reddish(img.PixelRgba(int(box.x), int(box.y)))) << std::hex << img.PixelRgba(int(box.x), int(box.y));
     EXPECT_EQ(renderer_->Stats().shadowDrawCalls > 0, c.shadows);
     const glm::vec3 under = WorldToScreenPoint(cam, {320, 240}, {0, 0, 1});

@@ -3,10 +3,11 @@
 // phone's viewport (844x390 at 3 pixels a point, touch), the autopilot playing a fixed seed.
 //   node web/bench/page_bench.mjs [--old DIR] [--new DIR] [--scene NAME] [--seed N]
 //        [--rates 1,4,6] [--rounds 2] [--warmup S] [--sample S] [--dpr 3] [--query EXTRA]
+//        [--builds NAME=DIR,NAME=DIR,...]   (instead of --old and --new: any number of builds)
 // Frames are fixed 1/60 s ones (one tick a drawn frame), so a slow software GPU does not pile
 // several ticks into one frame. DIR is a built page (scripts/web build puts one in build/web/); without --old only the new
 // build is measured. Runs alternate between the builds so that a busy machine hits both alike.
-// Prints one line per build and rate: the frame's busy time and its parts (ms), draw calls,
+// Prints one line per build and rate: the frame's busy time and its parts (ms, medians), draw calls,
 // state changes and uploaded bytes per frame, then page size and first frame.
 import { existsSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -24,7 +25,7 @@ const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
 function options() {
   const o = { old: '', new: join(ROOT, 'build/web'), scene: 'ChallengeSingle2', seed: 1, rates: [1, 4, 6], rounds: 2,
-              warmup: 4, sample: 6, dpr: 3, query: '&frame-dt=0.0166667' };
+              warmup: 4, sample: 6, dpr: 3, query: '&frame-dt=0.0166667', builds: '' };
   const argv = process.argv.slice(2);
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i].replace(/^--/, ''), value = argv[i + 1];
@@ -87,19 +88,23 @@ async function measure(browser, url, rate, o) {
 const PARTS = [['simulationMs', 'sim'], ['logicMs', 'logic'], ['uiLayoutMs', 'ui'], ['sceneMs', 'scene'], ['textMs', 'text'],
                ['otherMs', 'other']];
 
+// Medians over the samples of every round: a busy machine's stalls land in a few samples only.
 function summarise(runs) {
   const all = runs.flatMap((r) => r.samples);
-  const mean = (f) => all.reduce((s, x) => s + (f(x) ?? 0), 0) / all.length;
-  const out = { busyMs: mean((s) => s.busyMs), fps: mean((s) => s.fps), firstFrameMs: runs[0].firstFrameMs };
+  const median = (f) => {
+    const v = all.map((x) => f(x) ?? 0).sort((a, b) => a - b);
+    return v.length % 2 ? v[(v.length - 1) / 2] : (v[v.length / 2 - 1] + v[v.length / 2]) / 2;
+  };
+  const out = { busyMs: median((s) => s.busyMs), fps: median((s) => s.fps), firstFrameMs: runs[0].firstFrameMs };
   if (all.every((s) => s.budget)) {
-    for (const [key] of PARTS) out[key] = mean((s) => s.budget[key]);
-    for (const key of ['drawCalls', 'stateChanges', 'uploadedBytes']) out[key] = mean((s) => s.budget[key]);
+    for (const [key] of PARTS) out[key] = median((s) => s.budget[key]);
+    for (const key of ['drawCalls', 'stateChanges', 'uploadedBytes']) out[key] = median((s) => s.budget[key]);
   }
   return out;
 }
 
 function line(name, rate, s) {
-  let text = `${name.padEnd(4)} ${String(rate).padStart(2)}x  busy ${s.busyMs.toFixed(2).padStart(6)} ms/frame  ` +
+  let text = `${name.padEnd(5)} ${String(rate).padStart(2)}x  busy ${s.busyMs.toFixed(2).padStart(6)} ms/frame  ` +
              `${s.fps.toFixed(1).padStart(5)} fps`;
   if (s.sceneMs !== undefined) {
     text += '  | ' + PARTS.map(([key, label]) => `${label} ${s[key].toFixed(2)}`).join('  ');
@@ -111,8 +116,16 @@ function line(name, rate, s) {
 async function main() {
   const o = options();
   const builds = [];
-  if (o.old) builds.push(['old', resolve(o.old)]);
-  builds.push(['new', resolve(o.new)]);
+  if (o.builds) {
+    for (const item of o.builds.split(',')) {
+      const eq = item.indexOf('=');
+      if (eq <= 0) throw new Error(`--builds: NAME=DIR, not ${item}`);
+      builds.push([item.slice(0, eq), resolve(item.slice(eq + 1))]);
+    }
+  } else {
+    if (o.old) builds.push(['old', resolve(o.old)]);
+    builds.push(['new', resolve(o.new)]);
+  }
   for (const [, dir] of builds) if (!existsSync(join(dir, 'index.html'))) throw new Error(`${dir} has no built page`);
   const servers = await Promise.all(builds.map(([, dir]) => serve(dir)));
   const urls = servers.map((s) => `http://127.0.0.1:${s.address().port}/?scene=${o.scene}&autopilot&seed=${o.seed}${o.query}`);
@@ -145,7 +158,7 @@ async function main() {
     for (const [name] of builds) console.log(line(name, rate, summarise(results.get(`${name} ${rate}`))));
   for (const [name, dir] of builds) {
     const first = summarise(results.get(`${name} ${o.rates[0]}`)).firstFrameMs;
-    console.log(`${name.padEnd(4)} page ${(pageBytes(dir) / 1048576).toFixed(2)} MB, first frame ${first.toFixed(0)} ms ` +
+    console.log(`${name.padEnd(5)} page ${(pageBytes(dir) / 1048576).toFixed(2)} MB, first frame ${first.toFixed(0)} ms ` +
                 `(at ${o.rates[0]}x)`);
   }
 }
