@@ -149,6 +149,7 @@ struct Renderer::Impl {
   void Release();
   bool EnsureTargets(glm::ivec2 size);
   bool MakeShadowMap(int size);
+  bool MakeTarget(glm::ivec2 size, GLuint& fbo, GLuint& colour, GLuint& depth);
   GLuint SceneTarget() const { return samples ? msaaFbo : sceneFbo ? sceneFbo : frameFbo; }
   void ReleaseTargets();
   void Upload(GpuMesh& gpu, const MeshData& mesh);
