@@ -264,16 +264,24 @@ async function qualityCase(browser) {
     const opened = await openPage(browser, '', { width: 844, height: 390, deviceScaleFactor: 1 }, false);
     const { context, page } = opened;
     try {
-      const click = async (what, settle = 400) => {
-        const at = await centreOf(page, what);
+      // Clicks a UI element once it stands still (the settings panel slides in and out).
+      const click = async (what) => {
+        let at = await centreOf(page, what);
+        for (let i = 0; i < 40; ++i) {
+          await sleep(250);
+          const now = await centreOf(page, what);
+          const still = Math.abs(now.x - at.x) < 0.5 && Math.abs(now.y - at.y) < 0.5;
+          at = now;
+          if (still) break;
+        }
         await page.mouse.click(at.x, at.y, { delay: 80 });
-        await sleep(settle);
+        await sleep(300);
       };
-      await click('Settings', 1500);  // the panel slides in
+      await click('Settings');
       for (let i = 0; i < clicks; ++i) await click('Quality');
-      await click('SettingsClose', 1500);
+      await click('SettingsClose');
       const stored = (await report(page)).settings;
-      if (JSON.stringify(stored.Quality) !== JSON.stringify({ int: clicks % 3 }))
+      if (stored.Quality !== clicks % 3 || stored.QualityChosen !== 1)
         problems.push(`${level}: settings ${JSON.stringify(stored)}`);
       await click('随机挑战');
       const stage = await stageStarted(page);
