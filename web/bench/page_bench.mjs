@@ -5,9 +5,11 @@
 //        [--rates 1,4,6] [--rounds 2] [--warmup S] [--sample S] [--dpr 3] [--query EXTRA]
 //        [--builds NAME=DIR,NAME=DIR,...]   (instead of --old and --new: any number of builds)
 // Frames are fixed 1/60 s ones (one tick a drawn frame), so a slow software GPU does not pile
-// several ticks into one frame. DIR is a built page (scripts/web build puts one in build/web/); without --old only the new
-// build is measured. Runs alternate between the builds so that a busy machine hits both alike.
-// Prints one line per build and rate: the frame's busy time and its parts (ms, medians), draw calls,
+// several ticks into one frame. DIR is a built page (scripts/web build puts one in build/web/);
+// without --old only the new build is measured. Runs alternate between the builds so that a busy
+// machine hits both alike.
+// Prints one line per build and rate: the frame's busy time and its parts (ms, medians), the
+// frame's main-thread CPU time from a trace (what a busy machine does not inflate), draw calls,
 // state changes and uploaded bytes per frame, then page size and first frame.
 import { existsSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -55,6 +57,16 @@ async function until(page, what, fn, arg, timeoutMs) {
   }
 }
 
+// The page's animation frames in a trace: wall time and the main thread's own CPU time (ms).
+// On a busy machine the wall time holds the time the thread waited for a core; the CPU time does
+// not (nor the throttling, which only makes the thread wait).
+function frameTimes(trace) {
+  const events = JSON.parse(Buffer.from(trace).toString()).traceEvents;
+  const frames = events.filter((e) => e.name === 'FireAnimationFrame' && e.ph === 'X' && e.tdur !== undefined);
+  const mean = (key) => frames.reduce((sum, e) => sum + e[key], 0) / Math.max(frames.length, 1) / 1000;
+  return { count: frames.length, wallMs: mean('dur'), cpuMs: mean('tdur') };
+}
+
 // One build at one throttling rate: a fresh context, the stage, warm-up, then samples of the
 // page's rolling means (the last 120 frames) every two seconds.
 async function measure(browser, url, rate, o) {
@@ -75,11 +87,12 @@ async function measure(browser, url, rate, o) {
     }, null, 180000);
     await sleep(o.warmup * 1000);
     const samples = [];
+    await page.tracing.start({ categories: ['devtools.timeline'] });
     for (let t = 0; t < o.sample; t += 2) {
       await sleep(2000);
       samples.push(await page.evaluate(() => window.ragbrawl.stats()));
     }
-    return { firstFrameMs, samples };
+    return { firstFrameMs, samples, frames: frameTimes(await page.tracing.stop()) };
   } finally {
     await context.close();
   }
@@ -96,6 +109,8 @@ function summarise(runs) {
     return v.length % 2 ? v[(v.length - 1) / 2] : (v[v.length / 2 - 1] + v[v.length / 2]) / 2;
   };
   const out = { busyMs: median((s) => s.busyMs), fps: median((s) => s.fps), firstFrameMs: runs[0].firstFrameMs };
+  const traced = runs.map((r) => r.frames).filter((f) => f.count > 0).sort((a, b) => a.cpuMs - b.cpuMs);
+  if (traced.length) out.cpuMs = traced[Math.floor((traced.length - 1) / 2)].cpuMs;
   if (all.every((s) => s.budget)) {
     for (const [key] of PARTS) out[key] = median((s) => s.budget[key]);
     for (const key of ['drawCalls', 'stateChanges', 'uploadedBytes']) out[key] = median((s) => s.budget[key]);
@@ -105,7 +120,7 @@ function summarise(runs) {
 
 function line(name, rate, s) {
   let text = `${name.padEnd(5)} ${String(rate).padStart(2)}x  busy ${s.busyMs.toFixed(2).padStart(6)} ms/frame  ` +
-             `${s.fps.toFixed(1).padStart(5)} fps`;
+             `${s.fps.toFixed(1).padStart(5)} fps` + (s.cpuMs !== undefined ? `  cpu ${s.cpuMs.toFixed(2).padStart(5)} ms` : '');
   if (s.sceneMs !== undefined) {
     text += '  | ' + PARTS.map(([key, label]) => `${label} ${s[key].toFixed(2)}`).join('  ');
     text += `  | draws ${s.drawCalls.toFixed(0)}  states ${s.stateChanges.toFixed(0)}  upload ${(s.uploadedBytes / 1024).toFixed(1)} KB`;

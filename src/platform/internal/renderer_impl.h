@@ -99,7 +99,9 @@ struct Renderer::Impl {
 
   RendererOptions options;
   GLuint litProgram = 0, shadowProgram = 0, skyProgram = 0, textProgram = 0;
-  std::unordered_map<std::string, GLint> litLoc, skyLoc;
+  // Uniform locations by the address of the name: callers pass literals, so no string is made
+  // or hashed per call (a literal spelled in two places just takes two entries).
+  std::unordered_map<const char*, GLint> litLoc, skyLoc;
   GLint textViewProjLoc = -1, textAtlasLoc = -1;
   GLuint emptyVao = 0, textVao = 0, textVbo = 0;
   GLuint shadowFbo = 0, shadowMap = 0;
