@@ -49,8 +49,10 @@ ragbrawl_web_library(nlohmann_json::nlohmann_json INCLUDES "${web_headers}")
 # Its libc++ also lacks floating-point to_chars/from_chars: platform/number_text.h stands in.
 add_compile_options(-fexceptions -Wno-deprecated-experimental-coroutine)
 add_link_options(-fexceptions)
-# One lean build: -O2, no debug info.
-set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
-set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
+# One lean build, no debug info. The game's code at -O3: measured in the page (web/bench), its
+# ticks ran 10 to 18 % faster than at -O2 for 80 KB more; -msimd128 (the libraries too) gained
+# nothing over that and -flto lost. The libraries stay at -O2 (scripts/web-deps).
+set(CMAKE_C_FLAGS_RELEASE "-O3 -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELEASE "-O3 -DNDEBUG")
 set(RAGBRAWL_TESTS OFF CACHE BOOL "" FORCE)
 set(RAGBRAWL_BENCH OFF CACHE BOOL "" FORCE)

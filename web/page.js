@@ -328,7 +328,11 @@
       overlay.textContent =
         s.fps.toFixed(1) + ' fps  ' + s.gapMs.toFixed(1) + ' ms/frame\n' +
         'work ' + s.busyMs.toFixed(1) + ' ms  heap ' + mb(s.heapUsedBytes) + ' of ' + mb(s.heapBytes) +
-        (s.jsHeapBytes ? '  js ' + mb(s.jsHeapBytes) : '');
+        (s.jsHeapBytes ? '  js ' + mb(s.jsHeapBytes) : '') +
+        (s.budget ? '\nsim ' + s.budget.simulationMs.toFixed(1) + '  logic ' + s.budget.logicMs.toFixed(1) +
+          '  ui ' + s.budget.uiLayoutMs.toFixed(1) + '  scene ' + s.budget.sceneMs.toFixed(1) +
+          '  text ' + s.budget.textMs.toFixed(1) + ' ms\n' + s.budget.drawCalls.toFixed(0) + ' draws  ' +
+          s.budget.stateChanges.toFixed(0) + ' states  ' + (s.budget.uploadedBytes / 1024).toFixed(0) + ' KB up' : '');
     }, 500);
   }
 

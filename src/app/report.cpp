@@ -34,6 +34,7 @@ std::string BuildReport(const AppOptions& o, const RunFigures& fig) {
   j["wallSeconds"] = fig.wallSeconds;
   j["realTimeFactor"] = fig.wallSeconds > 0 ? Time::timeAsDouble / fig.wallSeconds : 0.0;
   if (fig.windowed) j["drawCallsPerFrame"] = fig.drawCallsPerFrame;
+  if (fig.windowed && !fig.frameBudget.empty()) j["frameBudget"] = nlohmann::json::parse(fig.frameBudget, nullptr, false);
   else j["drawCalls"] = 0;
   j["sceneLoads"] = SceneManager::LoadHistory();
   j["sceneLoadCount"] = SceneManager::LoadCount();

@@ -9,6 +9,7 @@ struct RunFigures {
   double wallSeconds = 0;
   bool windowed = false;         // headless runs draw nothing
   double drawCallsPerFrame = 0;  // windowed: GL draws per rendered frame, on average
+  std::string frameBudget;       // windowed: the mean frame's parts as JSON (FrameBudget::Json)
   int interruptedBy = 0;         // the signal that ended the run early, or 0
 };
 

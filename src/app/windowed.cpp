@@ -23,9 +23,11 @@
 #include "platform/data_folder.h"
 #include "platform/debug.h"
 #include "platform/engine.h"
+#include "platform/frame_budget.h"
 #include "platform/input/input.h"
 #include "platform/main_loop.h"
 #include "platform/render/image.h"
+#include "platform/render/render_quality.h"
 #include "platform/render/renderer.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/render/text.h"
@@ -351,6 +353,7 @@ int WindowedRun::Start() {
     Seats::Tick();
   };
   fixed_ = screenshot_ || o_.frameDtGiven || o_.speed > 1;
+  RenderQuality::EnableAutoDrop(!fixed_);  // slow frames lower the quality in real-time play only
   wall0_ = last_ = std::chrono::steady_clock::now();
   // Drawn once a frame, after the frame's ticks, between the last two of them.
   Engine::onBeforeLastTick = [this] { scene_->KeepPreviousPoses(); };
@@ -364,6 +367,7 @@ int WindowedRun::Start() {
     RunFigures now = fig_;
     now.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0_).count();
     now.drawCallsPerFrame = scene_->AverageDrawCalls();
+    now.frameBudget = FrameBudget::Json(FrameBudget::WholeRun());
     now.windowed = true;
     return BuildReport(o_, now);
   });
@@ -501,6 +505,7 @@ int WindowedRun::Finish() {
   Seats::SetSource(nullptr);
   fig_.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0_).count();
   fig_.drawCallsPerFrame = scene_->AverageDrawCalls();
+  fig_.frameBudget = FrameBudget::Json(FrameBudget::WholeRun());
   fig_.windowed = true;
   if (InterruptSignal())
     Debug::Log(std::string("interrupted by ") + InterruptName(InterruptSignal()) + " after " +

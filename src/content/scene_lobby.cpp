@@ -18,6 +18,7 @@
 #include "frontend/button_scenes.h"
 #include "frontend/button_show_canvas.h"
 #include "frontend/button_start_object.h"
+#include "frontend/button_quality.h"
 #include "frontend/button_start_sound.h"
 #include "frontend/menu_manager.h"
 #include "frontend/switch_animation.h"
@@ -430,15 +431,20 @@ void RegisterLobbyScene() {
         else AudioManager::SetBGMVolume(v);
       });
     }
-    // Tap to strike: one tap of 出拳 keeps punching until the next.
+    // Tap to strike (one tap of 出拳 keeps punching until the next) and, beside it, the picture
+    // quality for weak phones (高 / 中 / 低): two switches in one row.
     GameObject* tapRow = panelRow("TapToStrikeRow", 100, 14, 9);
-    Label(rowPart("TapToStrikeName", tapRow, 0, 0.5f), "轻点出拳", 40, kPaper, TextAnchor::MiddleLeft, true);
-    ButtonParts tap = MakeButton("TapToStrike", tapRow, "关", {1, 0.5f}, {-110, 0}, {220, 100}, 36,
+    auto inRow = [](GameObject* button, float fromX, float toX) {
+      auto* rt = button->GetComponent<RectTransform>();
+      rt->anchorMin = {fromX, 0};
+      rt->anchorMax = {toX, 1};
+      rt->sizeDelta = Vector2(0);
+      rt->anchoredPosition = Vector2(0);
+    };
+    Label(rowPart("TapToStrikeName", tapRow, 0, 0.26f), "轻点出拳", 36, kPaper, TextAnchor::MiddleLeft, true);
+    ButtonParts tap = MakeButton("TapToStrike", tapRow, "关", {0, 0.5f}, {0, 0}, {150, 100}, 36,
                                  Color(0.35f, 0.37f, 0.45f), Color(0.48f, 0.5f, 0.6f));
-    auto* tapRect = tap.go->GetComponent<RectTransform>();
-    tapRect->anchorMin.y = 0;
-    tapRect->anchorMax.y = 1;
-    tapRect->sizeDelta.y = 0;
+    inRow(tap.go, 0.26f, 0.54f);
     tap.go->GetComponent<ButtonBackground>()->SetEnabled(false);
     auto* tapToggle = tap.go->AddComponent<ButtonToggleSetting>();
     tapToggle->key = "TapToStrike";
@@ -446,6 +452,16 @@ void RegisterLobbyScene() {
     Ref<ButtonToggleSetting> tapRef = tapToggle;
     tap.button->onClick.AddListener([tapRef] {
       if (tapRef) tapRef->OnToggle();
+    });
+    Label(rowPart("QualityName", tapRow, 0.57f, 0.7f), "画质", 36, kPaper, TextAnchor::MiddleLeft, true);
+    ButtonParts quality = MakeButton("Quality", tapRow, "高", {0, 0.5f}, {0, 0}, {150, 100}, 36,
+                                     Color(0.35f, 0.37f, 0.45f), Color(0.48f, 0.5f, 0.6f));
+    inRow(quality.go, 0.7f, 1.0f);
+    auto* qualityStep = quality.go->AddComponent<ButtonQualitySetting>();
+    qualityStep->label = quality.label;
+    Ref<ButtonQualitySetting> qualityRef = qualityStep;
+    quality.button->onClick.AddListener([qualityRef] {
+      if (qualityRef) qualityRef->OnStep();
     });
     GameObject* closeRow = panelRow("SettingsCloseRow", 100, 0, 9);
     ButtonParts close = MakeButton("SettingsClose", closeRow, "关闭", {0.5f, 0.5f}, {0, 0}, {260, 100}, 36);

@@ -6,6 +6,7 @@
 #include <random>
 #include <utility>
 
+#include "platform/frame_budget.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics_world.h"
 #include "platform/scene.h"
@@ -114,6 +115,7 @@ void Engine::SetClock(long long ticks, double time, double physicsPhase) {
 
 namespace {
 void RunTick(double dt, bool draw) {
+  FrameBudget::Scope logic(FrameBudget::kGameLogic);
   if (!(dt >= 0)) dt = 0;
   if (dt > Time::maximumDeltaTime) dt = Time::maximumDeltaTime;
   ++Time::frameCount;

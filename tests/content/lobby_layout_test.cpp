@@ -168,9 +168,9 @@ TEST_P(LobbyLayoutTest, EveryScreenFitsTheSafeArea) {
   engine.RunSeconds(0.6f);  // slid all the way in
   ExpectLaidOut({"SettingsPanel", "Mute", "Settings"});
   ExpectLaidOut({"SettingsTitle", "SliderSFXLabel", "SliderSFX", "SliderBGMLabel", "SliderBGM", "TapToStrikeName",
-                 "TapToStrike", "SettingsClose"});
+                 "TapToStrike", "QualityName", "Quality", "SettingsClose"});
   const std::vector<std::string> onScreen = ExpectThumbSized("settings");
-  for (const char* panelTarget : {"SliderSFX", "SliderBGM", "TapToStrike", "SettingsClose"})
+  for (const char* panelTarget : {"SliderSFX", "SliderBGM", "TapToStrike", "Quality", "SettingsClose"})
     EXPECT_NE(std::find(onScreen.begin(), onScreen.end(), panelTarget), onScreen.end()) << panelTarget;
 
   StoredSettings::SetString("levelString", "ChallengeSingle1");

@@ -198,6 +198,26 @@ TEST(LobbyTest, StoredVolumesMuteAndTapToStrikeComeBackAtStart) {
   fs::remove(kept);
 }
 
+// The 画质 row steps 高 → 中 → 低 → 高; a level picked there is the player's own.
+TEST(LobbyTest, QualityButtonStepsThroughTheLevelsAndStoresThem) {
+  Content::RegisterAll();
+  HeadlessEngine engine;
+  engine.Quiet();
+  ASSERT_TRUE(SceneManager::LoadSceneNow("GameLobbySingle"));
+  engine.RunFrames(3);
+  EXPECT_EQ(GameObject::Find("QualityName")->GetComponent<Text>()->text, "画质");
+  Text* label = GameObject::Find("QualityLabel")->GetComponent<Text>();
+  EXPECT_EQ(label->text, "高");
+  EXPECT_FALSE(StoredSettings::HasKey("Quality"));
+  for (const auto& [shown, stored] : {std::pair{"中", 1}, std::pair{"低", 2}, std::pair{"高", 0}}) {
+    engine.Click("Quality");
+    engine.RunFrames(1);
+    EXPECT_EQ(label->text, shown);
+    EXPECT_EQ(StoredSettings::GetInt("Quality", -1), stored);
+  }
+  EXPECT_EQ(StoredSettings::GetInt("QualityChosen", 0), 1);
+}
+
 // Buttons that hide with their screen, or whose panel closes, come back unlit.
 TEST(LobbyTest, HighlightsClearWhenTheButtonHidesOrItsPanelCloses) {
   Content::RegisterAll();

@@ -268,7 +268,7 @@ class SceneRendering : public HeadlessEngineTest {
   Light* light_ = nullptr;
 };
 
-TEST_F(SceneRendering, OneDrawPerVisibleEnabledRenderer) {
+TEST_F(SceneRendering, EveryVisibleEnabledRendererIsDrawnOnce) {
   for (int i = 0; i < 4; ++i) Cube("Cube", {-1.5f + i, 0, 2}, Color(0.2f, 0.6f, 0.9f));
   Cube("Behind", {0, 0, -20}, Color(1, 1, 1));                     // submitted, culled
   Cube("Off", {0, 1, 2}, Color(1, 1, 1))->GetComponent<MeshRenderer>()->SetEnabled(false);
@@ -287,7 +287,8 @@ TEST_F(SceneRendering, OneDrawPerVisibleEnabledRenderer) {
   const RenderStats& d = renderer_->Stats();
   EXPECT_EQ(d.culled, 1);
   EXPECT_EQ(d.shadowDrawCalls, 0);
-  EXPECT_EQ(d.sceneDrawCalls, 4 + 1 + 1);  // the cubes, the sky, one text run
+  EXPECT_EQ(d.instances, 4);
+  EXPECT_EQ(d.sceneDrawCalls, 1 + 1 + 1);  // the cubes share a mesh and a material's kind: one batch; the sky; one text run
   EXPECT_EQ(s.drawCalls, d.drawCalls);
   EXPECT_EQ(scene_->CachedMeshes(), 1u);  // every cube shares the primitive
 }

@@ -427,7 +427,8 @@ TEST_F(RenderGl, RedBoxAheadFillsTheCentreAndPlusXIsOnTheRight) {
   EXPECT_TRUE(Greenish(img.PixelRgba(int(green.x), int(green.y)))) << std::hex << img.PixelRgba(int(green.x), int(green.y));
   EXPECT_FALSE(Greenish(img.PixelRgba(320 - int(green.x), int(green.y))));
   EXPECT_EQ(renderer_->Stats().culled, 1);
-  EXPECT_GE(renderer_->Stats().sceneDrawCalls, 3);  // two boxes and the sky
+  EXPECT_EQ(renderer_->Stats().instances, 2);
+  EXPECT_GE(renderer_->Stats().sceneDrawCalls, 2);  // the two boxes share a batch; the sky
   // The window's back buffer got the same frame.
   Image back = window_->ReadPixels();
   EXPECT_TRUE(Reddish(back.PixelRgba(160, 120)));
@@ -610,6 +611,78 @@ TEST_F(RenderGl, ShadowDarkensTheFloorUnderABox) {
   uint32_t lit = floorPixel(false), shadowed = floorPixel(true);
   EXPECT_LT(shadowed + 40, lit) << "lit " << lit << " shadowed " << shadowed;
   EXPECT_GT(renderer_->Stats().shadowDrawCalls, 0);
+}
+
+// Copies of one mesh are drawn together, each with its own matrix and colour, across blocks.
+TEST_F(RenderGl, CopiesOfAMeshDrawInFewCallsEachWithItsOwnColour) {
+  CameraView cam = LookingFrom({0, 0, -14}, {0, 0, 0});
+  renderer_->BeginFrame(window_->DrawableSize());
+  renderer_->SetCamera(cam);
+  renderer_->SetLight({});
+  // A 15 x 10 wall of small boxes, more than one instance block holds; the last one is green.
+  const int columns = 15, rows = 10;
+  for (int i = 0; i < columns * rows; ++i) {
+    const glm::vec3 at(-7.0f + (i % columns), -4.5f + (i / columns), 0.0f);
+    const bool last = i == columns * rows - 1;
+    renderer_->Submit(box_, glm::scale(glm::translate(glm::mat4(1), at), glm::vec3(0.6f)),
+                      {last ? glm::vec4(0.1f, 0.9f, 0.1f, 1) : glm::vec4(0.9f, 0.1f, 0.1f, 1)});
+  }
+  renderer_->EndFrame();
+  const RenderStats& stats = renderer_->Stats();
+  EXPECT_EQ(stats.instances, columns * rows);
+  EXPECT_LE(stats.sceneDrawCalls, 4);  // two batches and the sky
+  EXPECT_LE(stats.shadowDrawCalls, 2);
+  Image img = renderer_->ReadPixels();
+  auto at = [&](int i) {
+    const glm::vec3 p(-7.0f + (i % columns), -4.5f + (i / columns), -0.3f);
+    const glm::vec3 s = WorldToScreenPoint(cam, {320, 240}, p);
+    return img.PixelRgba(static_cast<int>(s.x), static_cast<int>(s.y));
+  };
+  EXPECT_TRUE(Reddish(at(0))) << std::hex << at(0);
+  EXPECT_TRUE(Reddish(at(columns * rows - 2))) << std::hex << at(columns * rows - 2);
+  EXPECT_TRUE(Greenish(at(columns * rows - 1))) << std::hex << at(columns * rows - 1);
+  EXPECT_TRUE(Debug::Lines().empty()) << Debug::Lines().front();
+}
+
+// Each quality level makes its targets and shadow map and draws: the scene at its scale under a
+// full-size UI, shadows but for 低, and no GL error.
+TEST_F(RenderGl, EveryQualityLevelDraws) {
+  MeshHandle floor = renderer_->CreateMesh(MeshData::Plane({20, 20}, 1));
+  CameraView cam = LookingFrom({0, 4, -4}, {0, 0, 1});
+  const struct {
+    RenderQuality::Level level;
+    glm::ivec2 scene;
+    bool shadows;
+  } cases[] = {{RenderQuality::kLow, {160, 120}, false},
+               {RenderQuality::kMedium, {240, 180}, true},
+               {RenderQuality::kHigh, {320, 240}, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(RenderQuality::Name(c.level));
+    renderer_->SetQuality(RenderQuality::ParamsFor(c.level));
+    renderer_->BeginFrame(window_->DrawableSize());
+    renderer_->SetCamera(cam);
+    DirectionalLight sun;
+    sun.direction = {0, -1, 0};
+    renderer_->SetLight(sun);
+    renderer_->Submit(floor, glm::mat4(1), {{0.8f, 0.8f, 0.8f, 1}});
+    renderer_->Submit(box_, glm::translate(glm::mat4(1), {0, 2.5f, 1}), {{0.9f, 0.1f, 0.1f, 1}});
+    renderer_->Ui().Rect({10, 10, 40, 20}, {0.1f, 0.9f, 0.1f, 1});
+    renderer_->EndFrame();
+    EXPECT_EQ(renderer_->SceneSize(), c.scene);
+    Image img = renderer_->ReadPixels();
+    ASSERT_EQ(img.width, 320);
+    ASSERT_EQ(img.height, 240);
+    EXPECT_TRUE(Greenish(img.PixelRgba(30, 20))) << std::hex << img.PixelRgba(30, 20);
+    const glm::vec3 box = WorldToScreenPoint(cam, {320, 240}, {0, 3.0f, 1.1f});  // its sunlit top
+    EXPECT_TRUE(Reddish(img.PixelRgba(int(box.x), int(box.y)))) << std::hex << img.PixelRgba(int(box.x), int(box.y));
+    EXPECT_EQ(renderer_->Stats().shadowDrawCalls > 0, c.shadows);
+    const glm::vec3 under = WorldToScreenPoint(cam, {320, 240}, {0, 0, 1});
+    const glm::vec3 open = WorldToScreenPoint(cam, {320, 240}, {3, 0, 1});
+    const uint32_t shaded = img.PixelRgba(int(under.x), int(under.y)) >> 24, lit = img.PixelRgba(int(open.x), int(open.y)) >> 24;
+    if (c.shadows) EXPECT_LT(shaded + 40, lit);
+    else EXPECT_NEAR(double(shaded), double(lit), 12.0);
+    EXPECT_TRUE(Debug::Lines().empty()) << Debug::Lines().front();
+  }
 }
 
 TEST_F(RenderGl, DemoScreenshotIsWritten) {

@@ -6,6 +6,7 @@
 //     landscape it goes on, and the same play follows.
 //   Any console error or uncaught exception fails a case.
 //   desktop: the mouse picks the stage, the keyboard walks and strikes.
+//   quality: each of 画质 高 / 中 / 低, picked in the settings, draws a stage without a GL error.
 //   autopilot: a whole game in the page ends back in the lobby with the desktop build's scene
 //     sequence for the same seed.
 //   numbers: the page prints the shared table of numbers as the desktop does; the match clock
@@ -280,6 +281,49 @@ async function keyboardCase(browser) {
   } finally {
     await context.close();
   }
+}
+
+// The three quality levels, each picked in the settings (高 after a full turn, so that it is the
+// player's own and slow frames leave it): each draws a stage without a GL error.
+async function qualityCase(browser) {
+  const problems = [];
+  for (const [clicks, level] of [[1, '中'], [2, '低'], [3, '高']]) {
+    const opened = await openPage(browser, '', { width: 844, height: 390, deviceScaleFactor: 1 }, false);
+    const { context, page } = opened;
+    try {
+      // Clicks a UI element once it stands still (the settings panel slides in and out).
+      const click = async (what) => {
+        let at = await centreOf(page, what);
+        for (let i = 0; i < 40; ++i) {
+          await sleep(250);
+          const now = await centreOf(page, what);
+          const still = Math.abs(now.x - at.x) < 0.5 && Math.abs(now.y - at.y) < 0.5;
+          at = now;
+          if (still) break;
+        }
+        await page.mouse.click(at.x, at.y, { delay: 80 });
+        await sleep(300);
+      };
+      await click('Settings');
+      for (let i = 0; i < clicks; ++i) await click('Quality');
+      await click('SettingsClose');
+      const stored = (await report(page)).settings;
+      if (stored.Quality !== clicks % 3 || stored.QualityChosen !== 1)
+        problems.push(`${level}: settings ${JSON.stringify(stored)}`);
+      await click('随机挑战');
+      const stage = await stageStarted(page);
+      const figures = await frameFigures(page, 1500);
+      if (!(figures.budget && figures.budget.drawCalls > 0)) problems.push(`${level}: nothing drawn`);
+      console.log(`quality ${level}: ${stage}, ${figures.budget.drawCalls.toFixed(0)} draw calls, ` +
+                  `${figures.busyMs.toFixed(1)} ms a frame in the game`);
+      await screenshot(page, `quality ${level}`, `quality-${clicks % 3}`);
+      await logTrouble(page, opened.problems);
+      problems.push(...opened.problems);
+    } finally {
+      await context.close();
+    }
+  }
+  return problems;
 }
 
 function desktopScenes() {
@@ -669,6 +713,7 @@ async function main() {
     ['phone landscape', () => landscapeCase(browser)],
     ['phone portrait', () => portraitCase(browser)],
     ['desktop keyboard and mouse', () => keyboardCase(browser)],
+    ['quality levels', () => qualityCase(browser)],
     ['autopilot game', () => autopilotCase(browser)],
     ['numbers and the clock', () => numbersCase(browser)],
     ['phone shapes', () => shapesCase(browser)],

@@ -46,6 +46,28 @@ struct Draw {
   float depth;
 };
 
+// One drawn copy in the lit program's instance block (std140).
+struct LitInstance {
+  glm::mat4 model;
+  glm::vec4 normal[3];  // the normal matrix's columns; their w holds the linear emission
+  glm::vec4 colour;     // linear, alpha
+  glm::vec4 params;     // smoothness, metallic, unlit, receives shadows
+};
+// Copies a block holds: 16 KB, WebGL2's least uniform block. A frame's instances fill blocks
+// one after another; a batch's draw reads from uBase on in the block bound for it, so the
+// binding changes only from block to block.
+constexpr int kLitInstances = 112;
+constexpr int kShadowInstances = 256;  // one matrix each
+
+// Draws of one mesh that the lit pass makes in one call: same mesh, texture and face culling.
+struct Batch {
+  const GpuMesh* mesh;
+  GLuint texture;
+  bool doubleSided;
+  size_t block;  // offset of its instance block in the frame's instance data
+  int base, count;  // its first copy in the block, and how many
+};
+
 struct TextItem {
   std::vector<GlyphQuad> quads;
   std::vector<unsigned> textures;
@@ -72,17 +94,25 @@ struct Renderer::Impl {
   using TextItem = RendererDetail::TextItem;
   using TextVertex = RendererDetail::TextVertex;
   using Plane = RendererDetail::Plane;
+  using Batch = RendererDetail::Batch;
+  using LitInstance = RendererDetail::LitInstance;
 
   RendererOptions options;
   GLuint litProgram = 0, shadowProgram = 0, skyProgram = 0, textProgram = 0;
-  std::unordered_map<std::string, GLint> litLoc, skyLoc;
-  GLint shadowMvpLoc = -1, textViewProjLoc = -1, textAtlasLoc = -1;
+  // Uniform locations by the address of the name: callers pass literals, so no string is made
+  // or hashed per call (a literal spelled in two places just takes two entries).
+  std::unordered_map<const char*, GLint> litLoc, skyLoc;
+  GLint textViewProjLoc = -1, textAtlasLoc = -1;
   GLuint emptyVao = 0, textVao = 0, textVbo = 0;
   GLuint shadowFbo = 0, shadowMap = 0;
   GLuint frameFbo = 0, frameColour = 0, frameDepth = 0;
   GLuint msaaFbo = 0, msaaColour = 0, msaaDepth = 0;
-  int samples = 0;
-  glm::ivec2 targetSize{0, 0};
+  GLuint sceneFbo = 0, sceneColour = 0, sceneDepth = 0;  // the scaled-down scene, when scaled
+  int samples = 0, maxSamples = 0;
+  RenderQuality::Params quality;
+  int shadowMapBuilt = 0;  // size of the shadow map's texture
+  glm::ivec2 targetSize{0, 0}, sceneSize{0, 0};
+  bool targetsStale = false;  // the quality changed: make the targets again
   glm::ivec2 frameSize{0, 0};
 
   std::unordered_map<uint32_t, GpuMesh> meshes;
@@ -95,6 +125,12 @@ struct Renderer::Impl {
   std::vector<Draw> draws;
   std::vector<TextItem> texts;
   std::vector<TextVertex> textVertices;
+  // This frame's instance data: lit copies, then shadow matrices, uploaded once per frame.
+  std::vector<uint8_t> instanceBytes;
+  GLuint instanceUbo = 0;
+  size_t instanceUboBytes = 0;
+  GLint uboAlign = 256;
+  GLint litHasTextureLoc = -1;
   UiDraw ui;
   RenderStats stats, lastStats;
   int glErrorsLogged = 0;
@@ -114,23 +150,82 @@ struct Renderer::Impl {
   bool Init();
   void Release();
   bool EnsureTargets(glm::ivec2 size);
+  bool MakeShadowMap(int size);
+  bool MakeTarget(glm::ivec2 size, GLuint& fbo, GLuint& colour, GLuint& depth);
+  GLuint SceneTarget() const { return samples ? msaaFbo : sceneFbo ? sceneFbo : frameFbo; }
   void ReleaseTargets();
   void Upload(GpuMesh& gpu, const MeshData& mesh);
-  void DrawMesh(const GpuMesh& mesh) {
-    glBindVertexArray(mesh.vao);
-    glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
+  // GL state as last set inside a frame, so that repeated settings cost no call. Unknown (-1)
+  // at the start of a frame: whatever ran before may have changed it.
+  struct GlState {
+    int program = -1, texture = -1, vao = -1, cull = -1, blend = -1, depthTest = -1, depthWrite = -1;
+  } gl;
+  void Forget() {
+    gl = GlState{};
+    litHasTexture = -1;
+    boundBlock = SIZE_MAX;
+    boundBase = -1;
   }
+  template <class F>
+  void Set(int& slot, int value, F&& apply) {
+    if (slot == value) return;
+    slot = value;
+    apply();
+    ++stats.stateChanges;
+  }
+  void UseProgram(GLuint p) {
+    Set(gl.program, static_cast<int>(p), [&] {
+      glUseProgram(p);
+      boundBase = -1;  // uBase is the program's own
+    });
+  }
+  void BindTexture(GLuint t) { Set(gl.texture, static_cast<int>(t), [&] { glBindTexture(GL_TEXTURE_2D, t); }); }
+  void BindVao(GLuint v) { Set(gl.vao, static_cast<int>(v), [&] { glBindVertexArray(v); }); }
+  static void Toggle(GLenum cap, bool on) { on ? glEnable(cap) : glDisable(cap); }
+  void Cull(bool on) { Set(gl.cull, on, [&] { Toggle(GL_CULL_FACE, on); }); }
+  void Blend(bool on) { Set(gl.blend, on, [&] { Toggle(GL_BLEND, on); }); }
+  void DepthTest(bool on) { Set(gl.depthTest, on, [&] { Toggle(GL_DEPTH_TEST, on); }); }
+  void DepthWrite(bool on) { Set(gl.depthWrite, on, [&] { glDepthMask(on ? GL_TRUE : GL_FALSE); }); }
+  void DrawMesh(const GpuMesh& mesh, int instances) {
+    BindVao(mesh.vao);
+    glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, instances);
+  }
+  // Room for `count` copies of `stride` bytes in the frame's instance data, in the open block of
+  // `capacity` copies or a fresh one; gives the block's offset and the first copy's place.
+  struct Placed {
+    size_t block;
+    int base;
+    uint8_t* data;
+  };
+  struct BlockFill {
+    size_t block = SIZE_MAX;
+    int used = 0;
+  };
+  Placed PlaceInstances(BlockFill& fill, int count, int capacity, size_t stride);
+  size_t boundBlock = SIZE_MAX;
+  int boundBase = -1;
+  GLint litBaseLoc = -1, shadowBaseLoc = -1;
+  void BindInstances(size_t block, size_t bytes, int base, GLint baseLoc);
+  void UploadInstances();
   void CheckErrors();
 
   // ---- one frame, pass by pass (renderer_passes.cpp) ------------------------------------------
   // What the passes of one frame share: the view, the sorted draws, the light and its shadow box.
   struct FramePlan {
     glm::ivec2 size{0, 0};
+    glm::ivec2 sceneSize{0, 0};  // pixels of the 3D passes (size times the render scale)
     float aspect = 1.0f;
     glm::mat4 viewProj{1.0f};
     glm::vec3 forward{0.0f, 0.0f, 1.0f};
     Plane frustum[6];
     std::vector<const Draw*> opaque, blended;  // front to back, back to front
+    std::vector<Batch> opaqueBatches, blendedBatches;  // the visible ones, in drawing order
+    struct ShadowRun {
+      const GpuMesh* mesh;
+      size_t block;
+      int base, count;
+    };
+    std::vector<ShadowRun> shadowRuns;
     glm::vec3 toLight{0.0f, 1.0f, 0.0f};
     float intensity = 0.0f;
     glm::vec3 lightColour{0.0f};
@@ -153,5 +248,8 @@ struct Renderer::Impl {
   void UiPass();
   void PresentPass(const FramePlan& f);
   void SetLitFrameUniforms(const FramePlan& f);
-  void DrawLit(const Draw& d);
+  void PlanBatches(FramePlan& f);
+  void PlanShadows(FramePlan& f);
+  void DrawBatches(const std::vector<Batch>& batches);
+  int litHasTexture = -1;  // the uniform's value as last set this frame
 };

@@ -10,6 +10,7 @@
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
+#include "platform/frame_budget.h"
 #include "platform/debug.h"
 #include "platform/lifecycle.h"
 #include "platform/physics/physics.h"
@@ -215,6 +216,7 @@ void PhysicsWorld::ForgetCollider(Collider* c) {
 }
 
 void PhysicsWorld::Step(float dt) {
+  FrameBudget::Scope simulation(FrameBudget::kSimulation);
   Impl& m = *impl_;
   m.lastDt = dt;
   m.PreSync(dt, true);

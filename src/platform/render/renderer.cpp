@@ -15,6 +15,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "platform/debug.h"
+#include "platform/frame_budget.h"
 #include "gl_util.h"
 #include "renderer_impl.h"
 #include "platform/render/text.h"
@@ -31,36 +32,14 @@ bool FiniteMatrix(const glm::mat4& m) {
 }
 }  // namespace
 
-bool Renderer::Impl::Init() {
-  std::string header = "#version 330 core\n";
-  litProgram = gl_util::BuildProgram("lit", kLitVertex, (header + kEncode + kLitFragment).c_str());
-  shadowProgram = gl_util::BuildProgram("shadow", kShadowVertex, kShadowFragment);
-  skyProgram = gl_util::BuildProgram("sky", kSkyVertex, (header + kEncode + kSkyFragment).c_str());
-  textProgram = gl_util::BuildProgram("text3d", kTextVertex, kTextFragment);
-  if (!litProgram || !shadowProgram || !skyProgram || !textProgram) return false;
-  shadowMvpLoc = gl_util::Uniform(shadowProgram, "uLightMvp");
-  textViewProjLoc = gl_util::Uniform(textProgram, "uViewProj");
-  textAtlasLoc = gl_util::Uniform(textProgram, "uAtlas");
-
-  glGenVertexArrays(1, &emptyVao);
-  glGenVertexArrays(1, &textVao);
-  glGenBuffers(1, &textVbo);
-  glBindVertexArray(textVao);
-  glBindBuffer(GL_ARRAY_BUFFER, textVbo);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(TextVertex), reinterpret_cast<void*>(offsetof(TextVertex, pos)));
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(TextVertex), reinterpret_cast<void*>(offsetof(TextVertex, uv)));
-  glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(TextVertex), reinterpret_cast<void*>(offsetof(TextVertex, colour)));
-  glBindVertexArray(0);
-
-  int shadowSize = std::clamp(options.shadowMapSize, 256, 8192);
-  options.shadowMapSize = shadowSize;
+// The shadow map's depth texture and framebuffer, made again when its size changes.
+bool Renderer::Impl::MakeShadowMap(int size) {
+  if (shadowMap && shadowMapBuilt == size) return true;
+  if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
+  if (shadowMap) glDeleteTextures(1, &shadowMap);
   glGenTextures(1, &shadowMap);
   glBindTexture(GL_TEXTURE_2D, shadowMap);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize, shadowSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
-               nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 #ifdef __EMSCRIPTEN__
@@ -87,11 +66,48 @@ bool Renderer::Impl::Init() {
     Debug::Log("Renderer: the shadow map framebuffer is incomplete");
     return false;
   }
+  shadowMapBuilt = size;
+  return true;
+}
 
-  GLint maxSamples = 0;
-  glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-  samples = options.msaaSamples > 1 ? std::min(options.msaaSamples, static_cast<int>(maxSamples)) : 0;
-  if (samples < 2) samples = 0;
+bool Renderer::Impl::Init() {
+  std::string header = "#version 330 core\n";
+  litProgram = gl_util::BuildProgram("lit", kLitVertex, (header + kEncode + kLitFragment).c_str());
+  shadowProgram = gl_util::BuildProgram("shadow", kShadowVertex, kShadowFragment);
+  skyProgram = gl_util::BuildProgram("sky", kSkyVertex, (header + kEncode + kSkyFragment).c_str());
+  textProgram = gl_util::BuildProgram("text3d", kTextVertex, kTextFragment);
+  if (!litProgram || !shadowProgram || !skyProgram || !textProgram) return false;
+  // Both instance blocks read from binding 0, re-pointed for each batch.
+  glUniformBlockBinding(litProgram, glGetUniformBlockIndex(litProgram, "Instances"), 0);
+  glUniformBlockBinding(shadowProgram, glGetUniformBlockIndex(shadowProgram, "ShadowInstances"), 0);
+  glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &uboAlign);
+  if (uboAlign < 16) uboAlign = 256;
+  glGenBuffers(1, &instanceUbo);
+  litHasTextureLoc = gl_util::Uniform(litProgram, "uHasTexture");
+  litBaseLoc = gl_util::Uniform(litProgram, "uBase");
+  shadowBaseLoc = gl_util::Uniform(shadowProgram, "uBase");
+  textViewProjLoc = gl_util::Uniform(textProgram, "uViewProj");
+  textAtlasLoc = gl_util::Uniform(textProgram, "uAtlas");
+
+  glGenVertexArrays(1, &emptyVao);
+  glGenVertexArrays(1, &textVao);
+  glGenBuffers(1, &textVbo);
+  glBindVertexArray(textVao);
+  glBindBuffer(GL_ARRAY_BUFFER, textVbo);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(TextVertex), reinterpret_cast<void*>(offsetof(TextVertex, pos)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(TextVertex), reinterpret_cast<void*>(offsetof(TextVertex, uv)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(TextVertex), reinterpret_cast<void*>(offsetof(TextVertex, colour)));
+  glBindVertexArray(0);
+
+  options.shadowMapSize = std::clamp(options.shadowMapSize, 256, 8192);
+  if (!MakeShadowMap(options.shadowMapSize)) return false;
+
+  GLint most = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &most);
+  maxSamples = static_cast<int>(most);
   return ui.Init();
 }
 
@@ -102,33 +118,49 @@ void Renderer::Impl::ReleaseTargets() {
   if (msaaFbo) glDeleteFramebuffers(1, &msaaFbo);
   if (msaaColour) glDeleteRenderbuffers(1, &msaaColour);
   if (msaaDepth) glDeleteRenderbuffers(1, &msaaDepth);
+  if (sceneFbo) glDeleteFramebuffers(1, &sceneFbo);
+  if (sceneColour) glDeleteTextures(1, &sceneColour);
+  if (sceneDepth) glDeleteRenderbuffers(1, &sceneDepth);
   frameFbo = frameColour = frameDepth = msaaFbo = msaaColour = msaaDepth = 0;
-  targetSize = {0, 0};
+  sceneFbo = sceneColour = sceneDepth = 0;
+  targetSize = sceneSize = {0, 0};
 }
 
-bool Renderer::Impl::EnsureTargets(glm::ivec2 size) {
-  if (size == targetSize && frameFbo) return true;
-  ReleaseTargets();
-  glGenTextures(1, &frameColour);
-  glBindTexture(GL_TEXTURE_2D, frameColour);
+// A colour texture with a depth and stencil buffer; false if the framebuffer is incomplete.
+bool Renderer::Impl::MakeTarget(glm::ivec2 size, GLuint& fbo, GLuint& colour, GLuint& depth) {
+  glGenTextures(1, &colour);
+  glBindTexture(GL_TEXTURE_2D, colour);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glGenRenderbuffers(1, &frameDepth);
-  glBindRenderbuffer(GL_RENDERBUFFER, frameDepth);
+  glGenRenderbuffers(1, &depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, depth);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, size.x, size.y);
-  glGenFramebuffers(1, &frameFbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frameColour, 0);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, frameDepth);
-  bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+  return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+bool Renderer::Impl::EnsureTargets(glm::ivec2 size) {
+  if (size == targetSize && frameFbo && !targetsStale) return true;
+  ReleaseTargets();
+  targetsStale = false;
+  const int wanted = quality.multisampling && options.msaaSamples > 1 ? std::min(options.msaaSamples, maxSamples) : 0;
+  samples = wanted >= 2 ? wanted : 0;
+  const float scale = std::clamp(quality.renderScale, 0.25f, 1.0f);
+  const glm::ivec2 scene = scale < 1.0f ? glm::max(glm::ivec2(glm::round(glm::vec2(size) * scale)), glm::ivec2(1)) : size;
+  bool ok = MakeTarget(size, frameFbo, frameColour, frameDepth);
+  // The scene drawn smaller, then stretched over the frame before the UI goes on top.
+  if (ok && scene != size) ok = MakeTarget(scene, sceneFbo, sceneColour, sceneDepth);
   if (ok && samples > 0) {
     glGenRenderbuffers(1, &msaaColour);
     glBindRenderbuffer(GL_RENDERBUFFER, msaaColour);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, size.x, size.y);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, scene.x, scene.y);
     glGenRenderbuffers(1, &msaaDepth);
     glBindRenderbuffer(GL_RENDERBUFFER, msaaDepth);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, size.x, size.y);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, scene.x, scene.y);
     glGenFramebuffers(1, &msaaFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColour);
@@ -149,6 +181,7 @@ bool Renderer::Impl::EnsureTargets(glm::ivec2 size) {
     return false;
   }
   targetSize = size;
+  sceneSize = scene;
   return true;
 }
 
@@ -167,6 +200,7 @@ void Renderer::Impl::Release() {
   if (emptyVao) glDeleteVertexArrays(1, &emptyVao);
   if (textVao) glDeleteVertexArrays(1, &textVao);
   if (textVbo) glDeleteBuffers(1, &textVbo);
+  if (instanceUbo) glDeleteBuffers(1, &instanceUbo);
   if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
   if (shadowMap) glDeleteTextures(1, &shadowMap);
 }
@@ -209,6 +243,7 @@ void Renderer::Impl::Upload(GpuMesh& gpu, const MeshData& mesh) {
   glBindVertexArray(0);
   gpu.vboBytes = vboBytes;
   gpu.eboBytes = eboBytes;
+  stats.uploadedBytes += vboBytes + eboBytes;
   gpu.indexCount = static_cast<GLsizei>(mesh.indices.size());
   gpu.bounds = ComputeBounds(mesh);
 }
@@ -311,6 +346,7 @@ TextureHandle Renderer::CreateTexture(const Image& image, bool srgb, bool smooth
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, image.width, image.height, 0, GL_RGBA,
                GL_UNSIGNED_BYTE, image.rgba.data());
+  impl_->stats.uploadedBytes += image.rgba.size();
   if (smooth) {
     glGenerateMipmap(GL_TEXTURE_2D);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
@@ -383,6 +419,7 @@ void Renderer::EndFrame() {
   }
   m.stats.drawCalls = m.stats.shadowDrawCalls + m.stats.sceneDrawCalls + m.stats.uiDrawCalls;
   m.lastStats = m.stats;
+  FrameBudget::AddDrawFigures(m.stats.drawCalls, m.stats.stateChanges, m.stats.uploadedBytes);
   m.draws.clear();
   m.texts.clear();
   m.CheckErrors();
@@ -411,4 +448,15 @@ Image Renderer::ReadPixels() const {
 }
 
 const RenderStats& Renderer::Stats() const { return impl_->lastStats; }
+
+void Renderer::SetQuality(const RenderQuality::Params& quality) {
+  Impl& m = *impl_;
+  RenderQuality::Params q = quality;
+  q.shadowMapSize = q.shadowMapSize > 0 ? std::clamp(q.shadowMapSize, 256, 8192) : m.options.shadowMapSize;
+  if (q.renderScale != m.quality.renderScale || q.multisampling != m.quality.multisampling) m.targetsStale = true;
+  if (q.shadowMode > 0 && !m.MakeShadowMap(q.shadowMapSize)) q.shadowMode = 0;  // logged; no shadows then
+  m.quality = q;
+}
+
+glm::ivec2 Renderer::SceneSize() const { return impl_->sceneSize; }
 

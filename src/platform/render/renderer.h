@@ -8,6 +8,7 @@
 #include "platform/render/camera_math.h"
 #include "platform/render/image.h"
 #include "platform/render/mesh_data.h"
+#include "platform/render/render_quality.h"
 #include "platform/render/render_types.h"
 #include "platform/render/ui_draw.h"
 
@@ -76,6 +77,9 @@ struct RenderStats {
   int sceneDrawCalls = 0;   // meshes, sky and 3D text
   int uiDrawCalls = 0;
   int culled = 0;           // submissions outside the view
+  int instances = 0;        // meshes drawn in the main pass (several a draw call when they share one)
+  int stateChanges = 0;     // programs, textures, vertex arrays and switches set by the scene passes
+  size_t uploadedBytes = 0; // vertex, index, instance and texture data sent to the GPU
   size_t triangles = 0;     // in the main pass
 };
 
@@ -116,6 +120,12 @@ class Renderer {
   UiDraw& Ui();
 
   void EndFrame();
+
+  // The quality level's scale, shadows and multisampling (multisampling only up to the
+  // options' samples). Takes effect at the next frame.
+  void SetQuality(const RenderQuality::Params& quality);
+  // Pixels of the 3D scene: the frame size times the render scale.
+  glm::ivec2 SceneSize() const;
 
   glm::ivec2 FrameSize() const;
   // The last finished frame, read from the renderer's own target (safe for hidden windows).

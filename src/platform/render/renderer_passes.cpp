@@ -8,6 +8,10 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/frame_budget.h"
 #include "renderer_impl.h"
 
 using namespace RendererDetail;
@@ -39,7 +43,9 @@ glm::vec3 SafeDirection(const glm::vec3& d, const glm::vec3& fallback) {
 }  // namespace
 
 void Renderer::Impl::RenderFrame() {
+  Forget();
   const FramePlan f = PlanFrame();
+  UploadInstances();
   ShadowPass(f);
   OpaquePass(f);
   SkyPass(f);
@@ -53,6 +59,7 @@ void Renderer::Impl::RenderFrame() {
 Renderer::Impl::FramePlan Renderer::Impl::PlanFrame() {
   FramePlan f;
   f.size = frameSize;
+  f.sceneSize = sceneSize;
   const glm::vec2 sizeF(f.size);
   f.aspect = ViewportAspect(sizeF);
   const glm::mat4 view = CameraViewMatrix(camera);
@@ -74,8 +81,8 @@ Renderer::Impl::FramePlan Renderer::Impl::PlanFrame() {
   // moved in whole texels so that shadows do not shimmer as the camera moves.
   f.toLight = -SafeDirection(light.direction, glm::vec3(0.0f, -1.0f, 0.0f));
   f.intensity = std::isfinite(light.intensity) ? std::max(light.intensity, 0.0f) : 0.0f;
-  f.shadowsOn = light.shadows && f.intensity > 0.0f && !f.opaque.empty();
-  f.shadowSize = options.shadowMapSize;
+  f.shadowsOn = light.shadows && quality.shadowMode > 0 && f.intensity > 0.0f && !f.opaque.empty();
+  f.shadowSize = shadowMapBuilt;
   if (f.shadowsOn) {
     float n = std::max(camera.nearClip, 0.01f);
     float farEdge = std::max(std::min(options.shadowDistance, camera.farClip), n + 0.1f);
@@ -102,30 +109,161 @@ Renderer::Impl::FramePlan Renderer::Impl::PlanFrame() {
   f.horizon = gl_util::ToLinear(environment.skyHorizon);
   f.lightColour = gl_util::ToLinear(light.colour) * f.intensity;
   f.exposure = std::isfinite(environment.exposure) && environment.exposure > 0.0f ? environment.exposure : 1.0f;
+  instanceBytes.clear();
+  PlanShadows(f);
+  PlanBatches(f);
   return f;
+}
+
+Renderer::Impl::Placed Renderer::Impl::PlaceInstances(BlockFill& fill, int count, int capacity, size_t stride) {
+  if (fill.block == SIZE_MAX || fill.used + count > capacity) {
+    // A whole block, even when partly used: WebGL wants every bound range as large as the block.
+    const size_t align = static_cast<size_t>(uboAlign);
+    fill.block = (instanceBytes.size() + align - 1) / align * align;
+    fill.used = 0;
+    instanceBytes.resize(fill.block + capacity * stride);
+  }
+  Placed p{fill.block, fill.used, instanceBytes.data() + fill.block + fill.used * stride};
+  fill.used += count;
+  return p;
+}
+
+// One upload for the frame.
+void Renderer::Impl::UploadInstances() {
+  if (instanceBytes.empty()) return;
+  glBindBuffer(GL_UNIFORM_BUFFER, instanceUbo);
+  glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(instanceBytes.size()), instanceBytes.data(), GL_STREAM_DRAW);
+  stats.uploadedBytes += instanceBytes.size();
+}
+
+void Renderer::Impl::BindInstances(size_t block, size_t bytes, int base, GLint baseLoc) {
+  if (block != boundBlock) {
+    glBindBufferRange(GL_UNIFORM_BUFFER, 0, instanceUbo, static_cast<GLintptr>(block), static_cast<GLsizeiptr>(bytes));
+    boundBlock = block;
+    ++stats.stateChanges;
+  }
+  if (base != boundBase) {
+    glUniform1i(baseLoc, base);
+    boundBase = base;
+  }
+}
+
+namespace {
+LitInstance ToInstance(const Draw& d) {
+  const DrawMaterial& m = d.material;
+  LitInstance inst;
+  inst.model = d.model;
+  glm::mat3 linear(d.model);
+  glm::mat3 normalMat = std::fabs(glm::determinant(linear)) > 1e-12f ? glm::inverseTranspose(linear) : linear;
+  const glm::vec3 emission = gl_util::ToLinear(m.emission);
+  for (int c = 0; c < 3; ++c) inst.normal[c] = glm::vec4(normalMat[c], emission[c]);
+  inst.colour = glm::vec4(gl_util::ToLinear(glm::vec3(m.colour)), std::clamp(m.colour.a, 0.0f, 1.0f));
+  inst.params = {std::clamp(m.smoothness, 0.0f, 1.0f), std::clamp(m.metallic, 0.0f, 1.0f), m.unlit ? 1.0f : 0.0f,
+                 m.receiveShadows ? 1.0f : 0.0f};
+  return inst;
+}
+}  // namespace
+
+// The visible draws in batches of one mesh, texture and face culling. Opaque draws gather in the
+// batch of their kind, batches ordered by their nearest member (depth testing makes the order
+// free); blended ones only join the draw just before them, so back to front still holds.
+void Renderer::Impl::PlanBatches(FramePlan& f) {
+  auto textureOf = [&](const Draw& d) -> GLuint {
+    if (!d.material.texture) return 0;
+    auto it = textures.find(d.material.texture.id);
+    return it != textures.end() ? it->second : 0;
+  };
+  struct Group {
+    const GpuMesh* mesh;
+    GLuint texture;
+    bool doubleSided;
+    std::vector<LitInstance> instances;
+  };
+  BlockFill fill;
+  auto emit = [&](std::vector<Batch>& out, const Group& g) {
+    for (size_t i = 0; i < g.instances.size(); i += kLitInstances) {
+      const int n = static_cast<int>(std::min<size_t>(kLitInstances, g.instances.size() - i));
+      const Placed p = PlaceInstances(fill, n, kLitInstances, sizeof(LitInstance));
+      std::memcpy(p.data, &g.instances[i], n * sizeof(LitInstance));
+      out.push_back({g.mesh, g.texture, g.doubleSided, p.block, p.base, n});
+    }
+  };
+  std::vector<Group> groups;
+  std::unordered_map<const GpuMesh*, std::vector<size_t>> byMesh;
+  for (const Draw* d : f.opaque) {
+    if (!SphereVisible(f.frustum, d->centre, d->radius)) {
+      ++stats.culled;
+      continue;
+    }
+    const GLuint tex = textureOf(*d);
+    std::vector<size_t>& candidates = byMesh[d->mesh];
+    Group* g = nullptr;
+    for (size_t i : candidates)
+      if (groups[i].texture == tex && groups[i].doubleSided == d->material.doubleSided) g = &groups[i];
+    if (!g) {
+      candidates.push_back(groups.size());
+      g = &groups.emplace_back(Group{d->mesh, tex, d->material.doubleSided, {}});
+    }
+    g->instances.push_back(ToInstance(*d));
+  }
+  for (const Group& g : groups) emit(f.opaqueBatches, g);
+
+  Group run{nullptr, 0, false, {}};
+  for (const Draw* d : f.blended) {
+    if (!SphereVisible(f.frustum, d->centre, d->radius)) {
+      ++stats.culled;
+      continue;
+    }
+    const GLuint tex = textureOf(*d);
+    if (run.mesh != d->mesh || run.texture != tex || run.doubleSided != d->material.doubleSided) {
+      if (run.mesh) emit(f.blendedBatches, run);
+      run = Group{d->mesh, tex, d->material.doubleSided, {}};
+    }
+    run.instances.push_back(ToInstance(*d));
+  }
+  if (run.mesh) emit(f.blendedBatches, run);
+}
+
+// The shadow casters inside the light's box, one run per mesh.
+void Renderer::Impl::PlanShadows(FramePlan& f) {
+  if (!f.shadowsOn) return;
+  Plane lightPlanes[6];
+  ExtractPlanes(f.lightViewProj, lightPlanes);
+  std::vector<std::pair<const GpuMesh*, std::vector<glm::mat4>>> runs;
+  std::unordered_map<const GpuMesh*, size_t> index;
+  for (const Draw* d : f.opaque) {
+    if (!d->material.castShadows || !SphereVisible(lightPlanes, d->centre, d->radius)) continue;
+    auto [it, fresh] = index.try_emplace(d->mesh, runs.size());
+    if (fresh) runs.push_back({d->mesh, {}});
+    runs[it->second].second.push_back(f.lightViewProj * d->model);
+  }
+  BlockFill fill;
+  for (const auto& [mesh, mvps] : runs)
+    for (size_t i = 0; i < mvps.size(); i += kShadowInstances) {
+      const int n = static_cast<int>(std::min<size_t>(kShadowInstances, mvps.size() - i));
+      const Placed p = PlaceInstances(fill, n, kShadowInstances, sizeof(glm::mat4));
+      std::memcpy(p.data, &mvps[i], n * sizeof(glm::mat4));
+      f.shadowRuns.push_back({mesh, p.block, p.base, n});
+    }
 }
 
 // Depth from the light for the opaque casters inside its box.
 void Renderer::Impl::ShadowPass(const FramePlan& f) {
   if (!f.shadowsOn) return;
-  Plane lightPlanes[6];
-  ExtractPlanes(f.lightViewProj, lightPlanes);
   glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
   glViewport(0, 0, f.shadowSize, f.shadowSize);
-  glEnable(GL_DEPTH_TEST);
+  DepthTest(true);
   glDepthFunc(GL_LESS);
-  glDepthMask(GL_TRUE);
-  glDisable(GL_BLEND);
-  glDisable(GL_CULL_FACE);  // thin and open meshes cast too
+  DepthWrite(true);
+  Blend(false);
+  Cull(false);  // thin and open meshes cast too
   glClear(GL_DEPTH_BUFFER_BIT);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.5f, 3.0f);
-  glUseProgram(shadowProgram);
-  for (const Draw* d : f.opaque) {
-    if (!d->material.castShadows || !SphereVisible(lightPlanes, d->centre, d->radius)) continue;
-    glm::mat4 mvp = f.lightViewProj * d->model;
-    glUniformMatrix4fv(shadowMvpLoc, 1, GL_FALSE, glm::value_ptr(mvp));
-    DrawMesh(*d->mesh);
+  UseProgram(shadowProgram);
+  for (const FramePlan::ShadowRun& r : f.shadowRuns) {
+    BindInstances(r.block, kShadowInstances * sizeof(glm::mat4), r.base, shadowBaseLoc);
+    DrawMesh(*r.mesh, r.count);
     ++stats.shadowDrawCalls;
   }
   glDisable(GL_POLYGON_OFFSET_FILL);
@@ -135,7 +273,7 @@ void Renderer::Impl::ShadowPass(const FramePlan& f) {
 void Renderer::Impl::SetLitFrameUniforms(const FramePlan& f) {
   glm::vec3 ambientSky = gl_util::ToLinear(environment.ambientSky) * std::max(environment.ambientIntensity, 0.0f);
   glm::vec3 ambientGround = gl_util::ToLinear(environment.ambientGround) * std::max(environment.ambientIntensity, 0.0f);
-  glUseProgram(litProgram);
+  UseProgram(litProgram);
   glUniformMatrix4fv(Lit("uViewProj"), 1, GL_FALSE, glm::value_ptr(f.viewProj));
   glUniform3fv(Lit("uCameraPos"), 1, glm::value_ptr(camera.position));
   glUniform3fv(Lit("uToLight"), 1, glm::value_ptr(f.toLight));
@@ -148,6 +286,7 @@ void Renderer::Impl::SetLitFrameUniforms(const FramePlan& f) {
   glUniform1f(Lit("uRim"), environment.rimStrength);
   glUniform1f(Lit("uExposure"), f.exposure);
   glUniform1i(Lit("uShadowOn"), f.shadowsOn ? 1 : 0);
+  glUniform1i(Lit("uShadowSoft"), quality.shadowMode >= 2 ? 1 : 0);
   glUniformMatrix4fv(Lit("uLightViewProj"), 1, GL_FALSE, glm::value_ptr(f.lightViewProj));
   glUniform1f(Lit("uShadowTexelWorld"), f.texelWorld);
   glUniform1f(Lit("uShadowTexel"), 1.0f / f.shadowSize);
@@ -161,65 +300,48 @@ void Renderer::Impl::SetLitFrameUniforms(const FramePlan& f) {
   glActiveTexture(GL_TEXTURE0);
 }
 
-// One mesh with the lit program, which must be in use.
-void Renderer::Impl::DrawLit(const Draw& d) {
-  const DrawMaterial& m = d.material;
-  glm::mat3 linear(d.model);
-  glm::mat3 normalMat = std::fabs(glm::determinant(linear)) > 1e-12f ? glm::inverseTranspose(linear) : linear;
-  glUniformMatrix4fv(Lit("uModel"), 1, GL_FALSE, glm::value_ptr(d.model));
-  glUniformMatrix3fv(Lit("uNormalMat"), 1, GL_FALSE, glm::value_ptr(normalMat));
-  glm::vec4 colour(gl_util::ToLinear(glm::vec3(m.colour)), std::clamp(m.colour.a, 0.0f, 1.0f));
-  glUniform4fv(Lit("uColour"), 1, glm::value_ptr(colour));
-  glm::vec3 emission = gl_util::ToLinear(m.emission);
-  glUniform3fv(Lit("uEmission"), 1, glm::value_ptr(emission));
-  glUniform1f(Lit("uSmoothness"), std::clamp(m.smoothness, 0.0f, 1.0f));
-  glUniform1f(Lit("uMetallic"), std::clamp(m.metallic, 0.0f, 1.0f));
-  glUniform1i(Lit("uUnlit"), m.unlit ? 1 : 0);
-  glUniform1i(Lit("uReceiveShadows"), m.receiveShadows ? 1 : 0);
-  GLuint tex = 0;
-  if (m.texture) {
-    auto it = textures.find(m.texture.id);
-    if (it != textures.end()) tex = it->second;
+// Batches with the lit program, which must be in use.
+void Renderer::Impl::DrawBatches(const std::vector<Batch>& batches) {
+  for (const Batch& b : batches) {
+    const int hasTexture = b.texture ? 1 : 0;
+    if (hasTexture != litHasTexture) {
+      glUniform1i(litHasTextureLoc, hasTexture);
+      litHasTexture = hasTexture;
+    }
+    BindTexture(b.texture);
+    Cull(!b.doubleSided);
+    BindInstances(b.block, kLitInstances * sizeof(LitInstance), b.base, litBaseLoc);
+    DrawMesh(*b.mesh, b.count);
+    ++stats.sceneDrawCalls;
+    stats.instances += b.count;
+    stats.triangles += static_cast<size_t>(b.mesh->indexCount / 3) * b.count;
   }
-  glUniform1i(Lit("uHasTexture"), tex ? 1 : 0);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  if (m.doubleSided) glDisable(GL_CULL_FACE);
-  else glEnable(GL_CULL_FACE);
-  DrawMesh(*d.mesh);
-  ++stats.sceneDrawCalls;
-  stats.triangles += d.mesh->indexCount / 3;
 }
 
 // Clears the frame target to the horizon colour and draws the opaque meshes front to back.
 void Renderer::Impl::OpaquePass(const FramePlan& f) {
-  glBindFramebuffer(GL_FRAMEBUFFER, samples ? msaaFbo : frameFbo);
-  glViewport(0, 0, f.size.x, f.size.y);
+  glBindFramebuffer(GL_FRAMEBUFFER, SceneTarget());
+  glViewport(0, 0, f.sceneSize.x, f.sceneSize.y);
   glm::vec3 clear = glm::pow(f.horizon, glm::vec3(1.0f / 2.2f));
   glClearColor(clear.x, clear.y, clear.z, 1.0f);
-  glDepthMask(GL_TRUE);
+  DepthWrite(true);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glEnable(GL_DEPTH_TEST);
+  DepthTest(true);
   glDepthFunc(GL_LESS);
   glFrontFace(GL_CW);  // the world is left-handed: front faces wind clockwise on screen
   glCullFace(GL_BACK);
 
   SetLitFrameUniforms(f);
-  glDisable(GL_BLEND);
-  for (const Draw* d : f.opaque) {
-    if (!SphereVisible(f.frustum, d->centre, d->radius)) {
-      ++stats.culled;
-      continue;
-    }
-    DrawLit(*d);
-  }
+  Blend(false);
+  DrawBatches(f.opaqueBatches);
 }
 
 // Sky behind everything drawn so far: it sits on the far plane.
 void Renderer::Impl::SkyPass(const FramePlan& f) {
   glDepthFunc(GL_LEQUAL);
-  glDepthMask(GL_FALSE);
-  glDisable(GL_CULL_FACE);
-  glUseProgram(skyProgram);
+  DepthWrite(false);
+  Cull(false);
+  UseProgram(skyProgram);
   glm::mat4 invViewProj = glm::inverse(f.viewProj);
   glUniformMatrix4fv(Sky("uInvViewProj"), 1, GL_FALSE, glm::value_ptr(invViewProj));
   glUniform3fv(Sky("uCameraPos"), 1, glm::value_ptr(camera.position));
@@ -230,7 +352,7 @@ void Renderer::Impl::SkyPass(const FramePlan& f) {
   glUniform3fv(Sky("uToLight"), 1, glm::value_ptr(f.toLight));
   glUniform3fv(Sky("uSunColour"), 1, glm::value_ptr(f.lightColour));
   glUniform1f(Sky("uExposure"), f.exposure);
-  glBindVertexArray(emptyVao);
+  BindVao(emptyVao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   ++stats.sceneDrawCalls;
   glDepthFunc(GL_LESS);
@@ -238,90 +360,97 @@ void Renderer::Impl::SkyPass(const FramePlan& f) {
 
 // Blended meshes over the opaque scene, back to front, without writing depth.
 void Renderer::Impl::TransparentPass(const FramePlan& f) {
-  if (f.blended.empty()) return;
-  glEnable(GL_BLEND);
+  if (f.blendedBatches.empty()) return;
+  Blend(true);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(litProgram);
-  for (const Draw* d : f.blended) {
-    if (!SphereVisible(f.frustum, d->centre, d->radius)) {
-      ++stats.culled;
-      continue;
-    }
-    DrawLit(*d);
-  }
+  UseProgram(litProgram);
+  DrawBatches(f.blendedBatches);
 }
 
 // World-space text, far to near, in runs of one atlas page and depth mode.
 void Renderer::Impl::TextPass(const FramePlan& f) {
   if (!texts.empty()) {
-    glm::quat camRot = glm::normalize(camera.rotation);
-    if (!std::isfinite(camRot.w)) camRot = glm::quat(1, 0, 0, 0);
-    for (TextItem& t : texts) t.depth = glm::dot(t.position - camera.position, f.forward);
-    std::sort(texts.begin(), texts.end(), [](const TextItem& a, const TextItem& b) { return a.depth > b.depth; });
-    textVertices.clear();
     struct Run {
       unsigned texture;
       bool depthTest;
       int first, count;
     };
     std::vector<Run> runs;
-    for (const TextItem& t : texts) {
-      glm::quat rot = t.style.billboard ? camRot : glm::normalize(t.style.rotation);
-      if (!std::isfinite(rot.w)) rot = glm::quat(1, 0, 0, 0);  // a zero rotation reads as none
-      float s = t.style.height / kText3DRaster;
-      for (size_t i = 0; i < t.quads.size(); ++i) {
-        const GlyphQuad& q = t.quads[i];
-        if (runs.empty() || runs.back().texture != t.textures[i] || runs.back().depthTest != t.style.depthTest)
-          runs.push_back({t.textures[i], t.style.depthTest, static_cast<int>(textVertices.size()), 0});
-        glm::vec4 colour = q.outline ? t.style.outlineColour : t.style.colour;
-        auto corner = [&](float x, float y, float u, float v) {
-          textVertices.push_back({t.position + rot * glm::vec3(x * s, -y * s, 0.0f), {u, v}, colour});
-        };
-        corner(q.min.x, q.min.y, q.uvMin.x, q.uvMin.y);
-        corner(q.max.x, q.min.y, q.uvMax.x, q.uvMin.y);
-        corner(q.max.x, q.max.y, q.uvMax.x, q.uvMax.y);
-        corner(q.min.x, q.min.y, q.uvMin.x, q.uvMin.y);
-        corner(q.max.x, q.max.y, q.uvMax.x, q.uvMax.y);
-        corner(q.min.x, q.max.y, q.uvMin.x, q.uvMax.y);
-        runs.back().count += 6;
+    {
+      FrameBudget::Scope meshing(FrameBudget::kText);
+      glm::quat camRot = glm::normalize(camera.rotation);
+      if (!std::isfinite(camRot.w)) camRot = glm::quat(1, 0, 0, 0);
+      for (TextItem& t : texts) t.depth = glm::dot(t.position - camera.position, f.forward);
+      std::sort(texts.begin(), texts.end(), [](const TextItem& a, const TextItem& b) { return a.depth > b.depth; });
+      textVertices.clear();
+      for (const TextItem& t : texts) {
+        glm::quat rot = t.style.billboard ? camRot : glm::normalize(t.style.rotation);
+        if (!std::isfinite(rot.w)) rot = glm::quat(1, 0, 0, 0);  // a zero rotation reads as none
+        float s = t.style.height / kText3DRaster;
+        for (size_t i = 0; i < t.quads.size(); ++i) {
+          const GlyphQuad& q = t.quads[i];
+          if (runs.empty() || runs.back().texture != t.textures[i] || runs.back().depthTest != t.style.depthTest)
+            runs.push_back({t.textures[i], t.style.depthTest, static_cast<int>(textVertices.size()), 0});
+          glm::vec4 colour = q.outline ? t.style.outlineColour : t.style.colour;
+          auto corner = [&](float x, float y, float u, float v) {
+            textVertices.push_back({t.position + rot * glm::vec3(x * s, -y * s, 0.0f), {u, v}, colour});
+          };
+          corner(q.min.x, q.min.y, q.uvMin.x, q.uvMin.y);
+          corner(q.max.x, q.min.y, q.uvMax.x, q.uvMin.y);
+          corner(q.max.x, q.max.y, q.uvMax.x, q.uvMax.y);
+          corner(q.min.x, q.min.y, q.uvMin.x, q.uvMin.y);
+          corner(q.max.x, q.max.y, q.uvMax.x, q.uvMax.y);
+          corner(q.min.x, q.max.y, q.uvMin.x, q.uvMax.y);
+          runs.back().count += 6;
+        }
       }
     }
-    glEnable(GL_BLEND);
+    Blend(true);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_CULL_FACE);
-    glDepthMask(GL_FALSE);
-    glUseProgram(textProgram);
+    Cull(false);
+    DepthWrite(false);
+    UseProgram(textProgram);
     glUniformMatrix4fv(textViewProjLoc, 1, GL_FALSE, glm::value_ptr(f.viewProj));
     glUniform1i(textAtlasLoc, 0);
-    glBindVertexArray(textVao);
+    BindVao(textVao);
     glBindBuffer(GL_ARRAY_BUFFER, textVbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(textVertices.size() * sizeof(TextVertex)), textVertices.data(),
-                 GL_STREAM_DRAW);
+    const size_t bytes = textVertices.size() * sizeof(TextVertex);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), textVertices.data(), GL_STREAM_DRAW);
+    stats.uploadedBytes += bytes;
     for (const Run& r : runs) {
-      if (r.depthTest) glEnable(GL_DEPTH_TEST);
-      else glDisable(GL_DEPTH_TEST);
-      glBindTexture(GL_TEXTURE_2D, r.texture);
+      DepthTest(r.depthTest);
+      BindTexture(r.texture);
       glDrawArrays(GL_TRIANGLES, r.first, r.count);
       ++stats.sceneDrawCalls;
     }
-    glEnable(GL_DEPTH_TEST);
+    DepthTest(true);
   }
-  glBindVertexArray(0);
-  glDepthMask(GL_TRUE);
+  BindVao(0);
+  DepthWrite(true);
 }
 
-// The multisampled scene into the frame target.
+// The multisampled scene resolved, and a scaled-down scene stretched over the frame target.
 void Renderer::Impl::ResolvePass(const FramePlan& f) {
-  if (!samples) return;
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frameFbo);
-  glBlitFramebuffer(0, 0, f.size.x, f.size.y, 0, 0, f.size.x, f.size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  const glm::ivec2 s = f.sceneSize;
+  if (samples) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, sceneFbo ? sceneFbo : frameFbo);
+    glBlitFramebuffer(0, 0, s.x, s.y, 0, 0, s.x, s.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
+  if (sceneFbo) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frameFbo);
+    glBlitFramebuffer(0, 0, s.x, s.y, 0, 0, f.size.x, f.size.y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  }
 }
 
 // Screen-space UI on top of the resolved scene.
 void Renderer::Impl::UiPass() {
   glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
-  stats.uiDrawCalls = ui.Flush();
+  const UiDraw::Flushed flushed = ui.Flush();
+  stats.uiDrawCalls = flushed.drawCalls;
+  stats.uploadedBytes += flushed.uploadedBytes;
+  Forget();  // the UI sets GL state of its own
 }
 
 // The finished frame to the window.

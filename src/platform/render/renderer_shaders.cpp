@@ -20,17 +20,30 @@ const char* const kLitVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
-uniform mat4 uModel;
-uniform mat3 uNormalMat;
+// Each drawn copy of the mesh: its matrices and material, picked by the instance number.
+struct Instance {
+  mat4 model;
+  vec4 normal0, normal1, normal2;  // w: emission
+  vec4 colour, params;
+};
+layout(std140) uniform Instances { Instance uInstances[112]; };
+uniform int uBase;
 uniform mat4 uViewProj;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
+flat out vec4 vColour;
+flat out vec3 vEmission;
+flat out vec4 vParams;
 void main() {
-  vec4 w = uModel * vec4(aPos, 1.0);
+  Instance inst = uInstances[uBase + gl_InstanceID];
+  vec4 w = inst.model * vec4(aPos, 1.0);
   vWorld = w.xyz;
-  vNormal = uNormalMat * aNormal;
+  vNormal = mat3(inst.normal0.xyz, inst.normal1.xyz, inst.normal2.xyz) * aNormal;
   vUv = aUv;
+  vColour = inst.colour;
+  vEmission = vec3(inst.normal0.w, inst.normal1.w, inst.normal2.w);
+  vParams = inst.params;
   gl_Position = uViewProj * w;
 }
 )";
@@ -39,13 +52,10 @@ const char* const kLitFragment = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
-uniform vec4 uColour;
-uniform vec3 uEmission;
-uniform float uSmoothness;
-uniform float uMetallic;
+flat in vec4 vColour;
+flat in vec3 vEmission;
+flat in vec4 vParams;  // smoothness, metallic, unlit, receives shadows
 uniform int uHasTexture;
-uniform int uUnlit;
-uniform int uReceiveShadows;
 uniform sampler2D uTexture;
 uniform sampler2DShadow uShadowMap;
 uniform vec3 uCameraPos;
@@ -58,6 +68,7 @@ uniform int uFogOn;
 uniform vec2 uFogRange;
 uniform float uRim;
 uniform int uShadowOn;
+uniform int uShadowSoft;  // 0: one filtered lookup instead of nine
 uniform mat4 uLightViewProj;
 uniform float uShadowTexelWorld;
 uniform float uShadowTexel;
@@ -67,27 +78,32 @@ uniform float uShadowRadius;
 out vec4 oColour;
 
 float ShadowFactor(vec3 n, float ndl) {
-  if (uShadowOn == 0 || uReceiveShadows == 0) return 1.0;
+  if (uShadowOn == 0 || vParams.w < 0.5) return 1.0;
   // Push the lookup off the surface, more at grazing light where acne starts.
   float grazing = sqrt(clamp(1.0 - ndl * ndl, 0.0, 1.0));
   vec3 p = vWorld + n * uShadowTexelWorld * (0.8 + 2.0 * grazing);
   vec3 s = (uLightViewProj * vec4(p, 1.0)).xyz * 0.5 + 0.5;
   if (s.z >= 1.0) return 1.0;
   float sum = 0.0;
-  for (int y = -1; y <= 1; ++y)
-    for (int x = -1; x <= 1; ++x)
-      sum += texture(uShadowMap, vec3(s.xy + vec2(x, y) * uShadowTexel * 1.25, s.z));
-  sum /= 9.0;
+  if (uShadowSoft == 0) {
+    sum = texture(uShadowMap, s);
+  } else {
+    for (int y = -1; y <= 1; ++y)
+      for (int x = -1; x <= 1; ++x)
+        sum += texture(uShadowMap, vec3(s.xy + vec2(x, y) * uShadowTexel * 1.25, s.z));
+    sum /= 9.0;
+  }
   float fade = smoothstep(uShadowRadius * 0.8, uShadowRadius, distance(vWorld, uShadowCentre));
   return mix(sum, 1.0, fade);
 }
 
 void main() {
-  vec4 base = uColour;
+  vec4 base = vColour;
   if (uHasTexture != 0) base *= texture(uTexture, vUv);
+  float smoothness = vParams.x, metallic = vParams.y;
   vec3 colour;
-  if (uUnlit != 0) {
-    colour = base.rgb + uEmission;
+  if (vParams.z > 0.5) {
+    colour = base.rgb + vEmission;
   } else {
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
@@ -96,14 +112,14 @@ void main() {
     float shadow = ShadowFactor(n, ndl);
     float direct = max(ndl, 0.0) * mix(1.0, shadow, uShadowStrength);
     vec3 hemi = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
-    vec3 albedo = base.rgb * (1.0 - 0.75 * uMetallic);
+    vec3 albedo = base.rgb * (1.0 - 0.75 * metallic);
     vec3 h = normalize(uToLight + v);
-    float power = exp2(2.0 + 9.0 * uSmoothness);
-    vec3 specColour = mix(vec3(0.04), base.rgb, uMetallic);
+    float power = exp2(2.0 + 9.0 * smoothness);
+    vec3 specColour = mix(vec3(0.04), base.rgb, metallic);
     vec3 highlight = specColour * pow(max(dot(n, h), 0.0), power) * (power + 8.0) / 25.1327;
     float rim = pow(1.0 - clamp(dot(n, v), 0.0, 1.0), 3.0) * uRim;
     colour = albedo * hemi + (albedo + highlight) * uLightColour * direct + uAmbientSky * rim * (0.5 + 0.5 * max(n.y, 0.0)) +
-             uEmission;
+             vEmission;
   }
   if (uFogOn != 0) {
     float f = smoothstep(uFogRange.x, uFogRange.y, distance(uCameraPos, vWorld));
@@ -115,8 +131,9 @@ void main() {
 
 const char* const kShadowVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
-uniform mat4 uLightMvp;
-void main() { gl_Position = uLightMvp * vec4(aPos, 1.0); }
+layout(std140) uniform ShadowInstances { mat4 uLightMvp[256]; };
+uniform int uBase;
+void main() { gl_Position = uLightMvp[uBase + gl_InstanceID] * vec4(aPos, 1.0); }
 )";
 
 const char* const kShadowFragment = R"(#version 330 core

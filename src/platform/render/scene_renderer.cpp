@@ -7,13 +7,16 @@
 
 #include "platform/debug.h"
 #include "platform/engine.h"
+#include "platform/frame_budget.h"
 #include "platform/render/camera.h"
 #include "platform/render/image.h"
 #include "platform/render/light.h"
 #include "platform/render/material.h"
 #include "platform/render/mesh.h"
 #include "platform/render/mesh_renderer.h"
+#include "platform/render/render_quality.h"
 #include "platform/render/render_settings.h"
+#include "platform/render/ui_draw.h"
 #include "platform/render/renderer.h"
 #include "platform/render/text.h"
 #include "platform/render/text_mesh.h"
@@ -64,6 +67,7 @@ struct SceneRenderer::Impl {
   long long frames = 0;
   long long drawCalls = 0;
   bool warnedNoCamera = false;
+  int quality = -1;  // the level the renderer was last set to
   const Material defaultMaterial{"Default", Color(0.8f, 0.8f, 0.8f)};
   std::unordered_map<const GameObject*, KeptPose> kept;
   bool blending = false;
@@ -79,6 +83,7 @@ struct SceneRenderer::Impl {
   void SubmitObject(GameObject* go);
   void SubmitSkin(SkinnedMeshRenderer* skin);
   DrawMaterial ToDraw(const Material& m, const MeshRenderer& mr);
+  void DrawNotice(const std::string& text);
 };
 
 bool SceneRenderer::Impl::Blended(const GameObject* go, glm::vec3& position, glm::quat& rotation) const {
@@ -184,6 +189,22 @@ DrawMaterial SceneRenderer::Impl::ToDraw(const Material& m, const MeshRenderer& 
   return d;
 }
 
+// One line over the top of the frame, such as the automatic quality drop's.
+void SceneRenderer::Impl::DrawNotice(const std::string& text) {
+  Font* f = TextFont();
+  if (!f) return;
+  UiDraw& ui = renderer.Ui();
+  const glm::vec2 size = ui.Size();
+  TextStyle style;
+  style.pixelSize = std::max(size.y * 0.045f, 12.0f);
+  style.align = TextAlign::Center;
+  style.verticalAlign = TextVerticalAlign::Middle;
+  const glm::vec2 centre(size.x * 0.5f, size.y * 0.2f);
+  const float w = f->Measure(text, style.pixelSize).x + style.pixelSize * 1.6f, h = style.pixelSize * 1.8f;
+  ui.Rect({centre.x - w * 0.5f, centre.y - h * 0.5f, w, h}, {0.05f, 0.06f, 0.1f, 0.8f}, h * 0.5f);
+  ui.Text(*f, text, centre, style);
+}
+
 void SceneRenderer::Impl::SubmitSkin(SkinnedMeshRenderer* skin) {
   for (const auto& piece : skin->pieces) {
     GameObject* bone = piece.bone.Get();
@@ -269,10 +290,15 @@ void SceneRenderer::KeepPreviousPoses() {
 }
 
 void SceneRenderer::Render(glm::ivec2 frameSize, const std::function<void(UiDraw&)>& overlay) {
+  FrameBudget::Scope drawing(FrameBudget::kSceneDraw);
   Impl& m = *impl_;
   Renderer& r = m.renderer;
   m.last = {};
   if (m.frames % 120 == 0) m.Purge();
+  if (const RenderQuality::Level level = RenderQuality::Current(); level != m.quality) {
+    r.SetQuality(RenderQuality::ParamsFor(level));
+    m.quality = level;
+  }
   r.BeginFrame(frameSize);
 
   m.alpha = Math::Clamp01(Engine::drawAlpha());
@@ -310,6 +336,7 @@ void SceneRenderer::Render(glm::ivec2 frameSize, const std::function<void(UiDraw
   }
 
   UiRenderer::Draw(frameSize.x, frameSize.y);
+  if (const std::string notice = RenderQuality::Notice(); !notice.empty()) m.DrawNotice(notice);
   if (overlay) overlay(r.Ui());
   r.EndFrame();
 

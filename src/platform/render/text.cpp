@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "platform/debug.h"
+#include "platform/frame_budget.h"
 #include "gl_util.h"
 
 std::u32string DecodeUtf8(std::string_view s) {
@@ -339,6 +340,7 @@ glm::vec2 Font::Measure(std::string_view utf8, float pixelSize) {
 }
 
 void Font::Layout(std::string_view utf8, glm::vec2 origin, const TextLayoutOptions& options, std::vector<GlyphQuad>& out) {
+  FrameBudget::Scope meshing(FrameBudget::kText);
   if (!UsableSize(options.pixelSize)) {
     Debug::Log("Font: text pixel size must be positive");
     return;
@@ -407,7 +409,7 @@ const std::vector<uint8_t>& Font::PagePixels(int page) const {
 unsigned Font::PageTexture(int page) {
   if (page < 0 || page >= PageCount()) return 0;
   Page& p = impl_->pages[page];
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (!p.texture || p.dirtyMax >= p.dirtyMin) glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (!p.texture) {
     glGenTextures(1, &p.texture);
     glBindTexture(GL_TEXTURE_2D, p.texture);

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/debug.h"
@@ -100,8 +103,17 @@ struct UiDraw::Impl {
   std::vector<Vertex> vertices;
   std::vector<Batch> batches;
   std::vector<Clip> clips;
-  std::vector<GlyphQuad> glyphs;
   size_t quads = 0;
+  // What the vertex buffer holds: a frame that queues the same vertices uploads nothing.
+  std::vector<Vertex> uploaded;
+  // Laid-out texts of the last frames by font, string, anchor and style: a text that did not
+  // change is not laid out again. Entries unused for a frame go.
+  struct LaidOut {
+    std::vector<GlyphQuad> quads;
+    bool used = true;
+  };
+  std::unordered_map<std::string, LaidOut> layouts;
+  std::string key;
 
   Clip CurrentClip() const { return clips.empty() ? Clip{} : clips.back(); }
 
@@ -172,6 +184,14 @@ bool UiDraw::Init() {
 }
 
 void UiDraw::Begin(glm::ivec2 frameSize) {
+  for (auto it = impl_->layouts.begin(); it != impl_->layouts.end();) {
+    if (!it->second.used) {
+      it = impl_->layouts.erase(it);
+    } else {
+      it->second.used = false;
+      ++it;
+    }
+  }
   impl_->frame = glm::max(frameSize, glm::ivec2(1));
   impl_->vertices.clear();
   impl_->batches.clear();
@@ -213,11 +233,26 @@ void UiDraw::Image(const PixelRect& r, TextureHandle texture, const glm::vec4& t
 void UiDraw::Text(Font& font, std::string_view utf8, glm::vec2 position, const TextStyle& style) {
   if (!std::isfinite(position.x) || !std::isfinite(position.y)) return;
   Impl& m = *impl_;
-  m.glyphs.clear();
-  TextLayoutOptions layout{style.pixelSize, style.align, style.verticalAlign, style.outlineWidth};
-  font.Layout(utf8, position, layout, m.glyphs);
-  for (const GlyphQuad& q : m.glyphs) {
-    unsigned texture = font.PageTexture(q.page);
+  // The key holds every input of the layout, bit for bit, so a hit gives the same quads.
+  const Font* fontKey = &font;
+  const float numbers[4] = {position.x, position.y, style.pixelSize, style.outlineWidth};
+  const int aligns[2] = {static_cast<int>(style.align), static_cast<int>(style.verticalAlign)};
+  m.key.assign(reinterpret_cast<const char*>(&fontKey), sizeof fontKey);
+  m.key.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+  m.key.append(reinterpret_cast<const char*>(aligns), sizeof aligns);
+  m.key.append(utf8);
+  auto [it, fresh] = m.layouts.try_emplace(m.key);
+  Impl::LaidOut& laid = it->second;
+  laid.used = true;
+  if (fresh) {
+    TextLayoutOptions layout{style.pixelSize, style.align, style.verticalAlign, style.outlineWidth};
+    font.Layout(utf8, position, layout, laid.quads);
+  }
+  // Pages are asked for every frame: a page that gained glyphs uploads them then.
+  int page = -1;
+  unsigned texture = 0;
+  for (const GlyphQuad& q : laid.quads) {
+    if (q.page != page) texture = font.PageTexture(page = q.page);
     m.Quad(q.min, q.max, q.uvMin, q.uvMax, q.outline ? style.outlineColour : style.colour, 0.0f, 2, texture);
   }
 }
@@ -247,9 +282,10 @@ void UiDraw::PopClip() {
   impl_->clips.pop_back();
 }
 
-int UiDraw::Flush() {
+UiDraw::Flushed UiDraw::Flush() {
   Impl& m = *impl_;
-  if (m.batches.empty()) return 0;
+  Flushed done;
+  if (m.batches.empty()) return done;
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   glDisable(GL_CULL_FACE);
@@ -262,8 +298,12 @@ int UiDraw::Flush() {
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(m.vao);
   glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.vertices.size() * sizeof(Vertex)), m.vertices.data(), GL_STREAM_DRAW);
-  int calls = 0;
+  const size_t bytes = m.vertices.size() * sizeof(Vertex);
+  if (m.vertices.size() != m.uploaded.size() || std::memcmp(m.vertices.data(), m.uploaded.data(), bytes) != 0) {
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), m.vertices.data(), GL_DYNAMIC_DRAW);
+    m.uploaded = m.vertices;
+    done.uploadedBytes = bytes;
+  }
   for (const Batch& b : m.batches) {
     if (b.clip.on) {
       glEnable(GL_SCISSOR_TEST);
@@ -273,11 +313,11 @@ int UiDraw::Flush() {
     }
     glBindTexture(GL_TEXTURE_2D, b.texture);
     glDrawArrays(GL_TRIANGLES, b.first, b.count);
-    ++calls;
+    ++done.drawCalls;
   }
   glDisable(GL_SCISSOR_TEST);
   glBindVertexArray(0);
   m.vertices.clear();
   m.batches.clear();
-  return calls;
+  return done;
 }

@@ -51,7 +51,11 @@ class UiDraw {
   UiDraw();
   bool Init();
   void Begin(glm::ivec2 frameSize);
-  int Flush();  // draws the queue into the bound framebuffer; returns the draw calls made
+  struct Flushed {
+    int drawCalls = 0;
+    size_t uploadedBytes = 0;
+  };
+  Flushed Flush();  // draws the queue into the bound framebuffer
   struct Impl;
   std::unique_ptr<Impl> impl_;
   std::function<unsigned(TextureHandle)> resolveTexture_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/frame_budget.h"
 #include "platform/render/text.h"
 
 namespace {
@@ -153,6 +154,7 @@ const Text::Fitted& Text::FitFor(Font& font, float pixelSize, float boxWidth, fl
   c.height = boxHeight;
   c.wrap = wrap;
   c.shrink = shrinkToFit;
+  FrameBudget::Scope meshing(FrameBudget::kText);
   if (shrinkToFit) c.fitted = Fit(font, text, pixelSize, boxWidth, boxHeight, wrap);
   else c.fitted = {wrap && boxWidth > 0 ? Wrap(font, text, pixelSize, boxWidth) : text, pixelSize};
   return c.fitted;

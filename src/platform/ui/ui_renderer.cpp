@@ -1,8 +1,10 @@
 #include "platform/ui/ui_renderer.h"
 
 #include <map>
+#include <unordered_map>
 
 #include "platform/debug.h"
+#include "platform/frame_budget.h"
 #include "platform/game_object.h"
 #include "platform/render/renderer.h"
 #include "platform/render/text.h"
@@ -175,6 +177,7 @@ std::vector<UiDrawCommand> UiRenderer::Collect(int w, int h) {
 
 void UiRenderer::Draw(int w, int h) {
   if (w <= 0 || h <= 0) return;  // a minimised window
+  FrameBudget::Scope layout(FrameBudget::kUiLayout);
   Canvas::SetScreenSize(Vector2(w, h));
   if (!g_renderer) return;
   RegularFont();

@@ -11,7 +11,9 @@
 #include <string>
 #include <utility>
 
+#include "platform/frame_budget.h"
 #include "platform/main_loop.h"
+#include "platform/render/render_quality.h"
 
 namespace {
 
@@ -39,7 +41,10 @@ void Tick(void* arg) {
   const double start = emscripten_get_now();
   if (f.lastStart >= 0) f.gap[f.gaps++ % FrameFigures::kWindow] = start - f.lastStart;
   f.lastStart = start;
+  RenderQuality::OnFrameStart(start);
+  FrameBudget::BeginFrame();
   const bool more = loop->frame();
+  FrameBudget::EndFrame();
   const double end = emscripten_get_now();
   f.busy[f.frames % FrameFigures::kWindow] = end - start;
   if (++f.frames == 1) {
@@ -92,6 +97,9 @@ EMSCRIPTEN_KEEPALIVE const char* ragbrawl_frame_stats() {
                 f.frames, Mean(f.busy, static_cast<size_t>(f.frames)), gap, gap > 0 ? 1000.0 / gap : 0.0,
                 static_cast<size_t>(emscripten_get_heap_size()), static_cast<size_t>(heap.uordblks), f.firstFrameMs);
   g_text = text;
+  // The frame's parts (ms), draw calls, state changes and uploaded bytes, over the same frames.
+  g_text.pop_back();
+  g_text += ",\"budget\":" + FrameBudget::Json(FrameBudget::Recent()) + "}";
   return g_text.c_str();
 }
 
