@@ -4,7 +4,6 @@
 
 #include "content/scene_kit.h"
 #include "frontend/button_scenes.h"
-#include "frontend/button_show_canvas.h"
 #include "frontend/local_play_join.h"
 #include "frontend/screen_layout.h"
 #include "platform/audio/audio_clip.h"
@@ -25,15 +24,6 @@ void FillRowHeight(GameObject* button) {
   rt->sizeDelta.y = 0;
 }
 
-void Swap(GameObject* button, GameObject* show, GameObject* hide) {
-  auto* swap = button->AddComponent<ButtonShowCanvas>();
-  swap->showCanvas = show;
-  swap->hideCanvas = hide;
-  Ref<ButtonShowCanvas> ref = swap;
-  button->GetComponent<Button>()->onClick.AddListener([ref] {
-    if (ref) ref->OnShowHideCanvas();
-  });
-}
 }  // namespace
 
 GameObject* BuildLocalPlayScreen(Scene& s, GameObject* safe, GameObject* mainScreen, GameObject* openButton) {
@@ -75,8 +65,8 @@ GameObject* BuildLocalPlayScreen(Scene& s, GameObject* safe, GameObject* mainScr
   ButtonParts back = MakeButton("LocalPlayBack", buttons, "返回", {0, 0.5f}, {490, 0}, {300, 100}, 44,
                                 Color(0.35f, 0.37f, 0.45f), Color(0.48f, 0.5f, 0.6f));
   FillRowHeight(back.go);
-  Swap(back.go, mainScreen, screen);
-  Swap(openButton, screen, mainScreen);
+  SwapScreens(back.go, mainScreen, screen);
+  SwapScreens(openButton, screen, mainScreen);
   // The gathering listens only while its screen shows.
   joinObject->transform()->SetParent(screen->transform());
   screen->SetActive(false);

@@ -4,7 +4,6 @@
 
 #include "content/scene_kit.h"
 #include "content/stage_catalogue.h"
-#include "frontend/button_show_canvas.h"
 #include "frontend/screen_layout.h"
 #include "match/replay.h"
 #include "match/replay_requests.h"
@@ -17,16 +16,6 @@ using namespace Kit;
 
 namespace {
 constexpr size_t kListed = 6;
-
-void Swap(GameObject* button, GameObject* show, GameObject* hide) {
-  auto* swap = button->AddComponent<ButtonShowCanvas>();
-  swap->showCanvas = show;
-  swap->hideCanvas = hide;
-  Ref<ButtonShowCanvas> ref = swap;
-  button->GetComponent<Button>()->onClick.AddListener([ref] {
-    if (ref) ref->OnShowHideCanvas();
-  });
-}
 }  // namespace
 
 GameObject* BuildReplayScreen(GameObject* safe, GameObject* mainScreen, GameObject* openButton) {
@@ -56,8 +45,8 @@ GameObject* BuildReplayScreen(GameObject* safe, GameObject* mainScreen, GameObje
   ButtonParts back = MakeButton("ReplayBack", screen, "返回", {0, 1}, {230, 0}, {300, 100}, 44,
                                 Color(0.35f, 0.37f, 0.45f), Color(0.48f, 0.5f, 0.6f));
   column->rows.push_back({back.go, 100, 0, 9});
-  Swap(back.go, mainScreen, screen);
-  Swap(openButton, screen, mainScreen);
+  SwapScreens(back.go, mainScreen, screen);
+  SwapScreens(openButton, screen, mainScreen);
   screen->SetActive(false);
   return screen;
 }

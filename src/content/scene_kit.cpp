@@ -2,6 +2,7 @@
 
 #include "frontend/audio_manager.h"
 #include "frontend/button_background.h"
+#include "frontend/button_show_canvas.h"
 #include "frontend/button_text_color.h"
 #include "frontend/save_object.h"
 #include "platform/audio/audio_clip.h"
@@ -222,6 +223,16 @@ GameObject* SaveObjectHolder(Scene& s) {
 void Sky(Scene& s, float ambient) {
   auto* settings = s.CreateGameObject("RenderSettings")->AddComponent<RenderSettings>();
   settings->environment.ambientIntensity = ambient;
+}
+
+void SwapScreens(GameObject* button, GameObject* show, GameObject* hide) {
+  auto* swap = button->AddComponent<ButtonShowCanvas>();
+  swap->showCanvas = show;
+  swap->hideCanvas = hide;
+  Ref<ButtonShowCanvas> ref = swap;
+  button->GetComponent<Button>()->onClick.AddListener([ref] {
+    if (ref) ref->OnShowHideCanvas();
+  });
 }
 
 }  // namespace Content::Kit

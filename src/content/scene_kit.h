@@ -46,6 +46,8 @@ struct ButtonParts {
 ButtonParts MakeButton(const std::string& name, GameObject* parent, const std::string& label, Vector2 anchor,
                        Vector2 position, Vector2 size, float fontSize = 40, Color face = kButton,
                        Color hover = kButtonHover);
+// The button shows one screen and hides another (the lobby's screens and their 返回).
+void SwapScreens(GameObject* button, GameObject* show, GameObject* hide);
 // A horizontal slider with a fill and a handle. size.y is the track's thickness; a hitHeight above
 // it makes the slider an invisible band that tall around its track (a thumb-sized touch target;
 // the band may then be stretched by its layout, the track stays centred in it).

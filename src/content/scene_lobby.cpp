@@ -57,6 +57,15 @@ constexpr Vector3 kPodium{0, 0.25f, -1.5f};
 constexpr float kColumnWidth = 560;
 constexpr float kRowGap = 16;
 
+// A button in a row of two: the left or right half with a gap between, or the whole row alone.
+void HalfOfRow(GameObject* button, bool left, bool alone) {
+  auto* rt = button->GetComponent<RectTransform>();
+  rt->anchorMin = {alone || left ? 0.0f : 0.5f, 0};
+  rt->anchorMax = {alone || !left ? 1.0f : 0.5f, 1};
+  rt->sizeDelta = {alone ? 0.0f : -kRowGap, 0};
+  rt->anchoredPosition = {alone ? 0.0f : (left ? -kRowGap / 2 : kRowGap / 2), 0};
+}
+
 // The fighter choice: the picked kind's rig steps onto the podium (into the selection volume),
 // the one it replaces goes back among the others. The podium turns it slowly for show.
 class KindPicker : public Component {
@@ -226,11 +235,7 @@ void RegisterLobbyScene() {
         mainColumn->rows.push_back({stageRow, 100, 25, 9});
       }
       ButtonParts b = MakeButton(st.name, stageRow, st.label, {0, 0}, {0, 0}, {kColumnWidth / 2, 100}, alone ? 44 : 38);
-      auto* rt = b.go->GetComponent<RectTransform>();
-      rt->anchorMin = {alone || left ? 0.0f : 0.5f, 0};
-      rt->anchorMax = {alone || !left ? 1.0f : 0.5f, 1};
-      rt->sizeDelta = {alone ? 0.0f : -kRowGap, 0};
-      rt->anchoredPosition = {alone ? 0.0f : (left ? -kRowGap / 2 : kRowGap / 2), 0};
+      HalfOfRow(b.go, left, alone);
       screenButtons.push_back(b.button);
       auto* scenes = b.go->AddComponent<ButtonScenes>();
       scenes->audioClip = click;
@@ -263,11 +268,7 @@ void RegisterLobbyScene() {
     const bool replayList = !Download::Available();
     auto half = [&](const char* name, const char* label, bool left, bool alone, Color face, Color hover) {
       ButtonParts b = MakeButton(name, localRow, label, {0, 0}, {0, 0}, {kColumnWidth / 2, 100}, alone ? 40 : 38, face, hover);
-      auto* rt = b.go->GetComponent<RectTransform>();
-      rt->anchorMin = {alone || left ? 0.0f : 0.5f, 0};
-      rt->anchorMax = {alone || !left ? 1.0f : 0.5f, 1};
-      rt->sizeDelta = {alone ? 0.0f : -kRowGap, 0};
-      rt->anchoredPosition = {alone ? 0.0f : (left ? -kRowGap / 2 : kRowGap / 2), 0};
+      HalfOfRow(b.go, left, alone);
       screenButtons.push_back(b.button);
       return b.go;
     };

@@ -16,19 +16,12 @@
 #include "fighter/role_game.h"
 #include "platform/physics/box_collider.h"
 #include "platform/telemetry.h"
+#include "support/brawl_floor.h"
 #include "support/headless_engine.h"
 
 namespace {
 
-void Arena(HeadlessEngine& engine) {
-  GameObject* floor = engine.Create("Floor");
-  floor->tag = "Floor";
-  floor->transform()->SetPosition(Vector3(0, -0.5f, 0));
-  floor->AddComponent<BoxCollider>()->size = Vector3(30, 1, 30);
-  engine.Create("BalanceManager")->AddComponent<BalanceManager>();
-  engine.Create("DownManager")->AddComponent<DownManager>();
-  engine.Create("AIManager")->AddComponent<AIManager>();
-}
+void Arena(HeadlessEngine& engine) { BrawlFloor(engine, true); }
 
 GameObject* Fighter(HeadlessEngine& engine, bool player, const char* name, Vector3 at) {
   GameObject* root = Content::SpawnFighterRoot(*engine.scene(), player, at);

@@ -14,17 +14,14 @@
 #include <nlohmann/json.hpp>
 
 #include "match/replay.h"
+#include "support/binary_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char* Binary() { return std::getenv("RAGBRAWL_TEST_BINARY"); }
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+const char* Binary() { return TestBinary(); }
+std::string Slurp(const fs::path& p) { return SlurpFile(p); }
 
 void Spill(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
@@ -45,12 +42,7 @@ Outcome Ragbrawl(const std::vector<std::string>& args, const fs::path& dir) {
   return r;
 }
 
-fs::path Fresh(const std::string& name) {
-  const fs::path dir = fs::path(::testing::TempDir()) / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
+fs::path Fresh(const std::string& name) { return FreshTestFolder(name); }
 
 TEST(ReplayRun, AFinishedMatchPlaysBackAsItWasAndBadFilesAreRefused) {
   if (!Binary()) GTEST_SKIP() << "RAGBRAWL_TEST_BINARY not set";

@@ -2,11 +2,8 @@
 // only its own commands, and a knock-down freezes only the fallen fighter's stick.
 #include <gtest/gtest.h>
 
-#include "combat/attack_status.h"
 #include "combat/down_control_single.h"
-#include "combat/down_manager.h"
 #include "content/fighter_roots.h"
-#include "fighter/balance_manager.h"
 #include "fighter/create_player_single.h"
 #include "fighter/fighter_command_control.h"
 #include "fighter/my_joystick_pack.h"
@@ -16,9 +13,7 @@
 #include "frontend/pad_controls.h"
 #include "platform/engine.h"
 #include "platform/input/input.h"
-#include "platform/physics/box_collider.h"
-#include "platform/physics/rigidbody.h"
-#include "platform/physics/sphere_collider.h"
+#include "support/brawl_floor.h"
 #include "support/headless_engine.h"
 
 namespace {
@@ -26,12 +21,7 @@ namespace {
 class SeatsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    GameObject* floor = engine.Create("Floor");
-    floor->tag = "Floor";
-    floor->transform()->SetPosition(Vector3(0, -0.5f, 0));
-    floor->AddComponent<BoxCollider>()->size = Vector3(30, 1, 30);
-    engine.Create("BalanceManager")->AddComponent<BalanceManager>();
-    engine.Create("DownManager")->AddComponent<DownManager>();
+    BrawlFloor(engine);
     Seats::Clear();
     for (int i = 0; i < 2; ++i) {
       roots[i] = Content::SpawnFighterRoot(*engine.scene(), true, Vector3(i * 4.0f - 2, 0, 0));
@@ -78,17 +68,7 @@ TEST_F(SeatsTest, EachSeatsCommandsMoveOnlyItsFighterAndAKnockDownFreezesOnlyIts
   EXPECT_LT(Math::Distance(Trunk(1), b), 0.3f);
 
   // A skill's armed sphere against seat 1's chest knocks it down.
-  {
-    BuildScope scope;
-    GameObject* rig = roots[1]->GetComponent<CreatePlayerSingle>()->GetGamePlayer();
-    GameObject* striker = engine.Create("Striker");
-    striker->transform()->SetPosition(rig->GetComponent<RoleGame>()->chest->transform()->position() + Vector3(0, 0.15f, 0.25f));
-    striker->tag = "Skill";
-    striker->AddComponent<SphereCollider>()->radius = 0.2f;
-    striker->AddComponent<AttackStatus>()->ifAttackStatus = true;
-    auto* rb = striker->AddComponent<Rigidbody>();
-    rb->useGravity = false;
-  }
+  ArmedSphereAtChest(engine, roots[1]);
   Ticks(3);
   ASSERT_EQ(roots[1]->GetComponent<DownControlSingle>()->Log(), 1);
   EXPECT_FALSE(roots[1]->GetComponent<MyJoystickPack>()->ifJoystick);

@@ -1,0 +1,24 @@
+#pragma once
+// For tests that run the real binary (RAGBRAWL_TEST_BINARY, set by CTest): its path, a file's
+// bytes, and a fresh folder of the test's own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+inline const char* TestBinary() { return std::getenv("RAGBRAWL_TEST_BINARY"); }
+
+inline std::string SlurpFile(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+inline std::filesystem::path FreshTestFolder(const std::string& name) {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
