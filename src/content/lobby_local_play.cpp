@@ -65,6 +65,7 @@ GameObject* BuildLocalPlayScreen(Scene& s, GameObject* safe, GameObject* mainScr
   ButtonParts back = MakeButton("LocalPlayBack", buttons, "返回", {0, 0.5f}, {490, 0}, {300, 100}, 44,
                                 Color(0.35f, 0.37f, 0.45f), Color(0.48f, 0.5f, 0.6f));
   FillRowHeight(back.go);
+  screen->AddComponent<PadBack>()->back = back.button;
   SwapScreens(back.go, mainScreen, screen);
   SwapScreens(openButton, screen, mainScreen);
   // The gathering listens only while its screen shows.

@@ -46,6 +46,7 @@ GameObject* BuildReplayScreen(GameObject* safe, GameObject* mainScreen, GameObje
                                 Color(0.35f, 0.37f, 0.45f), Color(0.48f, 0.5f, 0.6f));
   column->rows.push_back({back.go, 100, 0, 9});
   SwapScreens(back.go, mainScreen, screen);
+  screen->AddComponent<PadBack>()->back = back.button;
   SwapScreens(openButton, screen, mainScreen);
   screen->SetActive(false);
   return screen;

@@ -322,6 +322,7 @@ void RegisterLobbyScene() {
     roleColumn->rows.push_back({header, 120, 30, 9});
     ButtonParts back = MakeButton("RoleBack", header, "返回", {0, 0}, {0, 0}, {220, 100}, 44,
                                   Color(0.35f, 0.37f, 0.45f), Color(0.48f, 0.5f, 0.6f));
+    roleScreen->AddComponent<PadBack>()->back = back.button;
     auto* backRect = back.go->GetComponent<RectTransform>();
     backRect->anchorMin = {0, 0};
     backRect->anchorMax = {0, 1};

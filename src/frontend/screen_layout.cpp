@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/input/input.h"
+#include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
@@ -124,4 +125,9 @@ void StartHiddenAbove::Update() {
   if (auto* rect = GetComponent<RectTransform>())
     rect->anchoredPosition.y = std::max(rect->anchoredPosition.y, 2 * rect->sizeDelta.y);
   SetEnabled(false);
+}
+
+void PadBack::Update() {
+  Button* b = back.Get();
+  if (b && b->interactable && Input::GetControllerButtonDown(ControllerButton::B)) b->onClick.Invoke();
 }

@@ -5,6 +5,8 @@
 
 #include "platform/component.h"
 
+class Button;
+
 struct UiRect;
 
 class Graphic;
@@ -55,6 +57,13 @@ class MenuColumn : public Component {
 // hides it.
 class StartHiddenAbove : public Component {
  public:
+  void Update() override;
+};
+
+// On a screen with a way back: a game pad's B works its 返回 while the screen shows.
+class PadBack : public Component {
+ public:
+  Ref<Button> back;
   void Update() override;
 };
 

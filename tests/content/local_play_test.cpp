@@ -62,3 +62,26 @@ TEST(LocalPlay, TwoKeyboardHalvesJoinAndPlayAStageAsTwoSeats) {
 }
 
 }  // namespace
+
+namespace {
+
+// A game pad's B works the screen's 返回.
+TEST(LocalPlay, APadsBGoesBackToTheMainScreen) {
+  Content::RegisterAll();
+  HeadlessEngine engine(5);
+  engine.Quiet();
+  ASSERT_TRUE(SceneManager::LoadSceneNow("GameLobbySingle"));
+  engine.RunFrames(2);
+  engine.Click("LocalPlay");
+  engine.RunFrames(1);
+  ASSERT_TRUE(GameObject::Find("LocalPlayScreen"));
+  InputState::OnPadButton(0, ControllerButton::B, true);
+  engine.RunFrames(1);
+  InputState::OnPadButton(0, ControllerButton::B, false);
+  engine.RunFrames(1);
+  EXPECT_FALSE(GameObject::Find("LocalPlayScreen"));
+  EXPECT_TRUE(GameObject::Find("MainScreen"));
+  InputState::Reset();
+}
+
+}  // namespace
