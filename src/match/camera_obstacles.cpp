@@ -101,3 +101,24 @@ float CameraObstacles::FirstHit(const Vector3& from, const Vector3& to) const {
   }
   return first;
 }
+
+bool CameraObstacles::Inside(const Vector3& p) const {
+  for (const Ref<Collider>& ref : props_) {
+    const Collider* c = ref.Get();
+    if (!c || !c->enabled() || !c->gameObject()->activeInHierarchy()) continue;
+    const Transform* t = c->transform();
+    if (const auto* box = dynamic_cast<const BoxCollider*>(c)) {
+      const Vector3 q = t->InverseTransformPoint(p) - box->center;
+      if (std::fabs(q.x) <= box->size.x * 0.5f && std::fabs(q.y) <= box->size.y * 0.5f &&
+          std::fabs(q.z) <= box->size.z * 0.5f)
+        return true;
+    } else if (const auto* ball = dynamic_cast<const SphereCollider*>(c)) {
+      const Vector3 s = t->lossyScale();
+      const float r = ball->radius * std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+      if (Math::Distance(p, t->TransformPoint(ball->center)) <= r) return true;
+    } else if (c->bounds().Contains(p)) {
+      return true;
+    }
+  }
+  return false;
+}

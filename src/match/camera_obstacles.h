@@ -16,6 +16,8 @@ class CameraObstacles {
   // The share of the way from `from` to `to` where the segment enters the first prop, or a
   // negative value when it is clear. Props that hold `from` itself are passed over.
   float FirstHit(const Vector3& from, const Vector3& to) const;
+  // True when a prop holds the point (a lens there would show its inside).
+  bool Inside(const Vector3& p) const;
   size_t size() const { return props_.size(); }
 
   // One collider against the segment, as FirstHit judges it (for tests and the view figures).

@@ -12,11 +12,7 @@
 #include "platform/scene.h"
 
 namespace {
-struct Rect {
-  float x0, y0, x1, y1;
-  bool Overlaps(const Rect& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
-  Rect Moved(float dx, float dy) const { return {x0 + dx, y0 + dy, x1 + dx, y1 + dy}; }
-};
+using Rect = NameTagLayout::Box;
 
 RoleGame* RigOf(GameObject* root) {
   auto* assembly = root ? root->GetComponent<CreatePlayerSingle>() : nullptr;
@@ -64,6 +60,7 @@ float NameTagLayout::WidthInEms(const std::string& utf8) {
 
 void NameTagLayout::LateUpdate() {
   placed_.clear();
+  bodyShown_ = false;
   Camera* cam = Camera::main();
   const Vector2 screen = Camera::ScreenSize();
   if (!cam || !(screen.y > 0)) return;
@@ -108,9 +105,9 @@ void NameTagLayout::LateUpdate() {
   });
 
   std::vector<Rect> taken;
-  Rect body{};
-  const bool bodyShown = own && BodyBox(own, *cam, 0.02f * screen.y, body);
-  if (bodyShown) taken.push_back(body);
+  bodyShown_ = own && BodyBox(own, *cam, 0.02f * screen.y, body_);
+  const bool bodyShown = bodyShown_;
+  if (bodyShown) taken.push_back(body_);
   for (Item& item : items) {
     const bool mine = item.tag->fighter.Get() == own;
     // Its own body is below it already; every other tag keeps off the player's.
@@ -155,6 +152,6 @@ void NameTagLayout::LateUpdate() {
       l.text->characterSize = l.em * metresPerPixel;
       y += l.em * 1.15f;
     }
-    placed_.push_back({item.tag, best.x0, best.y0, best.x1, best.y1, item.lines.front().em});
+    placed_.push_back({item.tag, best, item.want});
   }
 }

@@ -18,18 +18,27 @@ class NameTagLayout : public Component {
 
   void LateUpdate() override;
 
-  // A tag's place this tick, in screen pixels (bottom-left origin), for tests.
+  // Screen boxes in pixels (bottom-left origin).
+  struct Box {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool Overlaps(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+    Box Moved(float dx, float dy) const { return {x0 + dx, y0 + dy, x1 + dx, y1 + dy}; }
+  };
+  // A tag's place this tick (its lines together) and where it stood before giving way.
   struct Placed {
     const NameTagFollow* tag = nullptr;
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the tag's lines together
-    float nameEm = 0;                     // the name's em, pixels
+    Box at, wanted;
   };
   const std::vector<Placed>& Last() const { return placed_; }
+  // The player's body on screen this tick, when in front of the lens.
+  const Box* PlayerBody() const { return bodyShown_ ? &body_ : nullptr; }
   // Width of a line in ems (CJK and symbols a whole em, Latin letters and digits about half).
   static float WidthInEms(const std::string& utf8);
 
  private:
   std::vector<Placed> placed_;
+  Box body_;
+  bool bodyShown_ = false;
   std::vector<Ref<NameTagFollow>> tags_;
   int tagsAge_ = 0;
 };
