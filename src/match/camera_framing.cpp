@@ -27,7 +27,8 @@ bool In(GameObject* root) {
 
 Vector3 TrunkAt(GameObject* root) { return TrunkOf(root)->transform()->position(); }
 
-constexpr float kNearest = 0.25f;  // a pull-in stops this short of the trunk, prop or not
+constexpr float kNearest = 0.25f;
+constexpr float kRaiseBelow = 0.7f;  // a prop this share of the way to the lens or nearer  // a pull-in stops this short of the trunk, prop or not
 
 float Ease(float seconds) { return seconds > 0 ? 1 - std::exp(-Time::deltaTime / seconds) : 1; }
 }  // namespace
@@ -153,9 +154,26 @@ void CameraFraming::LateUpdate() {
 
   // Nothing solid between the followed trunk (or the middle of the crowd) and the lens.
   const Vector3 anchor = focus_ ? TrunkAt(focus_) : look_;
-  const Vector3 away = lensAt - anchor;
+  Vector3 away = lensAt - anchor;
   const float reach = Math::Magnitude(away);
+  Quaternion turn(1, 0, 0, 0);
   if (reach > 1e-3f) {
+    // Turning about the view's right axis by this many degrees lifts the lens.
+    const float lift = (Math::AngleAxis(10, right) * away).y > away.y ? 1.f : -1.f;
+    // A prop near the fighter's back (a post, a swinging ball): swing the lens up over it rather
+    // than in against the fighter, if a steeper view is clear.
+    float wantRaise = 0;
+    if (const float hit = props_.FirstHit(anchor, lensAt); hit >= 0 && hit < kRaiseBelow)
+      for (float degrees : {15.f, 30.f, 45.f})
+        if (props_.FirstHit(anchor, anchor + Math::AngleAxis(lift * degrees, right) * away) < 0) {
+          wantRaise = degrees;
+          break;
+        }
+    raise_ += (wantRaise - raise_) * Ease(wantRaise > raise_ ? zoomOutTime * 0.5f : zoomInTime);
+    turn = Math::AngleAxis(lift * raise_, right);
+    away = turn * away;
+    lensAt = anchor + away;
+
     const float hit = props_.FirstHit(anchor, lensAt);
     const float clear = hit >= 0 ? std::max(hit * reach - clearance, kNearest) : reach;
     // In at once; out again at a steady pace, so the view does not jump back and forth.
@@ -166,5 +184,5 @@ void CameraFraming::LateUpdate() {
   }
   Transform* lens = cam->transform();
   lens->SetPosition(lensAt);
-  lens->SetRotation(Math::LookRotation(fwd, Math::Up()));
+  lens->SetRotation(turn * Math::LookRotation(fwd, Math::Up()));
 }

@@ -11,8 +11,8 @@ class Camera;
 // the followed fighter is in: it and its nearest opponent within reach; once it is out: every
 // fighter still in; with several humans: every living human. It pulls back as far as they need
 // (within limits, the followed fighter first), keeps them inside the safe area and clear of the
-// view's edges, and pulls in where a solid prop would come between the followed fighter and the
-// lens (or hold the lens), easing out again once it is clear.
+// view's edges, and where a solid prop would come between the followed fighter and the lens (or
+// hold the lens) it swings the lens up over it, or else pulls in, easing back once it is clear.
 class CameraFraming : public Component {
  public:
   Vector3 offset{0, 4.2f, -6.2f};  // the camera from the followed trunk at the nearest
@@ -48,6 +48,7 @@ class CameraFraming : public Component {
   bool placed_ = false;
   Vector3 look_{0};
   float distance_ = 0;
+  float raise_ = 0;    // degrees the lens is swung up over a prop behind the fighter
   float pulled_ = -1;  // the lens's distance after a pull-in, -1 when free
   // The usable part of the view in normalised coordinates: its centre and half sizes.
   float cx_ = 0, cy_ = 0, hx_ = 1, hy_ = 1;
