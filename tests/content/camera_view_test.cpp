@@ -97,8 +97,9 @@ TEST(NameTags, OneSizeOnScreenAndNeverOverEachOtherOrThePlayer) {
       const Vector3 p0 = cam->WorldToScreenPoint(at);
       const Vector3 p1 = cam->WorldToScreenPoint(at + cam->transform()->up() * label->characterSize);
       EXPECT_NEAR(std::fabs(p1.y - p0.y), a.tag->nameHeight * screenH, 1.0f);
-      if (const NameTagLayout::Box* body = layout->PlayerBody(); body && a.tag->fighter.Get() != player)
+      if (const NameTagLayout::Box* body = layout->PlayerBody(); body && a.tag->fighter.Get() != player) {
         EXPECT_FALSE(a.at.Overlaps(*body)) << "a tag over the player";
+      }
       for (size_t j = i + 1; j < placed.size(); ++j) {
         EXPECT_FALSE(a.at.Overlaps(placed[j].at)) << "tags overlap";
         crowded += a.wanted.Overlaps(placed[j].wanted);  // a clinch: over each other where they stood
