@@ -1,10 +1,8 @@
 #include "match/camera_follow_player.h"
 
-#include "combat/volume_control_single.h"
 #include "core/event_center.h"
-#include "fighter/create_player_single.h"
-#include "fighter/role_game.h"
 #include "fighter/seats.h"
+#include "match/camera_fighters.h"
 #include "platform/debug.h"
 #include "platform/time.h"
 
@@ -16,18 +14,8 @@ CallBack<GameObject*> FollowListener(CameraFollowPlayer* self) {
   return CallBack<GameObject*>::Of(self, &CameraFollowPlayer::OnSetFollowPlayer);
 }
 
-// The trunk of a fighter root's current rig, if it has one.
-GameObject* CurrentBody(GameObject* root) {
-  auto* assembly = root ? root->GetComponent<CreatePlayerSingle>() : nullptr;
-  GameObject* rig = assembly ? assembly->GetGamePlayer() : nullptr;
-  auto* role = rig ? rig->GetComponent<RoleGame>() : nullptr;
-  return role ? role->body.Get() : nullptr;
-}
-
-bool Alive(GameObject* root) {
-  auto* volume = root ? root->GetComponent<VolumeControlSingle>() : nullptr;
-  return volume && volume->ifSurvival;
-}
+using CameraFighters::Alive;
+GameObject* CurrentBody(GameObject* root) { return CameraFighters::Trunk(root); }
 }  // namespace
 
 void CameraFollowPlayer::Awake() {

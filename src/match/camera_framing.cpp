@@ -3,29 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "combat/volume_control_single.h"
-#include "fighter/create_player_single.h"
-#include "fighter/role_game.h"
 #include "fighter/seats.h"
+#include "match/camera_fighters.h"
 #include "match/camera_follow_player.h"
 #include "platform/render/camera.h"
 #include "platform/time.h"
 #include "platform/ui/canvas.h"
 
 namespace {
-GameObject* TrunkOf(GameObject* root) {
-  auto* assembly = root ? root->GetComponent<CreatePlayerSingle>() : nullptr;
-  GameObject* rig = assembly ? assembly->GetGamePlayer() : nullptr;
-  auto* role = rig ? rig->GetComponent<RoleGame>() : nullptr;
-  return role ? role->body.Get() : nullptr;
-}
+using CameraFighters::Trunk;
 
-bool In(GameObject* root) {
-  auto* volume = root ? root->GetComponent<VolumeControlSingle>() : nullptr;
-  return volume && volume->ifSurvival && TrunkOf(root);
-}
+bool In(GameObject* root) { return CameraFighters::Alive(root) && Trunk(root); }
 
-Vector3 TrunkAt(GameObject* root) { return TrunkOf(root)->transform()->position(); }
+Vector3 TrunkAt(GameObject* root) { return Trunk(root)->transform()->position(); }
 
 constexpr float kNearest = 0.25f;
 constexpr float kRaiseBelow = 0.7f;  // a prop this share of the way to the lens or nearer  // a pull-in stops this short of the trunk, prop or not
@@ -55,7 +45,7 @@ void CameraFraming::PickSubjects() {
   std::vector<GameObject*> living;
   for (GameObject* root : GameObject::FindGameObjectsWithTag("Player"))
     if (In(root)) {
-      if (TrunkOf(root) == followed) focus_ = root;
+      if (Trunk(root) == followed) focus_ = root;
       living.push_back(root);
     }
   if (!focus_) {
@@ -63,15 +53,7 @@ void CameraFraming::PickSubjects() {
     return;
   }
   framed_.push_back(focus_);
-  GameObject* nearest = nullptr;
-  float best = threatRange;
-  for (GameObject* other : living)
-    if (other != focus_)
-      if (const float d = Math::Distance(TrunkAt(other), TrunkAt(focus_)); d < best) {
-        best = d;
-        nearest = other;
-      }
-  if (nearest) framed_.push_back(nearest);
+  if (GameObject* nearest = CameraFighters::NearestOpponent(focus_, living, threatRange)) framed_.push_back(nearest);
 }
 
 float CameraFraming::DistanceFor(const std::vector<Vector3>& centres, const Vector3& look, float tanX,

@@ -1,9 +1,8 @@
 #include "match/camera_view_watch.h"
 
-#include "combat/volume_control_single.h"
-#include "fighter/create_player_single.h"
 #include "fighter/role_game.h"
 #include "fighter/seats.h"
+#include "match/camera_fighters.h"
 #include "match/camera_follow_player.h"
 #include "match/camera_obstacles.h"
 #include "platform/render/camera.h"
@@ -16,18 +15,11 @@ CameraObstacles g_props;
 const Scene* g_propsScene = nullptr;
 int g_propsAge = 0;
 
-RoleGame* RigOf(GameObject* root) {
-  auto* assembly = root ? root->GetComponent<CreatePlayerSingle>() : nullptr;
-  GameObject* rig = assembly ? assembly->GetGamePlayer() : nullptr;
-  return rig ? rig->GetComponent<RoleGame>() : nullptr;
-}
+using CameraFighters::Rig;
 
-bool Alive(GameObject* root) {
-  auto* v = root ? root->GetComponent<VolumeControlSingle>() : nullptr;
-  return v && v->ifSurvival && RigOf(root) && RigOf(root)->body;
-}
+bool Alive(GameObject* root) { return CameraFighters::Alive(root) && CameraFighters::Trunk(root); }
 
-Vector3 Trunk(GameObject* root) { return RigOf(root)->body->transform()->position(); }
+Vector3 Trunk(GameObject* root) { return CameraFighters::Trunk(root)->transform()->position(); }
 }  // namespace
 
 namespace CameraViewWatch {
@@ -41,7 +33,7 @@ void Begin() {
 const CameraViewFigures& Figures() { return g_figures; }
 
 bool InView(GameObject* root, Camera& camera) {
-  RoleGame* rig = RigOf(root);
+  RoleGame* rig = Rig(root);
   if (!rig) return false;
   const Vector2 screen = Camera::ScreenSize();
   const Canvas::SafeInsets safe = Canvas::SafeArea();
@@ -64,7 +56,7 @@ void SampleTick() {
   Camera* camera = Camera::main();
   auto* follow = scene ? FindObjectOfType<CameraFollowPlayer>() : nullptr;
   GameObject* player = Seats::Count() > 0 ? Seats::Root(0) : nullptr;
-  if (!camera || !follow || !player || !RigOf(player)) return;
+  if (!camera || !follow || !player || !Rig(player)) return;
   // Props come and go (cut, dropped); a fresh list twice a second is close enough.
   if (scene != g_propsScene || ++g_propsAge >= 30) {
     g_props.Refresh();
@@ -78,15 +70,7 @@ void SampleTick() {
     ++g_figures.playingTicks;
     g_figures.playerCutOff += !InView(player, *camera);
     g_figures.playerBlocked += Blocked(player, *camera);
-    GameObject* nearest = nullptr;
-    float best = kThreatReach;
-    for (GameObject* other : living)
-      if (other != player)
-        if (const float d = Math::Distance(Trunk(other), Trunk(player)); d < best) {
-          best = d;
-          nearest = other;
-        }
-    if (nearest) {
+    if (GameObject* nearest = CameraFighters::NearestOpponent(player, living, kThreatReach)) {
       ++g_figures.threatTicks;
       const Vector3 p = camera->WorldToScreenPoint(Trunk(nearest));
       const Vector2 screen = Camera::ScreenSize();
@@ -98,7 +82,7 @@ void SampleTick() {
   ++g_figures.spectatingTicks;
   std::vector<GameObject*> watched;
   for (GameObject* root : living)
-    if (RigOf(root)->body.Get() == follow->followPlayer.Get()) watched.push_back(root);
+    if (Rig(root)->body.Get() == follow->followPlayer.Get()) watched.push_back(root);
   if (watched.empty()) watched = living;
   bool cut = false, blocked = false;
   for (GameObject* root : watched) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fighter/create_player_single.h"
+#include "match/camera_fighters.h"
 #include "fighter/role_game.h"
 #include "match/name_tag_follow.h"
 #include "platform/render/camera.h"
@@ -14,15 +14,11 @@
 namespace {
 using Rect = NameTagLayout::Box;
 
-RoleGame* RigOf(GameObject* root) {
-  auto* assembly = root ? root->GetComponent<CreatePlayerSingle>() : nullptr;
-  GameObject* rig = assembly ? assembly->GetGamePlayer() : nullptr;
-  return rig ? rig->GetComponent<RoleGame>() : nullptr;
-}
+using CameraFighters::Rig;
 
 // The screen box of a fighter's parts; false when it has none in front of the lens.
 bool BodyBox(GameObject* root, const Camera& cam, float pad, Rect& out) {
-  RoleGame* rig = RigOf(root);
+  RoleGame* rig = Rig(root);
   if (!rig) return false;
   bool any = false;
   for (const Ref<GameObject>& part :
@@ -40,7 +36,7 @@ bool BodyBox(GameObject* root, const Camera& cam, float pad, Rect& out) {
 
 // The head's top on screen: a tag's lowest place.
 float HeadTop(GameObject* root, const Camera& cam, float fallback) {
-  RoleGame* rig = RigOf(root);
+  RoleGame* rig = Rig(root);
   if (!rig || !rig->head) return fallback;
   const Vector3 p = cam.WorldToScreenPoint(rig->head->transform()->position() + Vector3(0, 0.3f, 0));
   return p.z > cam.nearClipPlane ? p.y : fallback;
