@@ -145,9 +145,17 @@ void CameraFraming::LateUpdate() {
     // A prop near the fighter's back (a post, a swinging ball): swing the lens up over it rather
     // than in against the fighter, if a steeper view is clear.
     float wantRaise = 0;
-    if (const float hit = props_.FirstHit(anchor, lensAt); hit >= 0 && hit < kRaiseBelow)
+    // Over a crowd any prop in the way is worth the swing: a pull-in would lose the crowd's edges.
+    auto blocked = [&](const Vector3& at) {
+      if (props_.FirstHit(anchor, at) >= 0) return true;
+      if (!focus_)
+        for (GameObject* root : framed_)
+          if (props_.FirstHit(TrunkAt(root), at) >= 0) return true;
+      return false;
+    };
+    if (const float hit = props_.FirstHit(anchor, lensAt); (hit >= 0 && (hit < kRaiseBelow || !focus_)) || blocked(lensAt))
       for (float degrees : {15.f, 30.f, 45.f})
-        if (props_.FirstHit(anchor, anchor + Math::AngleAxis(lift * degrees, right) * away) < 0) {
+        if (!blocked(anchor + Math::AngleAxis(lift * degrees, right) * away)) {
           wantRaise = degrees;
           break;
         }
@@ -163,6 +171,14 @@ void CameraFraming::LateUpdate() {
     if (clear < reach) pulled_ = pulled_ < 0 ? clear : std::min(eased, clear);
     else if (pulled_ >= 0) pulled_ = eased >= reach ? -1 : eased;
     if (pulled_ >= 0) lensAt = anchor + away * (pulled_ / reach);
+    // Over a crowd the middle is no fighter: in further, step by step, until each is in sight.
+    if (!focus_)
+      for (int step = 0; step < 8; ++step) {
+        bool hidden = false;
+        for (GameObject* root : framed_) hidden = hidden || props_.FirstHit(TrunkAt(root), lensAt) >= 0;
+        if (!hidden || Math::Distance(lensAt, anchor) < 2 * kNearest) break;
+        lensAt = anchor + (lensAt - anchor) * 0.85f;
+      }
   }
   Transform* lens = cam->transform();
   lens->SetPosition(lensAt);
