@@ -106,7 +106,10 @@ int RunHeadless(const AppOptions& o) {
   }
   ReportBeginRun();
   Engine::onFixedStepEnd = ReportSampleStep;
-  Engine::onFrameEnd = MatchLog::AfterTick;
+  Engine::onFrameEnd = [] {
+    MatchLog::AfterTick();
+    ReportSampleTick();
+  };
   const bool replaying = !o.replay.empty();
   Autopilot autopilot;
   // Each tick starts with its input: the driver's lobby presses, then one command per seat.

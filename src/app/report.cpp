@@ -14,11 +14,16 @@
 #include "platform/scene.h"
 #include "platform/stored_settings.h"
 #include "app/match_log.h"
+#include "match/camera_view_watch.h"
 #include "platform/telemetry.h"
 #include "platform/time.h"
 
-void ReportBeginRun() { FighterReportBegin(); }
+void ReportBeginRun() {
+  FighterReportBegin();
+  CameraViewWatch::Begin();
+}
 void ReportSampleStep() { FighterReportSample(); }
+void ReportSampleTick() { CameraViewWatch::SampleTick(); }
 
 std::string BuildReport(const AppOptions& o, const RunFigures& fig) {
   nlohmann::json j;
@@ -48,6 +53,11 @@ std::string BuildReport(const AppOptions& o, const RunFigures& fig) {
     if (!e.detail.empty()) ev["detail"] = e.detail;
     events.push_back(ev);
   }
+  const CameraViewFigures& view = CameraViewWatch::Figures();
+  j["camera"] = {{"playingTicks", view.playingTicks},       {"playerCutOff", view.playerCutOff},
+                 {"playerBlocked", view.playerBlocked},     {"threatTicks", view.threatTicks},
+                 {"threatOutOfView", view.threatOutOfView}, {"spectatingTicks", view.spectatingTicks},
+                 {"watchedCutOff", view.watchedCutOff},     {"watchedBlocked", view.watchedBlocked}};
   j["matches"] = MatchLog::Summaries();
   j["log"] = Debug::Lines();
   return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

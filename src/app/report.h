@@ -16,6 +16,8 @@ struct RunFigures {
 // Samples fighters after each physics step, for the report's fighters list.
 void ReportBeginRun();
 void ReportSampleStep();
+// Samples the view after each tick, for the report's camera figures.
+void ReportSampleTick();
 std::string BuildReport(const AppOptions& options, const RunFigures& figures);
 // Writes to a file or stdout ("-"); false with a log line when the file can't be written
 // (a full disk or a closed stdout included). A file is written whole or not at all (temporary,

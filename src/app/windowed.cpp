@@ -347,7 +347,10 @@ int WindowedRun::Start() {
   Engine::onFixedStepEnd = ReportSampleStep;
   // Each tick starts with its input: the driver's lobby presses, then one command per seat.
   if (!replay_.on) Seats::SetSource(o_.autopilot ? Seats::Source(AutopilotCommand) : nullptr);
-  Engine::onFrameEnd = MatchLog::AfterTick;
+  Engine::onFrameEnd = [] {
+    MatchLog::AfterTick();
+    ReportSampleTick();
+  };
   Engine::onInput = [this] {
     if (o_.autopilot) autopilot_.Frame();
     Seats::Tick();

@@ -1,6 +1,7 @@
 #include "content/camera_rig.h"
 
 #include "match/camera_follow_player.h"
+#include "match/camera_framing.h"
 #include "match/camera_size.h"
 #include "platform/render/camera.h"
 #include "platform/scene.h"
@@ -18,6 +19,15 @@ GameObject* BuildCameraRig(Scene& scene, Vector3 position) {
   GameObject* rig = scene.CreateGameObject("CameraRig");
   rig->transform()->SetPosition(position);
   rig->AddComponent<CameraFollowPlayer>();
+  auto* framing = rig->AddComponent<CameraFraming>();
+  framing->offset = t.offset;
+  framing->lookHeight = t.lookHeight;
+  framing->threatRange = t.threatRange;
+  framing->maxZoom = t.maxZoom;
+  framing->wideMaxZoom = t.wideMaxZoom;
+  framing->sideMargin = t.sideMargin;
+  framing->topMargin = t.topMargin;
+  framing->bottomMargin = t.bottomMargin;
   GameObject* cameraObject = NewGameObject("MainCamera", rig->transform());
   cameraObject->tag = "MainCamera";
   cameraObject->transform()->SetLocalPosition(t.offset);

@@ -52,6 +52,7 @@
 #include "match/level_manager_single.h"
 #include "match/ltem_object.h"
 #include "match/name_tag_follow.h"
+#include "match/name_tag_layout.h"
 #include "match/player_range_activity.h"
 #include "match/prop_renewal.h"
 #include "platform/engine.h"
@@ -473,6 +474,7 @@ void BuildStage(Scene& s, const StageRow& stage) {
     t->color = i < humans ? SeatColour(i) : kPaper;
     auto* follow = tag->AddComponent<NameTagFollow>();
     follow->fighter = roots[i];
+    follow->nameHeight = i < humans ? 0.034f : 0.028f;  // on screen, whatever the zoom
     GameObject* pips = NewGameObject("HealthPips", tag->transform());
     auto* pipText = pips->AddComponent<TextMesh>();
     pipText->characterSize = 0.22f;
@@ -495,6 +497,9 @@ void BuildStage(Scene& s, const StageRow& stage) {
   BuildCameraRig(s, arena.cameraCentre);
   if (GameObject* cameraObject = GameObject::Find("MainCamera"))
     if (auto* camera = cameraObject->GetComponent<Camera>()) camera->fieldOfView = 75;
+  // After the camera: the tags are laid out on the screen once the view has moved.
+  auto* tagLayout = s.CreateGameObject("NameTagLayout")->AddComponent<NameTagLayout>();
+  if (humans > 0) tagLayout->player = roots.front();
 
   GameObject* timer = s.CreateGameObject("Timer");
   timer->transform()->SetPosition(arena.timerPosition);

@@ -1,13 +1,8 @@
 #include "match/camera_follow_player.h"
 
-#include <algorithm>
-
-#include "combat/volume_control_single.h"
 #include "core/event_center.h"
-#include "fighter/create_player_single.h"
-#include "fighter/role_game.h"
 #include "fighter/seats.h"
-#include "platform/render/camera.h"
+#include "match/camera_fighters.h"
 #include "platform/debug.h"
 #include "platform/time.h"
 
@@ -19,18 +14,8 @@ CallBack<GameObject*> FollowListener(CameraFollowPlayer* self) {
   return CallBack<GameObject*>::Of(self, &CameraFollowPlayer::OnSetFollowPlayer);
 }
 
-// The trunk of a fighter root's current rig, if it has one.
-GameObject* CurrentBody(GameObject* root) {
-  auto* assembly = root ? root->GetComponent<CreatePlayerSingle>() : nullptr;
-  GameObject* rig = assembly ? assembly->GetGamePlayer() : nullptr;
-  auto* role = rig ? rig->GetComponent<RoleGame>() : nullptr;
-  return role ? role->body.Get() : nullptr;
-}
-
-bool Alive(GameObject* root) {
-  auto* volume = root ? root->GetComponent<VolumeControlSingle>() : nullptr;
-  return volume && volume->ifSurvival;
-}
+using CameraFighters::Alive;
+GameObject* CurrentBody(GameObject* root) { return CameraFighters::Trunk(root); }
 }  // namespace
 
 void CameraFollowPlayer::Awake() {
@@ -56,30 +41,16 @@ void CameraFollowPlayer::FixedUpdate() {
 
 bool CameraFollowPlayer::FrameSeats() {
   Vector3 sum(0);
-  std::vector<Vector3> at;
+  int at = 0;
   for (int i = 0; i < Seats::Count(); ++i) {
     GameObject* root = Seats::Root(i);
     GameObject* body = Alive(root) ? CurrentBody(root) : nullptr;
     if (!body) continue;
-    at.push_back(body->transform()->position());
-    sum += at.back();
+    sum += body->transform()->position();
+    ++at;
   }
-  if (at.empty()) return false;  // the last human is out: the view goes on as for one player
-  const Vector3 centre = sum / static_cast<float>(at.size());
-  float spread = 0;
-  for (const Vector3& p : at) spread = std::max(spread, Math::Distance(p, centre));
-  transform()->SetPosition(centre);
-  // Further back as the humans spread, within limits, so every one of them stays in view.
-  Transform* self = transform();
-  for (int i = 0; i < self->childCount(); ++i) {
-    Transform* child = self->GetChild(i);
-    if (!child->gameObject()->GetComponent<Camera>()) continue;
-    if (!offsetKept_) {
-      offset_ = child->localPosition();
-      offsetKept_ = true;
-    }
-    child->SetLocalPosition(offset_ * Math::Clamp(1.0f + spread / kSpreadPerZoom, 1.0f, kMaxZoom));
-  }
+  if (at == 0) return false;  // the last human is out: the view goes on as for one player
+  transform()->SetPosition(sum / static_cast<float>(at));
   return true;
 }
 

@@ -26,11 +26,7 @@ class CameraFollowPlayer : public Component {
   std::int32_t ChangingViewsSingle(const std::optional<ObjectList>& gameObjects);
 
  private:
-  // With more than one human: the view over the living humans' middle, pulled back as they
-  // spread. False when none of them lives.
+  // With more than one human: the rig on the living humans' middle (the rig's CameraFraming
+  // pulls the view back to show them all). False when none of them lives.
   bool FrameSeats();
-  static constexpr float kSpreadPerZoom = 5.0f;  // metres of spread per doubling of the distance
-  static constexpr float kMaxZoom = 1.8f;
-  Vector3 offset_{0};
-  bool offsetKept_ = false;
 };

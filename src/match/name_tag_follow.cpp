@@ -4,20 +4,11 @@
 #include <cmath>
 
 #include "combat/volume_control_single.h"
-#include "fighter/create_player_single.h"
-#include "fighter/role_game.h"
+#include "match/camera_fighters.h"
 #include "platform/render/text_mesh.h"
 #include "platform/time.h"
 
 namespace {
-// The trunk of a fighter root's chosen rig, if it has one yet.
-GameObject* TrunkOf(GameObject* root) {
-  auto* assembly = root ? root->GetComponent<CreatePlayerSingle>() : nullptr;
-  GameObject* rig = assembly ? assembly->GetGamePlayer() : nullptr;
-  auto* role = rig ? rig->GetComponent<RoleGame>() : nullptr;
-  return role ? role->body.Get() : nullptr;
-}
-
 void Show(TextMesh* t, bool on) {
   if (t) t->SetEnabled(on);
 }
@@ -49,7 +40,7 @@ void NameTagFollow::LateUpdate() {
   if (!label) return;
   GameObject* root = fighter.Get();
   auto* volume = root ? root->GetComponent<VolumeControlSingle>() : nullptr;
-  GameObject* trunk = TrunkOf(root);
+  GameObject* trunk = CameraFighters::Trunk(root);
   const bool placed = trunk && volume;
   label->SetEnabled(placed);
   if (!placed) {

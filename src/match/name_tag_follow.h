@@ -17,6 +17,10 @@ class NameTagFollow : public Component {
   std::string name;         // the tag's text while the fighter is in (taken at start when empty)
   Color color{1, 1, 1, 1};  // ... and its colour
   Color outColor{0.55f, 0.56f, 0.6f, 0.85f};
+  // Sizes on screen, shares of the view's height per em (NameTagLayout keeps them).
+  float nameHeight = 0.032f;
+  float pipsHeight = 0.02f;
+  float dizzyHeight = 0.024f;
   static constexpr int kPips = 5;
 
   void Start() override;

@@ -12,7 +12,9 @@
 #include "frontend/impact_fx.h"
 #include "frontend/stage_hud.h"
 #include "match/crown_fade.h"
+#include "match/camera_framing.h"
 #include "match/name_tag_follow.h"
+#include "match/name_tag_layout.h"
 #include "match/ride_with_camera.h"
 #include "match/level_content.h"
 #include "match/stage_results.h"
@@ -247,7 +249,8 @@ TEST(StagePresentation, LeavesASeededFightAsItWas) {
         for (const auto& c : go->components()) {
           Component* k = c.get();
           if (dynamic_cast<StageHud*>(k) || dynamic_cast<StageResults*>(k) || dynamic_cast<ImpactFx*>(k) ||
-              dynamic_cast<RideWithCamera*>(k) || dynamic_cast<CrownFade*>(k) || dynamic_cast<NameTagFollow*>(k))
+              dynamic_cast<RideWithCamera*>(k) || dynamic_cast<CrownFade*>(k) || dynamic_cast<NameTagFollow*>(k) ||
+              dynamic_cast<CameraFraming*>(k) || dynamic_cast<NameTagLayout*>(k))
             k->SetEnabled(false);
         }
     engine.RunSeconds(25);

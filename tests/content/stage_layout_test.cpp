@@ -11,6 +11,7 @@
 #include "fighter/role_game.h"
 #include "match/name_tag_follow.h"
 #include "platform/input/joystick.h"
+#include "platform/render/camera.h"
 #include "platform/render/text_mesh.h"
 #include "support/headless_engine.h"
 
@@ -83,10 +84,14 @@ TEST(StageNameTags, ATagRidesOverItsFighterWithItsHealthAndGreysWhenTheFighterIs
   trunk->transform()->SetPosition(Vector3(2, 0.9f, -1));
   engine.RunSeconds(1);
   EXPECT_TRUE(tag->enabled());
-  const Vector3 above = tag->transform()->position() - trunk->transform()->position();
-  EXPECT_NEAR(above.x, 0, 0.05f);
-  EXPECT_NEAR(above.z, 0, 0.05f);
-  EXPECT_GT(above.y, 1);
+  // Over the fighter as the view shows it (the layout places tags on the screen).
+  Camera* cam = Camera::main();
+  ASSERT_TRUE(cam);
+  const Vector3 onScreen = cam->WorldToScreenPoint(tag->transform()->position());
+  const Vector3 trunkOnScreen = cam->WorldToScreenPoint(trunk->transform()->position());
+  EXPECT_NEAR(onScreen.x, trunkOnScreen.x, Camera::ScreenSize().x * 0.01f);
+  EXPECT_GT(onScreen.y, trunkOnScreen.y + Camera::ScreenSize().y * 0.05f);
+  EXPECT_NEAR(onScreen.z, trunkOnScreen.z, 1.0f);
   auto* follow = tag->GetComponent<NameTagFollow>();
   ASSERT_TRUE(follow->pips);
   EXPECT_TRUE(follow->pips->enabled());
