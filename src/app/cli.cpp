@@ -94,6 +94,7 @@ std::string HelpText() {
          "                        (--serve: --scene is the rooms' stage, --speed N runs N ticks per\n"
          "                        1/60 s, --report writes the rooms' matches at the end)\n"
          "  --room-humans N       humans a room waits for (at most 10 s) before its stage starts\n"
+         "  --snapshot-hz N       snapshots a second a room sends each client (default 30)\n"
          "  --join HOST:PORT/CODE play in a server's room (CODE \"new\" opens one); with --headless\n"
          "                        --autopilot the driver plays the seat for --seconds or the match\n"
          "  --version, --help\n";
@@ -120,6 +121,12 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, AppOptions& o, s
     else if (a == "--room-match") o.roomMatch = true;
     else if (a == "--join") {
       if (!value(o.join)) return ParseResult::Error;
+    } else if (a == "--snapshot-hz") {
+      if (!value(v)) return ParseResult::Error;
+      if (!ParseBoundedInt(v, 1, 60, o.snapshotHz) || 60 % o.snapshotHz != 0) {
+        error = Refused(a, v, "snapshots a second that divide 60 (60, 30, 20, 15, ...)");
+        return ParseResult::Error;
+      }
     } else if (a == "--room-humans") {
       if (!value(v)) return ParseResult::Error;
       if (!ParseBoundedInt(v, 1, 4, o.roomHumans)) {

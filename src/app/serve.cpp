@@ -82,6 +82,7 @@ int RunServe(const AppOptions& o) {
     return Online::StartProcessMatch(matchCfg, code, o.seed + roomsMade++);
   };
   roomCfg.tickSeconds = 1.0 / (60.0 * o.speed);
+  roomCfg.snapshotEveryTicks = 60 / o.snapshotHz;
   Online::RoomServer rooms(roomCfg);
   std::string error;
   CatchInterrupts();
