@@ -19,6 +19,7 @@
 #include "fighter/create_player_single.h"
 #include "fighter/role_game.h"
 #include "fighter/seats.h"
+#include "match/follow_object.h"
 #include "online/match_pipe.h"
 #include "online/snapshot.h"
 #include "platform/audio/audio_system.h"
@@ -121,6 +122,7 @@ void WriteSnapshot(MatchState& m) {
     GameObject* rig = assembly ? assembly->GetGamePlayer() : nullptr;
     auto* role = rig ? rig->GetComponent<RoleGame>() : nullptr;
     if (role && role->body) {
+      f.down = role->body->tag == "Die";  // a knock-down retags the rig until it stands again
       f.kind = static_cast<uint8_t>(role->roleType);
       Transform* trunk = role->body->transform();
       f.trunk = {trunk->position(), trunk->rotation()};
@@ -132,6 +134,13 @@ void WriteSnapshot(MatchState& m) {
     }
     s.fighters.push_back(std::move(f));
   }
+  // The crown: the fighter whose part it follows.
+  if (GameObject* crown = GameObject::Find("Crown"))
+    if (auto* follow = crown->GetComponent<FollowObject>(); follow && follow->enabled() && follow->followObject) {
+      const std::string owner = follow->followObject->transform()->root()->gameObject()->name;
+      for (size_t i = 0; i < s.fighters.size(); ++i)
+        if (s.fighters[i].id == IdOf(m, owner)) s.crown = static_cast<int8_t>(i);
+    }
   const auto& events = Telemetry::Events();
   const auto names = SceneManager::Names();
   // More than a snapshot holds wait for the next one.

@@ -108,6 +108,7 @@ int RunServe(const AppOptions& o) {
   }
   const int sig = InterruptSignal();
   rooms.Stop();
+  Online::WaitForMatchProcesses();
   ReleaseInterrupts();
   if (!o.report.empty() && !WriteReport(o.report, ServeReport(reports))) return 1;
   net::Server::Log(sig ? std::string("serve: stopped by ") + InterruptName(sig) : "serve: stopped");

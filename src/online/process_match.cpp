@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "online/match_pipe.h"
@@ -19,6 +20,47 @@ extern char** environ;
 namespace Online {
 namespace {
 constexpr size_t kMaxPending = 1u << 20;  // bytes for a match that has fallen that far behind
+constexpr double kStopSeconds = 2;         // a match process that outlives its room longer is killed
+
+// Match processes whose rooms have closed, until they have exited.
+struct Ending {
+  pid_t pid = 0;
+  std::string dataDir;
+  std::chrono::steady_clock::time_point since;
+  bool killed = false;
+};
+std::mutex g_endingMutex;
+std::vector<Ending> g_ending;
+
+// Collects the ones that have exited (their data folders go with them); kills the slow ones.
+size_t Sweep() {
+  std::lock_guard lock(g_endingMutex);
+  const auto now = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < g_ending.size();) {
+    Ending& e = g_ending[i];
+    int status = 0;
+    if (e.pid <= 0 || ::waitpid(e.pid, &status, WNOHANG) != 0) {
+      std::error_code ec;
+      if (!e.dataDir.empty()) std::filesystem::remove_all(e.dataDir, ec);
+      g_ending.erase(g_ending.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    if (!e.killed && std::chrono::duration<double>(now - e.since).count() > kStopSeconds) {
+      ::kill(e.pid, SIGKILL);
+      e.killed = true;
+    }
+    ++i;
+  }
+  return g_ending.size();
+}
+
+void Reap(pid_t pid, const std::string& dataDir) {
+  {
+    std::lock_guard lock(g_endingMutex);
+    g_ending.push_back({pid, dataDir, std::chrono::steady_clock::now(), false});
+  }
+  Sweep();
+}
 
 class ProcessMatch final : public RoomMatch {
  public:
@@ -26,20 +68,8 @@ class ProcessMatch final : public RoomMatch {
   ~ProcessMatch() override {
     if (toChild_ >= 0) ::close(toChild_);  // end of input: the match process stops
     if (fromChild_ >= 0) ::close(fromChild_);
-    if (pid_ > 0) {
-      int status = 0;
-      bool gone = false;
-      for (int i = 0; i < 200 && !gone; ++i) {
-        gone = ::waitpid(pid_, &status, WNOHANG) == pid_;
-        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      if (!gone) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
-      }
-    }
-    std::error_code ec;
-    if (!dataDir_.empty()) std::filesystem::remove_all(dataDir_, ec);
+    // Waited for elsewhere: a room's thread holds other rooms and must not wait for this one.
+    Reap(pid_, dataDir_);
   }
 
   bool Start(unsigned long long seed) {
@@ -168,8 +198,15 @@ class ProcessMatch final : public RoomMatch {
 };
 }  // namespace
 
+void WaitForMatchProcesses() {
+  const auto start = std::chrono::steady_clock::now();
+  while (Sweep() > 0 && std::chrono::steady_clock::now() - start < std::chrono::duration<double>(kStopSeconds + 1))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 std::unique_ptr<RoomMatch> StartProcessMatch(const ProcessMatchConfig& config, const std::string& code,
                                              unsigned long long seed) {
+  Sweep();
   auto m = std::make_unique<ProcessMatch>(config, code);
   if (!m->Start(seed)) return nullptr;
   return m;

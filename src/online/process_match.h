@@ -22,5 +22,8 @@ struct ProcessMatchConfig {
 // Null (with a log line) when the process cannot start.
 std::unique_ptr<RoomMatch> StartProcessMatch(const ProcessMatchConfig& config, const std::string& code,
                                              unsigned long long seed);
+// After the rooms have closed: waits for their match processes to exit (killing any that take
+// longer than 2 s) and removes their data folders.
+void WaitForMatchProcesses();
 
 }  // namespace Online
