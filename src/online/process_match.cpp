@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -20,6 +21,7 @@ extern char** environ;
 namespace Online {
 namespace {
 constexpr size_t kMaxPending = 1u << 20;  // bytes for a match that has fallen that far behind
+constexpr size_t kMaxWaitingEvents = 8192;
 constexpr double kStopSeconds = 2;         // a match process that outlives its room longer is killed
 
 // Match processes whose rooms have closed, until they have exited.
@@ -123,11 +125,14 @@ class ProcessMatch final : public RoomMatch {
     MatchPipe::Append(pending_, MatchPipe::Kind::Tick, {});
     Write();
   }
+  // At most a snapshot's worth of events at a time; a match that fell behind and caught up at
+  // once leaves the rest for the next ones, none lost.
   void TakeSnapshot(Snapshot& out) override {
     Read();
     out = latest_;
-    out.events = std::move(events_);
-    events_.clear();
+    const size_t n = std::min(events_.size(), SnapshotCodec::kMaxEvents);
+    out.events.assign(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(n));
+    events_.erase(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(n));
   }
   StageBounds Bounds() const override { return {}; }
 
@@ -175,8 +180,11 @@ class ProcessMatch final : public RoomMatch {
         }
         Snapshot s = SnapshotCodec::Dequantise(q, StageBounds{});
         for (MatchEvent& e : s.events) events_.push_back(e);
-        if (events_.size() > SnapshotCodec::kMaxEvents * 4)
-          events_.erase(events_.begin(), events_.end() - SnapshotCodec::kMaxEvents * 4);
+        if (events_.size() > kMaxWaitingEvents) {
+          if (!eventsDropped_) net::Server::Log("room " + code_ + ": match process: events dropped, it ran far ahead");
+          eventsDropped_ = true;
+          events_.erase(events_.begin(), events_.end() - static_cast<std::ptrdiff_t>(kMaxWaitingEvents));
+        }
         s.events.clear();
         latest_ = std::move(s);
       } else if (k == MatchPipe::Kind::Summary && cfg_.onSummary) {
@@ -191,10 +199,10 @@ class ProcessMatch final : public RoomMatch {
   std::string dataDir_;
   pid_t pid_ = 0;
   int toChild_ = -1, fromChild_ = -1;
-  bool dead_ = false, badSnapshot_ = false;
+  bool dead_ = false, badSnapshot_ = false, eventsDropped_ = false;
   std::vector<uint8_t> pending_, in_;
   Snapshot latest_;
-  std::vector<MatchEvent> events_;
+  std::deque<MatchEvent> events_;
 };
 }  // namespace
 

@@ -30,7 +30,7 @@ struct Bucket {
 };
 
 constexpr size_t kSentKept = 32;  // snapshots a client may still acknowledge
-constexpr size_t kEventsKept = 256;
+constexpr size_t kEventsKept = 2048;  // a client that fell behind catches up on them
 const char* kNewRoomPath = "/r/new";
 }  // namespace
 
