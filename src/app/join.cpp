@@ -58,11 +58,12 @@ struct Story {
   std::vector<std::string> sceneLoads;
   std::vector<MatchRecord> matches;
   bool inMatch = false, over = false;
-  nlohmann::json deaths = nlohmann::json::array(), champion = nullptr;
+  nlohmann::json deaths = nlohmann::json::array(), champion = nullptr, lastWinner = nullptr;
 
+  // The first match the room's events tell, up to the scene that follows its stage.
   void Hear(const MatchEvent& e, const std::vector<std::string>& names) {
     const char* type = MatchPipe::EventName(e.type);
-    if (!type) return;
+    if (!type || over) return;
     const std::string t = type;
     if (t == "sceneLoad") {
       const std::string scene = e.value < names.size() ? names[e.value] : "?";
@@ -84,7 +85,11 @@ struct Story {
     if (!matches.empty()) matches.back().events.push_back(j);
     if (t == "death" && e.fighter != 0xff) deaths.push_back(e.fighter);
     if (t == "crown" && e.fighter != 0xff) champion = e.fighter;
+    if (t == "level" && e.fighter != 0xff) lastWinner = e.fighter;
   }
+  // Who wore the crown; a match that ended without one (it went on to the next stage) was won by
+  // the winner of its last level.
+  nlohmann::json Champion() const { return champion.is_null() ? lastWinner : champion; }
 };
 
 bool ReadSnapshot(std::span<const uint8_t> bytes, Received& r, QuantisedSnapshot& q) {
@@ -249,7 +254,7 @@ int RunJoin(const AppOptions& o) {
   for (const MatchRecord& m : story.matches) matches.push_back({{"stage", m.stage}, {"events", m.events}});
   j["matches"] = matches;
   j["deaths"] = story.deaths;
-  j["champion"] = story.champion;
+  j["champion"] = story.Champion();
   j["matchOver"] = story.over;
   j["snapshots"] = got.snapshots;
   j["snapshotBytes"] = got.bytes;

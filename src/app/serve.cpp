@@ -28,8 +28,8 @@ struct RoomReports {
   std::map<std::string, std::string> byRoom;  // code -> JSON
 };
 
-// The report: each room's matches, scene loads, and its deaths and champion as fighter ids
-// (what a client can tell from the room's events).
+// The report: each room's matches, scene loads, and its first match's deaths and champion as
+// fighter ids (what a client can tell from the room's events).
 std::string ServeReport(RoomReports& reports) {
   nlohmann::json rooms = nlohmann::json::array();
   std::lock_guard lock(reports.mutex);
@@ -37,16 +37,18 @@ std::string ServeReport(RoomReports& reports) {
     nlohmann::json r = nlohmann::json::parse(text, nullptr, false);
     if (r.is_discarded()) continue;
     r["code"] = code;
-    nlohmann::json deaths = nlohmann::json::array(), champion = nullptr;
-    for (const auto& m : r["matches"])
-      for (const auto& e : m["events"]) {
+    nlohmann::json deaths = nlohmann::json::array(), champion = nullptr, lastWinner = nullptr;
+    if (!r["matches"].empty())
+      for (const auto& e : r["matches"][0]["events"]) {
         const std::string subject = e.value("subject", "");
         if (!r["fighterIds"].contains(subject)) continue;
         if (e["type"] == "death") deaths.push_back(r["fighterIds"][subject]);
         if (e["type"] == "crown") champion = r["fighterIds"][subject];
+        if (e["type"] == "level") lastWinner = r["fighterIds"][subject];
       }
     r["deaths"] = deaths;
-    r["champion"] = champion;
+    // The crown's wearer; without a crown (the match went on to the next stage), its last level's winner.
+    r["champion"] = champion.is_null() ? lastWinner : champion;
     rooms.push_back(std::move(r));
   }
   return nlohmann::json{{"rooms", rooms}}.dump(2) + "\n";
