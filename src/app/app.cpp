@@ -195,7 +195,9 @@ int RunApp(int argc, const char* const* argv) {
   if (!o.screenshot.empty())
     if (std::string why = CheckOutputFile(o.screenshot); !why.empty())
       return refuse("--screenshot", o.screenshot, why);
+  if (o.roomMatch) return RunRoomMatch(o);
   if (o.serve) return RunServe(o);
+  if (!o.join.empty()) return RunJoin(o);
   if (o.headless) return RunHeadless(o);
   return RunWindowed(o);
 }

@@ -6,6 +6,9 @@ int RunApp(int argc, const char* const* argv);
 int RunHeadless(const AppOptions& options);
 int RunWindowed(const AppOptions& options);
 int RunServe(const AppOptions& options);
+int RunJoin(const AppOptions& options);
+// A --serve room's match, driven through stdin and stdout (online/match_pipe.h).
+int RunRoomMatch(const AppOptions& options);
 
 // The first scene a run starts in.
 std::string StartScene(const AppOptions& options);

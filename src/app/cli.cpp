@@ -91,6 +91,12 @@ std::string HelpText() {
          "  --web-root DIR        the page's folder for --serve (default: the web build's)\n"
          "  --origin URL          another page origin allowed to open rooms (repeatable)\n"
          "  --cert FILE --key FILE  PEM certificate chain and key: --serve speaks https and wss\n"
+         "                        (--serve: --scene is the rooms' stage, --speed N runs N ticks per\n"
+         "                        1/60 s, --report writes the rooms' matches at the end)\n"
+         "  --room-humans N       humans a room waits for (at most 10 s) before its stage starts\n"
+         "  --snapshot-hz N       snapshots a second a room sends each client (default 30)\n"
+         "  --join HOST:PORT/CODE play in a server's room (CODE \"new\" opens one); with --headless\n"
+         "                        --autopilot the driver plays the seat for --seconds or the match\n"
          "  --version, --help\n";
 }
 
@@ -112,6 +118,22 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, AppOptions& o, s
     else if (a == "--help" || a == "-h") o.showHelp = true;
     else if (a == "--list-scenes") o.listScenes = true;
     else if (a == "--serve") o.serve = true;
+    else if (a == "--room-match") o.roomMatch = true;
+    else if (a == "--join") {
+      if (!value(o.join)) return ParseResult::Error;
+    } else if (a == "--snapshot-hz") {
+      if (!value(v)) return ParseResult::Error;
+      if (!ParseBoundedInt(v, 1, 60, o.snapshotHz) || 60 % o.snapshotHz != 0) {
+        error = Refused(a, v, "snapshots a second that divide 60 (60, 30, 20, 15, ...)");
+        return ParseResult::Error;
+      }
+    } else if (a == "--room-humans") {
+      if (!value(v)) return ParseResult::Error;
+      if (!ParseBoundedInt(v, 1, 4, o.roomHumans)) {
+        error = Refused(a, v, "a whole number from 1 to 4");
+        return ParseResult::Error;
+      }
+    }
     else if (a == "--host") {
       if (!value(o.host)) return ParseResult::Error;
     } else if (a == "--cert") {

@@ -32,6 +32,11 @@ struct AppOptions {
   std::string webRoot;          // empty: the web build's folder
   std::vector<std::string> origins;  // pages allowed to open rooms, besides the server's own
   std::string certFile, keyFile;     // --cert/--key: https and wss
+  int snapshotHz = 30;          // --serve: snapshots a second to each client (60 / a whole number)
+  int roomHumans = 1;           // --serve: humans a room waits for (10 s at most) before its stage
+  // --join HOST:PORT/CODE (or /new): play in a server's room.
+  std::string join;
+  bool roomMatch = false;       // the match process a --serve room starts (pipe on stdin/stdout)
 };
 
 // Ranges of the numbers on the command line. A run may be long (a year of game time at the

@@ -1,18 +1,59 @@
 // ragbrawl --serve: the page's files and the online rooms from one process, until Ctrl-C,
 // SIGTERM or --seconds.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "app/app.h"
 #include "app/interrupt.h"
+#include "app/report.h"
+#include "online/process_match.h"
 #include "online/room_server.h"
 #include "platform/debug.h"
 
 #ifndef RAGBRAWL_WEB_ROOT
 #define RAGBRAWL_WEB_ROOT ""
 #endif
+
+namespace {
+// Each room's latest summary from its match process, for --report.
+struct RoomReports {
+  std::mutex mutex;
+  std::map<std::string, std::string> byRoom;  // code -> JSON
+};
+
+// The report: each room's matches, scene loads, and its first match's deaths and champion as
+// fighter ids (what a client can tell from the room's events).
+std::string ServeReport(RoomReports& reports) {
+  nlohmann::json rooms = nlohmann::json::array();
+  std::lock_guard lock(reports.mutex);
+  for (const auto& [code, text] : reports.byRoom) {
+    nlohmann::json r = nlohmann::json::parse(text, nullptr, false);
+    if (r.is_discarded()) continue;
+    r["code"] = code;
+    nlohmann::json deaths = nlohmann::json::array(), champion = nullptr, lastWinner = nullptr;
+    if (!r["matches"].empty())
+      for (const auto& e : r["matches"][0]["events"]) {
+        const std::string subject = e.value("subject", "");
+        if (!r["fighterIds"].contains(subject)) continue;
+        if (e["type"] == "death") deaths.push_back(r["fighterIds"][subject]);
+        if (e["type"] == "crown") champion = r["fighterIds"][subject];
+        if (e["type"] == "level") lastWinner = r["fighterIds"][subject];
+      }
+    r["deaths"] = deaths;
+    // The crown's wearer; without a crown (the match went on to the next stage), its last level's winner.
+    r["champion"] = champion.is_null() ? lastWinner : champion;
+    rooms.push_back(std::move(r));
+  }
+  return nlohmann::json{{"rooms", rooms}}.dump(2) + "\n";
+}
+}  // namespace
 
 int RunServe(const AppOptions& o) {
   net::ServerConfig cfg;
@@ -27,7 +68,24 @@ int RunServe(const AppOptions& o) {
   cfg.origins = o.origins;
   cfg.certFile = o.certFile;
   cfg.keyFile = o.keyFile;
-  Online::RoomServer rooms;
+  RoomReports reports;
+  Online::RoomServerConfig roomCfg;
+  Online::ProcessMatchConfig matchCfg;
+  matchCfg.program = "/proc/self/exe";
+  matchCfg.stage = o.scene.empty() ? "ChallengeSingle1" : o.scene;
+  matchCfg.humans = o.roomHumans;
+  matchCfg.onSummary = [&reports](const std::string& code, const std::string& json) {
+    std::lock_guard lock(reports.mutex);
+    reports.byRoom[code] = json;
+  };
+  std::atomic<unsigned long long> roomsMade{0};
+  // Each room its own seed: --seed for the first, one more for each after.
+  roomCfg.makeMatch = [&matchCfg, &roomsMade, &o](const std::string& code) {
+    return Online::StartProcessMatch(matchCfg, code, o.seed + roomsMade++);
+  };
+  roomCfg.tickSeconds = 1.0 / (60.0 * o.speed);
+  roomCfg.snapshotEveryTicks = 60 / o.snapshotHz;
+  Online::RoomServer rooms(roomCfg);
   std::string error;
   CatchInterrupts();
   if (!rooms.Start(cfg, error)) {
@@ -52,7 +110,9 @@ int RunServe(const AppOptions& o) {
   }
   const int sig = InterruptSignal();
   rooms.Stop();
+  Online::WaitForMatchProcesses();
   ReleaseInterrupts();
+  if (!o.report.empty() && !WriteReport(o.report, ServeReport(reports))) return 1;
   net::Server::Log(sig ? std::string("serve: stopped by ") + InterruptName(sig) : "serve: stopped");
   return sig ? 128 + sig : 0;
 }

@@ -30,7 +30,7 @@ struct Bucket {
 };
 
 constexpr size_t kSentKept = 32;  // snapshots a client may still acknowledge
-constexpr size_t kEventsKept = 256;
+constexpr size_t kEventsKept = 2048;  // a client that fell behind catches up on them
 const char* kNewRoomPath = "/r/new";
 }  // namespace
 
@@ -235,7 +235,7 @@ std::shared_ptr<RoomServer::Room> RoomServer::OpenRoom(WorkerRooms& w, int worke
   w.rooms[room->code] = room;
   net::Server::Log("room " + room->code + ": opened by " + first->Address() + " on worker " + std::to_string(worker));
   const std::string code = room->code;
-  server_.Every(worker, 1.0 / 60.0, [this, worker, code] { return TickRoom(worker, code); });
+  server_.Every(worker, cfg_.tickSeconds, [this, worker, code] { return TickRoom(worker, code); });
   return room;
 }
 

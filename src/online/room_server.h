@@ -35,6 +35,7 @@ struct RoomServerConfig {
   double idleSeconds = 15;        // and send something at least this often after
   int maxRooms = 256;
   int snapshotEveryTicks = 2;     // 30 Hz
+  double tickSeconds = 1.0 / 60.0;  // shorter only to play matches faster than real time (tests)
   // Commands: new ticks per second with a burst (browsers' timers run at about 62 Hz).
   double commandRate = 66, commandBurst = 30;
   // Messages of any kind per second with a burst: commands, acks and pings together.

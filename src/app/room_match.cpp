@@ -1,0 +1,269 @@
+// ragbrawl --room-match: one --serve room's match in a process of its own. The room writes
+// seats, commands and ticks on stdin; this runs the stage with the game's own builders (humans'
+// seats from the room, AI fighters for the other spawn points) one tick per Tick frame and writes
+// a snapshot every second tick and the match summaries on stdout. A process a room keeps the
+// engine's process-wide state to one match, and a match that fails takes no other room with it.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app.h"
+#include "app/autopilot.h"
+#include "app/fighter_report.h"
+#include "app/match_log.h"
+#include "combat/volume_control_single.h"
+#include "fighter/create_player_single.h"
+#include "fighter/role_game.h"
+#include "fighter/seats.h"
+#include "match/follow_object.h"
+#include "online/match_pipe.h"
+#include "online/snapshot.h"
+#include "platform/audio/audio_system.h"
+#include "platform/data_folder.h"
+#include "platform/debug.h"
+#include "platform/engine.h"
+#include "platform/game_object.h"
+#include "platform/scene.h"
+#include "platform/stored_settings.h"
+#include "platform/telemetry.h"
+#include "platform/time.h"
+#include "platform/transform.h"
+
+namespace {
+using namespace Online;
+
+constexpr uint32_t kLongestWait = 600;  // ticks a room waits for its humans once the first sat
+
+struct SeatInput {
+  bool human = false;
+  uint8_t kind = 0;
+  FighterCommand last;     // stick and strike repeat while no command comes
+  bool jump = false, skill = false;  // presses since the last tick, each counted once
+};
+
+struct MatchState {
+  SeatInput seats[kMaxSeats];
+  std::string stage;
+  unsigned long long seed = 1;
+  int humansWanted = 1;
+  bool started = false;
+  uint32_t waited = 0;
+  int matchSeats = 0;            // the seats the stage was built with
+  std::map<std::string, uint8_t> ids;  // fighter root names, numbered as they appear
+  size_t eventsSent = 0;
+  size_t summariesSent = 0;
+  uint32_t snapshots = 0;
+  std::vector<uint8_t> out;
+};
+
+MatchState* g_state = nullptr;
+
+uint8_t IdOf(MatchState& m, const std::string& name) {
+  auto it = m.ids.find(name);
+  if (it != m.ids.end()) return it->second;
+  if (m.ids.size() >= 250) return 0xff;
+  const uint8_t id = static_cast<uint8_t>(m.ids.size());
+  m.ids.emplace(name, id);
+  return id;
+}
+
+// The seats' commands: what the room received since the last tick, else the last stick and
+// strike; a seat whose human dropped is played by the autopilot until they are back.
+bool RoomSource(int seat, uint32_t tick, FighterCommand& out) {
+  if (!g_state || seat < 0 || seat >= kMaxSeats) return false;
+  SeatInput& s = g_state->seats[seat];
+  if (!s.human) return AutopilotCommand(seat, tick, out);
+  out = s.last;
+  out.tick = tick;
+  out.jump = s.jump;
+  out.skill = s.skill;
+  s.jump = s.skill = false;
+  return true;
+}
+
+void StartStage(MatchState& m) {
+  MatchSetup setup;
+  setup.stage = m.stage;
+  setup.seed = m.seed;
+  for (int i = 0; i < kMaxSeats; ++i)
+    if (m.seats[i].human) setup.seats.push_back({m.seats[i].kind, false, "auto"});
+  // Seats are numbered as they were taken; a gap (a seat left before the start) closes up.
+  m.matchSeats = static_cast<int>(setup.seats.size());
+  MatchSetup::SetPending(setup);
+  m.started = true;
+  if (!SceneManager::LoadSceneNow(m.stage)) Debug::Log("room match: no stage " + m.stage);
+}
+
+Quaternion RotationIn(Transform* t, Transform* parent) {
+  return parent ? Math::Inverse(parent->rotation()) * t->rotation() : t->rotation();
+}
+
+void WriteSnapshot(MatchState& m) {
+  Snapshot s;
+  s.id = ++m.snapshots;  // the codec reads no snapshot 0; the room numbers its own
+  s.tick = static_cast<uint32_t>(Engine::ticks());
+  s.timer = static_cast<float>(Time::timeAsDouble);
+  s.level = static_cast<uint8_t>(StoredSettings::GetInt("LevelInt"));
+  for (GameObject* root : GameObject::FindGameObjectsWithTag("Player")) {
+    if (s.fighters.size() >= SnapshotCodec::kMaxFighters) break;
+    FighterSnapshot f;
+    f.id = IdOf(m, root->name);
+    const int seat = Seats::SeatOf(root);
+    f.seat = seat < 0 ? kNoSeat : static_cast<uint8_t>(seat);
+    if (auto* v = root->GetComponent<VolumeControlSingle>()) {
+      f.alive = v->ifSurvival;
+      f.health = static_cast<uint8_t>(std::clamp(static_cast<int>(v->Volume() + 0.5f), 0, 15));
+    }
+    auto* assembly = root->GetComponent<CreatePlayerSingle>();
+    GameObject* rig = assembly ? assembly->GetGamePlayer() : nullptr;
+    auto* role = rig ? rig->GetComponent<RoleGame>() : nullptr;
+    if (role && role->body) {
+      f.down = role->body->tag == "Die";  // a knock-down retags the rig until it stands again
+      f.kind = static_cast<uint8_t>(role->roleType);
+      Transform* trunk = role->body->transform();
+      f.trunk = {trunk->position(), trunk->rotation()};
+      for (const Ref<GameObject>& part : role->roleParts) {
+        if (!part || part.Get() == role->body.Get() || f.joints.size() >= SnapshotCodec::kMaxJoints) continue;
+        Transform* t = part->transform();
+        f.joints.push_back(RotationIn(t, t->parent()));
+      }
+    }
+    s.fighters.push_back(std::move(f));
+  }
+  // The crown: the fighter whose part it follows.
+  if (GameObject* crown = GameObject::Find("Crown"))
+    if (auto* follow = crown->GetComponent<FollowObject>(); follow && follow->enabled() && follow->followObject) {
+      const std::string owner = follow->followObject->transform()->root()->gameObject()->name;
+      for (size_t i = 0; i < s.fighters.size(); ++i)
+        if (s.fighters[i].id == IdOf(m, owner)) s.crown = static_cast<int8_t>(i);
+    }
+  const auto& events = Telemetry::Events();
+  const auto names = SceneManager::Names();
+  // More than a snapshot holds wait for the next one.
+  for (; m.eventsSent < events.size() && s.events.size() < SnapshotCodec::kMaxEvents; ++m.eventsSent) {
+    const TelemetryEvent& e = events[m.eventsSent];
+    const uint8_t code = MatchPipe::EventCode(e.type);
+    if (!code) continue;
+    MatchEvent me;
+    me.type = code;
+    if (e.type == "sceneLoad") {
+      const auto at = std::find(names.begin(), names.end(), e.subject);
+      me.value = static_cast<uint16_t>(at - names.begin());
+    } else if (!e.subject.empty() && (e.type == "death" || e.type == "crown" || e.type == "knockDown" ||
+                                      e.type == "level" || e.type == "outOfBounds" || e.type == "skill")) {
+      me.fighter = IdOf(m, e.subject);
+    }
+    s.events.push_back(me);
+  }
+  const StageBounds bounds;
+  const auto bytes = SnapshotCodec::Encode(SnapshotCodec::Quantise(s, bounds), nullptr);
+  MatchPipe::Append(m.out, MatchPipe::Kind::Snapshot, bytes);
+}
+
+void WriteSummaries(MatchState& m) {
+  const nlohmann::json summaries = MatchLog::Summaries();
+  if (summaries.size() == m.summariesSent) return;
+  m.summariesSent = summaries.size();
+  // The scene loads from the stage on: the empty scene before it is the process's, not the room's.
+  auto loads = SceneManager::LoadHistory();
+  if (!loads.empty() && loads.front() == "SandboxEmpty") loads.erase(loads.begin());
+  nlohmann::json j{{"matches", summaries}, {"sceneLoads", loads}};
+  nlohmann::json ids = nlohmann::json::object();
+  for (const auto& [name, id] : m.ids) ids[name] = id;
+  j["fighterIds"] = ids;
+  const std::string text = j.dump();
+  MatchPipe::Append(m.out, MatchPipe::Kind::Summary,
+                    std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+bool Flush(std::vector<uint8_t>& out) {
+  size_t at = 0;
+  while (at < out.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, out.data() + at, out.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += static_cast<size_t>(n);
+  }
+  out.clear();
+  return true;
+}
+
+void OnTick(MatchState& m) {
+  int humans = 0;
+  for (const SeatInput& s : m.seats) humans += s.human;
+  if (!m.started && humans > 0 && (humans >= m.humansWanted || ++m.waited >= kLongestWait)) StartStage(m);
+  Engine::Advance(Engine::kTickSeconds);
+  if (m.started && Engine::ticks() % 2 == 0) WriteSnapshot(m);
+  WriteSummaries(m);
+}
+
+void OnFrame(MatchState& m, MatchPipe::Kind kind, std::span<const uint8_t> b) {
+  switch (kind) {
+    case MatchPipe::Kind::Human:
+      if (b.size() == 3 && b[0] < kMaxSeats) {
+        SeatInput& s = m.seats[b[0]];
+        s.human = b[1] != 0;
+        if (!m.started) s.kind = b[2] % kKinds;
+        s.last = {};
+      }
+      return;
+    case MatchPipe::Kind::Command:
+      if (b.size() == 4 && b[0] < kMaxSeats) {
+        const WireCommand w{static_cast<int8_t>(b[1]), static_cast<int8_t>(b[2]), b[3]};
+        SeatInput& s = m.seats[b[0]];
+        s.last = w.ToCommand(0);
+        s.jump |= s.last.jump;
+        s.skill |= s.last.skill;
+      }
+      return;
+    case MatchPipe::Kind::Tick: OnTick(m); return;
+    default: return;
+  }
+}
+}  // namespace
+
+int RunRoomMatch(const AppOptions& o) {
+  MatchState m;
+  m.stage = o.scene.empty() ? "ChallengeSingle1" : o.scene;
+  m.seed = o.seed;
+  m.humansWanted = o.roomHumans;
+  g_state = &m;
+  Engine::Init({true, o.seed, o.dataDir});
+  DataFolder::Resolve(o.dataDir);
+  StoredSettings::Open(DataFolder::Path() / "settings.json");
+  AudioSystem::Init(true);
+  Telemetry::Clear();
+  Telemetry::SetCounterOwner(FighterCounterOwner);
+  MatchLog::Attach(false, nullptr);
+  Seats::SetSource(RoomSource);
+  Engine::onInput = [] { Seats::Tick(); };
+  Engine::onFrameEnd = MatchLog::AfterTick;
+  SceneManager::LoadSceneNow("SandboxEmpty");
+  m.eventsSent = Telemetry::Events().size();  // the room's events start with its stage
+  std::vector<uint8_t> in;
+  uint8_t buf[1 << 14];
+  int rc = 0;
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the room closed
+    in.insert(in.end(), buf, buf + n);
+    if (!MatchPipe::Take(in, [&m](MatchPipe::Kind k, std::span<const uint8_t> b) { OnFrame(m, k, b); })) {
+      Debug::Log("room match: a frame of impossible length from the room");
+      rc = 1;
+      break;
+    }
+    if (!Flush(m.out)) break;
+  }
+  MatchLog::Detach();
+  Engine::Shutdown();
+  Seats::SetSource(nullptr);
+  AudioSystem::Shutdown();
+  StoredSettings::Close();
+  g_state = nullptr;
+  return rc;
+}
