@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include <unistd.h>
+
 inline const char* TestBinary() { return std::getenv("RAGBRAWL_TEST_BINARY"); }
 
 inline std::string SlurpFile(const std::filesystem::path& p) {
@@ -16,8 +18,10 @@ inline std::string SlurpFile(const std::filesystem::path& p) {
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
+// The process id keeps two checkouts testing on one machine out of each other's folders.
 inline std::filesystem::path FreshTestFolder(const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / name;
+  const std::filesystem::path dir =
+      std::filesystem::path(::testing::TempDir()) / (name + "-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
