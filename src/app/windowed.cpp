@@ -18,6 +18,7 @@
 #include "app/report.h"
 #include "content/content.h"
 #include "fighter/seats.h"
+#include "frontend/audio_manager.h"
 #include "frontend/portrait_guard.h"
 #include "platform/audio/audio_system.h"
 #include "platform/data_folder.h"
@@ -48,17 +49,31 @@ constexpr int kMaxTicksPerFrame = 6;
 // Resume, back to the lobby, quit: a panel in the middle of the frame, for mouse and keys.
 class PauseMenu {
  public:
-  enum class Choice { None, Resume, Lobby, Quit };
+  enum class Choice { None, Resume, Lobby, Sound, Quality, Quit };
 
   bool open = false;
 
+  // The settings that leave the fight as it is (sound, picture quality) are switched here too; a
+  // browser tab has no 退出游戏 (the browser closes it).
   void Open(bool lobbyAvailable) {
     open = true;
     items_.clear();
     items_.push_back({"继续游戏", Choice::Resume});
     if (lobbyAvailable) items_.push_back({"返回大厅", Choice::Lobby});
-    items_.push_back({"退出游戏", Choice::Quit});
+    items_.push_back({"", Choice::Sound});
+    items_.push_back({"", Choice::Quality});
+    if (Application::canQuit()) items_.push_back({"退出游戏", Choice::Quit});
     selected_ = 0;
+    Relabel();
+  }
+
+  // The switches' labels say what they are set to.
+  void Relabel() {
+    for (Item& item : items_) {
+      if (item.choice == Choice::Sound) item.label = AudioManager::IsMuted() ? "声音：关" : "声音：开";
+      if (item.choice == Choice::Quality)
+        item.label = std::string("画质：") + RenderQuality::Name(RenderQuality::Current());
+    }
   }
 
   // Positions are frame pixels, top-left origin. Held keys repeat through the list.
@@ -412,6 +427,14 @@ bool WindowedRun::Frame() {
   switch (choice) {
     case PauseMenu::Choice::None: break;
     case PauseMenu::Choice::Quit: window_->RequestQuit(); break;
+    case PauseMenu::Choice::Sound:
+      AudioManager::SetMuted(!AudioManager::IsMuted());
+      pause_.Relabel();
+      break;
+    case PauseMenu::Choice::Quality:
+      RenderQuality::Set(static_cast<RenderQuality::Level>((RenderQuality::Current() + 1) % 3), true);
+      pause_.Relabel();
+      break;
     case PauseMenu::Choice::Lobby:
       if (replay_.on) {
         // Back from a replay to the game proper.
