@@ -21,14 +21,19 @@ void Tap(HeadlessEngine& engine, KeyCode key) {
   engine.RunFrames(1);
 }
 
-TEST(LocalPlay, TwoKeyboardHalvesJoinAndPlayAStageAsTwoSeats) {
-  Content::RegisterAll();
-  HeadlessEngine engine(5);
-  engine.Quiet();
+// The lobby, then its 同屏对战 screen.
+void OpenTheGathering(HeadlessEngine& engine) {
   ASSERT_TRUE(SceneManager::LoadSceneNow("GameLobbySingle"));
   engine.RunFrames(2);
   engine.Click("LocalPlay");
   engine.RunFrames(1);
+}
+
+TEST(LocalPlay, TwoKeyboardHalvesJoinAndPlayAStageAsTwoSeats) {
+  Content::RegisterAll();
+  HeadlessEngine engine(5);
+  engine.Quiet();
+  OpenTheGathering(engine);
   auto* join = FindObjectOfType<LocalPlayJoin>();
   ASSERT_TRUE(join);
 
@@ -61,19 +66,12 @@ TEST(LocalPlay, TwoKeyboardHalvesJoinAndPlayAStageAsTwoSeats) {
   Seats::Clear();
 }
 
-}  // namespace
-
-namespace {
-
 // A game pad's B works the screen's 返回.
 TEST(LocalPlay, APadsBGoesBackToTheMainScreen) {
   Content::RegisterAll();
   HeadlessEngine engine(5);
   engine.Quiet();
-  ASSERT_TRUE(SceneManager::LoadSceneNow("GameLobbySingle"));
-  engine.RunFrames(2);
-  engine.Click("LocalPlay");
-  engine.RunFrames(1);
+  OpenTheGathering(engine);
   ASSERT_TRUE(GameObject::Find("LocalPlayScreen"));
   InputState::OnPadButton(0, ControllerButton::B, true);
   engine.RunFrames(1);
