@@ -32,7 +32,6 @@ struct Running {
 
 ReplayRecorder g_recorder;
 Running g_match;
-bool g_attached = false;
 bool g_save = false;
 MatchLog::Probe g_driver = nullptr;
 MatchLog::Probe g_playbackProbe = nullptr;
@@ -115,7 +114,6 @@ void Attach(bool saveReplays, Probe driver) {
     name = "ragbrawl-" + replay.header.stage + "-" + std::to_string(replay.header.seed) + ".rbr";
     return true;
   });
-  g_attached = true;
   g_save = saveReplays;
   g_driver = driver;
   g_summaries = nlohmann::json::array();
@@ -127,7 +125,6 @@ void Attach(bool saveReplays, Probe driver) {
 }
 
 void Detach() {
-  g_attached = false;
   MatchSetup::SetOnStart(nullptr);
   Seats::SetListener(nullptr);
   ReplayRequests::SetCurrent(nullptr);
