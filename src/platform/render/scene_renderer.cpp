@@ -53,6 +53,7 @@ struct KeptPose {
   Ref<GameObject> owner;  // reads as none once the object is gone (its address may be reused)
   glm::vec3 position;
   glm::quat rotation;
+  long long capture = 0;  // the KeepPreviousPoses call that last saw it
 };
 
 struct SceneRenderer::Impl {
@@ -69,7 +70,9 @@ struct SceneRenderer::Impl {
   bool warnedNoCamera = false;
   int quality = -1;  // the level the renderer was last set to
   const Material defaultMaterial{"Default", Color(0.8f, 0.8f, 0.8f)};
+  // Kept from one drawn frame to the next, so a steady frame only updates entries in place.
   std::unordered_map<const GameObject*, KeptPose> kept;
+  long long capture = 0;
   bool blending = false;
   float alpha = 1;
 
@@ -89,7 +92,7 @@ struct SceneRenderer::Impl {
 bool SceneRenderer::Impl::Blended(const GameObject* go, glm::vec3& position, glm::quat& rotation) const {
   if (!blending) return false;
   const auto it = kept.find(go);
-  if (it == kept.end() || it->second.owner.Get() != go) return false;
+  if (it == kept.end() || it->second.capture != capture || it->second.owner.Get() != go) return false;
   const Transform* t = go->transform();
   position = glm::mix(it->second.position, t->position(), alpha);
   rotation = glm::slerp(it->second.rotation, t->rotation(), alpha);
@@ -277,15 +280,23 @@ void SceneRenderer::SetFont(Font* font) { impl_->font = font; }
 
 void SceneRenderer::KeepPreviousPoses() {
   Impl& m = *impl_;
-  m.kept.clear();
+  ++m.capture;
+  size_t seen = 0;
   for (Scene* s : {SceneManager::GetActiveScene(), SceneManager::PersistentScene()}) {
     if (!s) continue;
     for (const auto& go : s->objects()) {
       if (!go->IsAlive() || !go->activeInHierarchy()) continue;
+      KeptPose& k = m.kept[go.get()];
+      if (k.owner.Get() != go.get()) k.owner = Ref<GameObject>(go.get());
       const Transform* t = go->transform();
-      m.kept[go.get()] = KeptPose{Ref<GameObject>(go.get()), t->position(), t->rotation()};
+      k.position = t->position();
+      k.rotation = t->rotation();
+      k.capture = m.capture;
+      ++seen;
     }
   }
+  // Objects gone or hidden since: their entries go only when there are some.
+  if (m.kept.size() > seen) std::erase_if(m.kept, [&](const auto& e) { return e.second.capture != m.capture; });
   m.blending = true;
 }
 
