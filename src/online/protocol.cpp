@@ -74,6 +74,7 @@ class Reader {
 };
 
 constexpr size_t kMaxText = 200;
+constexpr size_t kMaxStage = 40;
 }  // namespace
 
 WireCommand WireCommand::From(const FighterCommand& c) {
@@ -116,6 +117,7 @@ std::vector<uint8_t> Encode(const Commands& m) {
 }
 std::vector<uint8_t> Encode(const Ack& m) { return Writer(MessageType::Ack).U32(m.snapshotId).Done(); }
 std::vector<uint8_t> Encode(const Ping& m) { return Writer(MessageType::Ping).U32(m.clientMillis).Done(); }
+std::vector<uint8_t> Encode(const Start& m) { return Writer(MessageType::Start).Text(m.stage, kMaxStage).Done(); }
 std::vector<uint8_t> Encode(const Welcome& m) {
   return Writer(MessageType::Welcome).U16(m.version).U64(m.token).Text(m.code, RoomCode::kLength).U8(m.seat).Done();
 }
@@ -131,8 +133,11 @@ std::vector<uint8_t> Encode(const RoomState& m) {
   w.Text(m.code, RoomCode::kLength).U8(m.creatorSeat);
   for (const SeatInfo& s : m.seats)
     w.U8(static_cast<uint8_t>((s.taken ? 1 : 0) | (s.connected ? 2 : 0))).U8(s.kind);
+  w.U8(static_cast<uint8_t>(m.phase)).Text(m.stage, kMaxStage).U16(m.matchesPlayed).U8(m.lastChampionSeat);
+  for (uint8_t n : m.wins) w.U8(n);
   return w.Done();
 }
+std::vector<uint8_t> Encode(const Redirect& m) { return Writer(MessageType::Redirect).Text(m.url, kMaxText).Done(); }
 std::vector<uint8_t> EncodeSnapshot(std::span<const uint8_t> codecBytes) {
   std::vector<uint8_t> m;
   m.reserve(codecBytes.size() + 1);
@@ -191,6 +196,9 @@ bool Decode(std::span<const uint8_t> message, Ack& out) {
 bool Decode(std::span<const uint8_t> message, Ping& out) {
   return ReadInto(message, MessageType::Ping, out, [](Reader& r, Ping& m) { m.clientMillis = r.U32(); });
 }
+bool Decode(std::span<const uint8_t> message, Start& out) {
+  return ReadInto(message, MessageType::Start, out, [](Reader& r, Start& m) { m.stage = r.Text(kMaxStage); });
+}
 bool Decode(std::span<const uint8_t> message, Welcome& out) {
   return ReadInto(message, MessageType::Welcome, out, [](Reader& r, Welcome& m) {
     m.version = r.U16();
@@ -228,6 +236,19 @@ bool Decode(std::span<const uint8_t> message, RoomState& out) {
       s.connected = flags & 2;
       s.kind = r.U8();
     }
+    const uint8_t phase = r.U8();
+    if (phase > static_cast<uint8_t>(RoomPhase::Results)) return r.Fail();
+    m.phase = static_cast<RoomPhase>(phase);
+    m.stage = r.Text(kMaxStage);
+    m.matchesPlayed = r.U16();
+    m.lastChampionSeat = r.U8();
+    for (uint8_t& n : m.wins) n = r.U8();
+  });
+}
+bool Decode(std::span<const uint8_t> message, Redirect& out) {
+  return ReadInto(message, MessageType::Redirect, out, [](Reader& r, Redirect& m) {
+    m.url = r.Text(kMaxText);
+    if (!m.url.starts_with("ws://") && !m.url.starts_with("wss://")) r.Fail();
   });
 }
 std::span<const uint8_t> SnapshotBytes(std::span<const uint8_t> message) {

@@ -12,7 +12,7 @@
 
 namespace Online {
 
-constexpr uint16_t kProtocolVersion = 1;
+constexpr uint16_t kProtocolVersion = 2;
 constexpr int kMaxSeats = 4;
 constexpr uint8_t kNoSeat = 0xff;
 constexpr uint8_t kAnyKind = 0xff;
@@ -27,6 +27,7 @@ enum class MessageType : uint8_t {
   Commands = 4,  // a seat's newest commands
   Ack = 5,       // the newest snapshot read
   Ping = 6,
+  Start = 7,     // the creator starts the next match on a stage
   // room to client
   Welcome = 0x81,   // version, token, room code, seat (if the token had one)
   Joined = 0x82,
@@ -34,14 +35,19 @@ enum class MessageType : uint8_t {
   Snapshot = 0x84,  // SnapshotCodec's bytes follow the type byte
   Pong = 0x85,
   RoomState = 0x86,
+  Redirect = 0x87,  // the room lives elsewhere: open this address instead
 };
 
 struct Hello {
   uint16_t version = kProtocolVersion;
   uint64_t token = 0;
 };
+// Sent again while seated and no match is running, it changes the seat's kind.
 struct Join {
   uint8_t kind = kAnyKind;
+};
+struct Start {
+  std::string stage;  // a stage's scene name, at most 40 bytes
 };
 // One command as sent: the stick's quantised axes and the buttons.
 struct WireCommand {
@@ -94,10 +100,19 @@ struct SeatInfo {
   bool connected = false;
   uint8_t kind = 0;
 };
+enum class RoomPhase : uint8_t { Waiting = 0, Playing = 1, Results = 2 };
 struct RoomState {
   std::string code;
   uint8_t creatorSeat = kNoSeat;
   SeatInfo seats[kMaxSeats];
+  RoomPhase phase = RoomPhase::Playing;
+  std::string stage;          // the stage playing, or chosen for the next match (at most 40 bytes)
+  uint16_t matchesPlayed = 0;
+  uint8_t lastChampionSeat = kNoSeat;  // the last match's champion if a human's seat, else kNoSeat
+  uint8_t wins[kMaxSeats] = {};        // matches won per seat since the room opened
+};
+struct Redirect {
+  std::string url;  // ws:// or wss:// address of the room, at most 200 bytes
 };
 
 // Writing: each gives the whole message.
@@ -107,11 +122,13 @@ std::vector<uint8_t> EncodeLeave();
 std::vector<uint8_t> Encode(const Commands& m);
 std::vector<uint8_t> Encode(const Ack& m);
 std::vector<uint8_t> Encode(const Ping& m);
+std::vector<uint8_t> Encode(const Start& m);
 std::vector<uint8_t> Encode(const Welcome& m);
 std::vector<uint8_t> Encode(const Joined& m);
 std::vector<uint8_t> Encode(const Refused& m);
 std::vector<uint8_t> Encode(const Pong& m);
 std::vector<uint8_t> Encode(const RoomState& m);
+std::vector<uint8_t> Encode(const Redirect& m);
 // The snapshot codec's bytes behind the type byte.
 std::vector<uint8_t> EncodeSnapshot(std::span<const uint8_t> codecBytes);
 
@@ -124,11 +141,13 @@ bool DecodeLeave(std::span<const uint8_t> message);
 bool Decode(std::span<const uint8_t> message, Commands& out);
 bool Decode(std::span<const uint8_t> message, Ack& out);
 bool Decode(std::span<const uint8_t> message, Ping& out);
+bool Decode(std::span<const uint8_t> message, Start& out);
 bool Decode(std::span<const uint8_t> message, Welcome& out);
 bool Decode(std::span<const uint8_t> message, Joined& out);
 bool Decode(std::span<const uint8_t> message, Refused& out);
 bool Decode(std::span<const uint8_t> message, Pong& out);
 bool Decode(std::span<const uint8_t> message, RoomState& out);
+bool Decode(std::span<const uint8_t> message, Redirect& out);
 std::span<const uint8_t> SnapshotBytes(std::span<const uint8_t> message);  // empty if not one
 
 }  // namespace Online

@@ -47,12 +47,18 @@ TEST(Protocol, MessagesReadBackAndAnyCutOrPaddingIsRefused) {
   state.creatorSeat = 0;
   state.seats[0] = {true, true, 4};
   state.seats[3] = {true, false, 2};
+  state.phase = RoomPhase::Results;
+  state.stage = "ChallengeSingle1";
+  state.matchesPlayed = 3;
+  state.lastChampionSeat = 3;
+  state.wins[3] = 2;
   const std::vector<std::vector<uint8_t>> messages = {
       Encode(Hello{kProtocolVersion, 42}), Encode(Join{3}), EncodeLeave(), Encode(cmds), Encode(Ack{77}),
       Encode(Ping{123456}), Encode(welcome), Encode(Joined{2, 5}), Encode(Refused{RefusalReason::RoomFull, "full"}),
-      Encode(Pong{1, 2, 3}), Encode(state)};
+      Encode(Pong{1, 2, 3}), Encode(state), Encode(Start{"ChallengeSingle2"}), Encode(Redirect{"ws://127.0.0.1:8019/r/K3M7XY"})};
   auto readsAsItsType = [](std::span<const uint8_t> m) {
     Hello h; Join j; Commands c; Ack a; Ping p; Welcome w; Joined jd; Refused r; Pong po; RoomState s;
+    Start st; Redirect rd;
     switch (*Type(m)) {
       case MessageType::Hello: return Decode(m, h);
       case MessageType::Join: return Decode(m, j);
@@ -65,6 +71,8 @@ TEST(Protocol, MessagesReadBackAndAnyCutOrPaddingIsRefused) {
       case MessageType::Refused: return Decode(m, r);
       case MessageType::Pong: return Decode(m, po);
       case MessageType::RoomState: return Decode(m, s);
+      case MessageType::Start: return Decode(m, st);
+      case MessageType::Redirect: return Decode(m, rd);
       default: return false;
     }
   };
@@ -92,6 +100,14 @@ TEST(Protocol, MessagesReadBackAndAnyCutOrPaddingIsRefused) {
   ASSERT_TRUE(Decode(Encode(state), s));
   EXPECT_TRUE(s.seats[3].taken && !s.seats[3].connected);
   EXPECT_EQ(s.seats[0].kind, 4);
+  EXPECT_EQ(s.phase, RoomPhase::Results);
+  EXPECT_EQ(s.stage, "ChallengeSingle1");
+  EXPECT_EQ(s.matchesPlayed, 3);
+  EXPECT_EQ(s.lastChampionSeat, 3);
+  EXPECT_EQ(s.wins[3], 2);
+  // Only a WebSocket address may be where a client is sent.
+  Redirect rd;
+  EXPECT_FALSE(Decode(Encode(Redirect{"http://elsewhere/"}), rd));
 }
 
 TEST(Protocol, CommandCountsAndValuesOutsideWhatAStickGivesAreRefused) {
