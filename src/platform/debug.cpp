@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <mutex>
 
 namespace {
 std::vector<std::string>& Store() {
@@ -9,6 +10,8 @@ std::vector<std::string>& Store() {
   return lines;
 }
 bool g_echo = true;
+// The server's network threads log too; one lock keeps lines whole and the counts right.
+std::mutex g_logMutex;
 constexpr size_t kMaxLines = 20000;  // a runaway logger must not eat the memory
 
 // How often each line came; sorted, so that the summaries come out in the same order every run.
@@ -44,6 +47,7 @@ bool PowerOfTen(long long n) {
 
 namespace Debug {
 void Log(std::string_view message) {
+  const std::lock_guard lock(g_logMutex);
   auto& repeats = Repeats();
   auto it = repeats.find(message);
   if (it == repeats.end()) {
@@ -58,14 +62,19 @@ void Log(std::string_view message) {
 }
 
 void FlushRepeats() {
+  const std::lock_guard lock(g_logMutex);
   for (auto& [message, r] : Repeats())
     if (r.count > kRepeatsShown && r.count != r.reported) Summarise(message, r);
 }
 
 const std::vector<std::string>& Lines() { return Store(); }
 void ClearLog() {
+  const std::lock_guard lock(g_logMutex);
   Store().clear();
   Repeats().clear();
 }
-void SetEcho(bool echo) { g_echo = echo; }
+void SetEcho(bool echo) {
+  const std::lock_guard lock(g_logMutex);
+  g_echo = echo;
+}
 }  // namespace Debug

@@ -11,7 +11,8 @@ constexpr long long kRepeatsShown = 3;
 void Log(std::string_view message);
 // Writes the count of every line held back since its last summary (at the end of a run).
 void FlushRepeats();
-// Lines logged since start (or since ClearLog), repeats held back as above.
+// Lines logged since start (or since ClearLog), repeats held back as above. Logging is safe from
+// any thread; read the lines when no other thread logs.
 const std::vector<std::string>& Lines();
 // Also forgets the repeat counts.
 void ClearLog();
