@@ -179,6 +179,28 @@ void CameraFraming::LateUpdate() {
         if (!hidden || Math::Distance(lensAt, anchor) < 2 * kNearest) break;
         lensAt = anchor + (lensAt - anchor) * 0.85f;
       }
+    // Over a crowd a pull-in must not lose a fighter off the view's edge or behind the lens: a
+    // prop in front of one is the lesser harm. Back out along the same line until all fit.
+    if (!focus_) {
+      const Vector3 dir = lensAt - anchor;
+      const float s = Math::Magnitude(dir);
+      const Vector3 look = turn * fwd, side = turn * right, rise = turn * up;
+      auto fits = [&](const Vector3& at) {
+        for (GameObject* root : framed_) {
+          const Vector3 rel = TrunkAt(root) - at;
+          const float z = glm::dot(rel, look);
+          if (z < kNearest + subjectRadius || std::fabs(glm::dot(rel, side)) + 0.5f * subjectRadius > z * tanX ||
+              std::fabs(glm::dot(rel, rise)) + subjectRadius > z * tanY)
+            return false;
+        }
+        return true;
+      };
+      if (s > 1e-3f && s < reach && !fits(lensAt))
+        for (int step = 1; step <= 8; ++step) {
+          lensAt = anchor + dir / s * (s + (reach - s) * static_cast<float>(step) / 8);
+          if (fits(lensAt)) break;
+        }
+    }
   }
   Transform* lens = cam->transform();
   lens->SetPosition(lensAt);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "combat/volume_control_single.h"
+#include "fighter/seats.h"
 #include "content/content.h"
 #include "match/camera_framing.h"
 #include "match/camera_obstacles.h"
@@ -22,9 +23,15 @@ struct Brawl {
   HeadlessEngine engine;
   CameraObstacles props;
   int lensInside = 0;
-  explicit Brawl(unsigned long long seed) : engine(seed) {
+  explicit Brawl(unsigned long long seed, int humans = 1) : engine(seed) {
     engine.Quiet();
     Content::RegisterAll();
+    if (humans > 1) {
+      MatchSetup setup;
+      setup.stage = "ChallengeSingle1";
+      for (int i = 0; i < humans; ++i) setup.seats.push_back({i, false, "auto"});
+      MatchSetup::SetPending(setup);
+    }
     EXPECT_TRUE(SceneManager::LoadSceneNow("ChallengeSingle1"));
     CameraViewWatch::Begin();
   }
@@ -56,6 +63,20 @@ TEST(CameraView, TheFollowedFighterStaysInViewAndInSightAndTheLensOutOfProps) {
     ASSERT_GT(f.spectatingTicks, 60) << seed;  // the player went out
     EXPECT_LT(f.playerCutOff + f.playerBlocked, f.playingTicks / 100) << seed;
     EXPECT_LT(f.watchedCutOff + f.watchedBlocked, f.spectatingTicks / 20) << seed;
+    EXPECT_EQ(b.lensInside, 0) << seed;
+  }
+}
+
+// Two humans on one screen: the view over both never pulls in so far towards their middle that
+// one of them drops off its edge or behind the lens.
+TEST(CameraView, TwoHumansStayInViewWhileBothAreIn) {
+  for (unsigned long long seed : {1ull, 2ull}) {
+    Brawl b(seed, 2);
+    ASSERT_EQ(Seats::Count(), 2);
+    b.Run(20, [] {});
+    const CameraViewFigures& f = CameraViewWatch::Figures();
+    ASSERT_GT(f.playingTicks, 300) << seed;
+    EXPECT_LT(f.playerCutOff, f.playingTicks / 100) << seed;
     EXPECT_EQ(b.lensInside, 0) << seed;
   }
 }
