@@ -338,6 +338,11 @@ int WindowedRun::Start() {
   if (const float pxPerMm = window_->PixelsPerMillimetre(); pxPerMm > 0) {
     Canvas::SetPixelsPerMillimetre(pxPerMm);
     Debug::Log("Screen: " + std::to_string(pxPerMm) + " pixels per millimetre");
+  } else {
+    // No density from the display (an off-screen server): a point is taken as a phone's CSS
+    // pixel, as the page does, so a phone-shaped window lays its touch buttons out as a phone.
+    Canvas::SetPixelsPerMillimetre(160.0f / 25.4f * window_->PixelScale());
+    Debug::Log("Screen: no density from the display; taking 160 points an inch");
   }
   if (o_.safeAreaSet) {
     Canvas::SetSafeArea({float(o_.safeArea[0]), float(o_.safeArea[1]), float(o_.safeArea[2]), float(o_.safeArea[3])});
