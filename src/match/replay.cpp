@@ -372,7 +372,13 @@ bool ParseName(const std::string& name, ReplayFileEntry& e) {
 
 }  // namespace
 
+// The page's WebAssembly and the desktop's native code round the same fight apart within seconds,
+// so a replay only plays on the kind of build that made it.
+#ifdef __EMSCRIPTEN__
+std::string_view ReplayGameVersion() { return RAGBRAWL_VERSION " web"; }
+#else
 std::string_view ReplayGameVersion() { return RAGBRAWL_VERSION; }
+#endif
 
 const std::string* ReplayHeader::Extra(std::string_view key) const {
   for (const auto& [k, v] : extras)
