@@ -75,6 +75,15 @@ TEST(OnlineMatch, TwoClientsSeeTheServersMatch) {
     EXPECT_EQ(c["sceneLoads"], room["sceneLoads"]);
     EXPECT_EQ(c["deaths"], room["deaths"]);
     EXPECT_EQ(c["champion"], room["champion"]);
+    // The link figures a client measures on loopback: present and within what loopback allows.
+    const nlohmann::json& link = c["link"];
+    EXPECT_GT(link["snapshotGapMs"]["count"].get<int>(), 100);
+    EXPECT_LT(link["snapshotGapMs"]["p50"].get<double>(), 40.0);
+    EXPECT_GT(link["pingMs"]["count"].get<int>(), 10);
+    EXPECT_LT(link["pingMs"]["p50"].get<double>(), 50.0);
+    EXPECT_GT(link["inputToSnapshotMs"]["count"].get<int>(), 100);
+    EXPECT_LT(link["inputToSnapshotMs"]["p50"].get<double>(), 100.0);
+    EXPECT_GT(link["interpolation"]["frames"].get<int>(), 100);
     seats.insert(c["seat"].get<int>());
   }
   EXPECT_EQ(seats, (std::set<int>{0, 1}));
