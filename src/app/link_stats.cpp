@@ -33,6 +33,12 @@ void LinkStats::SnapshotReceived(const Online::Snapshot& s, double t) {
   Arrival a{t, s.tick, s.level, {}};
   a.trunks.reserve(s.fighters.size());
   for (const Online::FighterSnapshot& f : s.fighters) a.trunks.emplace_back(f.id, f.trunk.position);
+  if (!arrivals_.empty() && s.tick > arrivals_.back().tick) {
+    const float reach = 0.5f * static_cast<float>(s.tick - arrivals_.back().tick);  // 30 m/s at 60 ticks
+    for (const auto& [id, p] : a.trunks)
+      for (const auto& [was, q] : arrivals_.back().trunks)
+        if (was == id && Math::Distance(p, q) > reach) a.placed.push_back(id);
+  }
   arrivals_.push_back(std::move(a));
 }
 
@@ -55,6 +61,7 @@ LinkStats::Interpolation LinkStats::Interpolate(double delay, double extrapolate
   std::map<uint8_t, Vector3> prev, drawnAt;
   bool prevDry = false, havePrev = false;
   uint8_t prevLevel = 0;
+  size_t prevLo = 0;  // the older snapshot the frame before drew from
   const int frameCount = static_cast<int>(span * 60);
   for (int k = 0; k <= frameCount; ++k) {
     const double t = first.t + k / 60.0;
@@ -69,7 +76,7 @@ LinkStats::Interpolation LinkStats::Interpolate(double delay, double extrapolate
     if (!dry)
       while (hi > 0 && arrivals_[hi - 1].tick >= drawn) --hi;
     const Arrival& b = arrivals_[hi];
-    const Arrival& a = arrivals_[hi > 0 ? hi - 1 : 0];
+    const Arrival& a = arrivals_[hi > 0 ? hi - 1 : 0];  // the snapshot before (the same one at the start)
     const double ticks = static_cast<double>(b.tick) - a.tick;
     double f = 1;
     if (ticks > 0) f = dry ? 1 + std::min(drawn - b.tick, extrapolate * rate) / ticks : (drawn - a.tick) / ticks;
@@ -81,10 +88,18 @@ LinkStats::Interpolation LinkStats::Interpolate(double delay, double extrapolate
       drawnAt[id] = p;
     }
     if (dry) ++r.dryFrames;
-    if (havePrev && b.level == prevLevel)  // a new level places everyone anew
+    const size_t lo = hi > 0 ? hi - 1 : 0;
+    auto placed = [&](uint8_t id) {  // a respawn or a new level's start is no jump
+      for (size_t i = prevLo + 1; i <= hi; ++i)
+        if (std::find(arrivals_[i].placed.begin(), arrivals_[i].placed.end(), id) != arrivals_[i].placed.end())
+          return true;
+      return false;
+    };
+    if (havePrev && b.level == prevLevel)
       for (const auto& [id, p] : drawnAt)
-        if (auto it = prev.find(id); it != prev.end())
+        if (auto it = prev.find(id); it != prev.end() && !placed(id))
           (prevDry && !dry ? r.jumps : r.steps).push_back(Math::Distance(p, it->second));
+    prevLo = lo;
     prev.swap(drawnAt);
     prevDry = dry;
     prevLevel = b.level;

@@ -39,6 +39,7 @@ class LinkStats {
     uint32_t tick = 0;
     uint8_t level = 0;
     std::vector<std::pair<uint8_t, Vector3>> trunks;  // by fighter id
+    std::vector<uint8_t> placed;  // fighters put somewhere anew since the arrival before (faster than 30 m/s)
   };
   std::vector<Arrival> arrivals_;
   struct Shown {

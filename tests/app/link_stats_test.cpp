@@ -11,8 +11,9 @@ namespace {
 
 // Snapshots every 1/30 s (two ticks at 60) arriving 50 ms after their tick's time, one fighter
 // walking at 3 m/s along x; those shown in [stallFrom, stallFrom + stall) all arrive at its end,
-// as a lost TCP segment holds back what follows it.
-LinkStats Walk(double stallFrom, double stall) {
+// as a lost TCP segment holds back what follows it. From `placedAt` on it stands 5 m further on
+// (a respawn).
+LinkStats Walk(double stallFrom, double stall, double placedAt = 1e9) {
   LinkStats s;
   for (int k = 0; k < 150; ++k) {
     Online::Snapshot snap;
@@ -22,7 +23,7 @@ LinkStats Walk(double stallFrom, double stall) {
     const double shown = k / 30.0;
     Online::FighterSnapshot f;
     f.id = 3;
-    f.trunk.position = Vector3(static_cast<float>(3 * shown), 1, 0);
+    f.trunk.position = Vector3(static_cast<float>(3 * shown + (shown >= placedAt ? 5 : 0)), 1, 0);
     snap.fighters.push_back(f);
     const bool held = shown >= stallFrom && shown < stallFrom + stall;
     s.SnapshotReceived(snap, held ? stallFrom + stall + 0.05 : shown + 0.05);
@@ -32,17 +33,18 @@ LinkStats Walk(double stallFrom, double stall) {
 
 TEST(LinkStats, LateSnapshotsAndTheDrawnTrunk) {
   struct Case {
-    double stall;
+    double stall, placedAt;
     int dryMin, dryMax;
     double jumpMin, jumpMax;  // jumps: none expected when jumpMax is 0
   } cases[] = {
-      {0, 0, 0, 0, 0},
-      {0.15, 2, 6, 0.04, 0.06},  // extrapolated through: the jump is one frame's walk
-      {0.3, 11, 15, 0.30, 0.42},  // held 70 ms past the extrapolation's end, then 3 m/s caught up
+      {0, 1e9, 0, 0, 0, 0},
+      {0, 3.0, 0, 0, 0, 0},          // put 5 m away: neither a step nor a jump
+      {0.15, 1e9, 2, 6, 0.04, 0.06},  // extrapolated through: the jump is one frame's walk
+      {0.3, 1e9, 11, 15, 0.30, 0.42},  // held 70 ms past the extrapolation's end, then 3 m/s caught up
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("stall " + std::to_string(c.stall));
-    const LinkStats::Interpolation in = Walk(1.95, c.stall).Interpolate(0.1, 0.1);
+    SCOPED_TRACE("stall " + std::to_string(c.stall) + ", placed at " + std::to_string(c.placedAt));
+    const LinkStats::Interpolation in = Walk(1.95, c.stall, c.placedAt).Interpolate(0.1, 0.1);
     EXPECT_GT(in.frames, 250);
     EXPECT_GE(in.dryFrames, c.dryMin);
     EXPECT_LE(in.dryFrames, c.dryMax);
