@@ -168,7 +168,8 @@ int RunJoin(const AppOptions& o) {
   std::string ended;
   CatchInterrupts();
   const auto start = Clock::now();
-  double overAt = -1, nextCommand = 0, nextPing = 0;
+  double overAt = -1, nextCommand = 0, nextPing = 0, nextAck = 0;
+  uint32_t newest = 0;  // the newest snapshot read, not yet acknowledged
   LinkStats link;
   std::deque<std::pair<uint32_t, double>> pings;  // in flight: the ping's millis, sent at
   net::Bytes msg;
@@ -180,7 +181,6 @@ int RunJoin(const AppOptions& o) {
       ended = "the room closed the connection" + (client->Error().empty() ? "" : ": " + client->Error());
       break;
     }
-    uint32_t newest = 0;  // one ack a loop, for the newest snapshot read
     while (client->Receive(msg)) {
       const auto type = Type(msg);
       if (!type) continue;
@@ -235,7 +235,11 @@ int RunJoin(const AppOptions& o) {
         default: break;
       }
     }
-    if (newest) client->Send(Encode(Ack{newest}));
+    if (newest && now >= nextAck) {  // messages are read every ms, but the room takes 150 a second
+      client->Send(Encode(Ack{newest}));
+      newest = 0;
+      nextAck = now + 1.0 / 60;
+    }
     if (now >= nextPing) {  // four a second
       if (pings.size() > 20) pings.pop_front();
       pings.emplace_back(static_cast<uint32_t>(now * 1e3), now);

@@ -17,6 +17,10 @@ nlohmann::json Spread(std::vector<double> v, int digits) {
   };
   return {{"count", v.size()}, {"p50", at(0.5)}, {"p99", at(0.99)}, {"max", at(1.0)}};
 }
+
+double DryFraction(const LinkStats::Interpolation& in) {
+  return in.frames ? std::round(1e4 * in.dryFrames / in.frames) / 1e4 : 0.0;
+}
 }  // namespace
 
 void LinkStats::CommandSent(uint32_t tick, double t) {
@@ -131,7 +135,13 @@ void LinkStats::Write(nlohmann::json& out) const {
           {{"delayMs", delay * 1e3},
            {"frames", in.frames},
            {"dryFrames", in.dryFrames},
-           {"dryFraction", in.frames ? std::round(1e4 * in.dryFrames / in.frames) / 1e4 : 0.0},
+           {"dryFraction", DryFraction(in)},
            {"jumpM", Spread(in.jumps, 3)},
            {"stepM", Spread(in.steps, 3)}}}};
+  // The same client drawing further behind: what a longer buffer would buy on this link.
+  for (const int ms : {150, 200, 300}) {
+    const Interpolation longer = Interpolate(ms / 1e3);
+    out["interpolation"]["longerDelays"][std::to_string(ms)] = {{"dryFraction", DryFraction(longer)},
+                                                                {"jumpM", Spread(longer.jumps, 3)}};
+  }
 }
