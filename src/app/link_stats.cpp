@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 namespace {
+constexpr size_t kKept = 108000;  // an hour of snapshots at 30 Hz: a long session's figures are its first hour
+
 nlohmann::json Spread(std::vector<double> v, int digits) {
   if (v.empty()) return {{"count", 0}};
   std::sort(v.begin(), v.end());
@@ -24,9 +26,13 @@ double DryFraction(const LinkStats::Interpolation& in) {
 }  // namespace
 
 void LinkStats::CommandSent(uint32_t tick, double t) {
-  if (tick == 0) return;  // a snapshot's commandTick 0 also means "none yet"
+  if (tick == 0 || shown_.size() >= kKept) return;  // a snapshot's commandTick 0 also means "none yet"
   pending_.emplace_back(tick, t);
   if (pending_.size() > 3600) pending_.pop_front();  // a minute with no snapshot: keep the newest
+}
+
+void LinkStats::PongReceived(double roundTripSeconds) {
+  if (pings_.size() < kKept) pings_.push_back(roundTripSeconds * 1e3);
 }
 
 void LinkStats::SnapshotReceived(const Online::Snapshot& s, double t) {
@@ -34,6 +40,7 @@ void LinkStats::SnapshotReceived(const Online::Snapshot& s, double t) {
     shown_.push_back({pending_.front().second, t, s.tick});
     pending_.pop_front();
   }
+  if (arrivals_.size() >= kKept) return;
   Arrival a{t, s.tick, s.level, {}};
   a.trunks.reserve(s.fighters.size());
   for (const Online::FighterSnapshot& f : s.fighters) a.trunks.emplace_back(f.id, f.trunk.position);
@@ -79,8 +86,9 @@ LinkStats::Interpolation LinkStats::Interpolate(double delay, double extrapolate
     size_t hi = newest;
     if (!dry)
       while (hi > 0 && arrivals_[hi - 1].tick >= drawn) --hi;
+    const size_t lo = hi > 0 ? hi - 1 : 0;  // the same as hi at the very start
     const Arrival& b = arrivals_[hi];
-    const Arrival& a = arrivals_[hi > 0 ? hi - 1 : 0];  // the snapshot before (the same one at the start)
+    const Arrival& a = arrivals_[lo];
     const double ticks = static_cast<double>(b.tick) - a.tick;
     double f = 1;
     if (ticks > 0) f = dry ? 1 + std::min(drawn - b.tick, extrapolate * rate) / ticks : (drawn - a.tick) / ticks;
@@ -92,7 +100,6 @@ LinkStats::Interpolation LinkStats::Interpolate(double delay, double extrapolate
       drawnAt[id] = p;
     }
     if (dry) ++r.dryFrames;
-    const size_t lo = hi > 0 ? hi - 1 : 0;
     auto placed = [&](uint8_t id) {  // a respawn or a new level's start is no jump
       for (size_t i = prevLo + 1; i <= hi; ++i)
         if (std::find(arrivals_[i].placed.begin(), arrivals_[i].placed.end(), id) != arrivals_[i].placed.end())

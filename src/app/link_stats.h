@@ -17,7 +17,7 @@ class LinkStats {
   // Times are the client's seconds (any origin, one clock).
   void CommandSent(uint32_t tick, double t);  // the first time a tick's command leaves
   void SnapshotReceived(const Online::Snapshot& s, double t);
-  void PongReceived(double roundTripSeconds) { pings_.push_back(roundTripSeconds * 1e3); }
+  void PongReceived(double roundTripSeconds);
 
   // A client drawing `delay` behind the newest snapshot at 60 frames a second, replayed over the
   // arrivals: the room's clock is the fastest arrival so far (arrival minus tick time), trunks are
