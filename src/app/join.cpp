@@ -2,6 +2,7 @@
 // steers its seat's fighter from what the snapshots show (towards the nearest living opponent,
 // striking when close) and writes a report of the match as the room's events told it: the
 // scenes loaded, each match's events, the deaths and the champion (fighters by the room's ids).
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "app/app.h"
 #include "app/interrupt.h"
+#include "app/link_stats.h"
 #include "app/report.h"
 #include "content/stage_catalogue.h"
 #include "online/match_pipe.h"
@@ -166,7 +168,10 @@ int RunJoin(const AppOptions& o) {
   std::string ended;
   CatchInterrupts();
   const auto start = Clock::now();
-  double overAt = -1;
+  double overAt = -1, nextCommand = 0, nextPing = 0, nextAck = 0;
+  uint32_t newest = 0;  // the newest snapshot read, not yet acknowledged
+  LinkStats link;
+  std::deque<std::pair<uint32_t, double>> pings;  // in flight: the ping's millis, sent at
   net::Bytes msg;
   while (!InterruptSignal()) {
     const double now = Since(start);
@@ -176,7 +181,6 @@ int RunJoin(const AppOptions& o) {
       ended = "the room closed the connection" + (client->Error().empty() ? "" : ": " + client->Error());
       break;
     }
-    uint32_t newest = 0;  // one ack a loop, for the newest snapshot read
     while (client->Receive(msg)) {
       const auto type = Type(msg);
       if (!type) continue;
@@ -209,6 +213,7 @@ int RunJoin(const AppOptions& o) {
           if (!ReadSnapshot(bytes, got, q)) break;
           ++got.snapshots;
           got.latest = SnapshotCodec::Dequantise(q, StageBounds{});
+          link.SnapshotReceived(got.latest, Since(start));
           for (const MatchEvent& e : got.latest.events)
             if (e.seq > got.lastEvent) {
               got.lastEvent = e.seq;
@@ -220,12 +225,30 @@ int RunJoin(const AppOptions& o) {
           got.any = true;
           break;
         }
+        case MessageType::Pong: {
+          Pong p;
+          if (!Decode(msg, p)) break;
+          while (!pings.empty() && pings.front().first != p.clientMillis) pings.pop_front();
+          if (!pings.empty()) link.PongReceived(Since(start) - pings.front().second), pings.pop_front();
+          break;
+        }
         default: break;
       }
     }
-    if (newest) client->Send(Encode(Ack{newest}));
+    if (newest && now >= nextAck) {  // messages are read every ms, but the room takes 150 a second
+      client->Send(Encode(Ack{newest}));
+      newest = 0;
+      nextAck = now + 1.0 / 60;
+    }
+    if (now >= nextPing) {  // four a second
+      if (pings.size() > 20) pings.pop_front();
+      pings.emplace_back(static_cast<uint32_t>(now * 1e3), now);
+      client->Send(Encode(Ping{pings.back().first}));
+      nextPing = now + 0.25;
+    }
     if (story.over && overAt < 0) overAt = now;
-    if (seat >= 0) {
+    if (seat >= 0 && now >= nextCommand) {  // a command every 1/60 s; messages are read every ms
+      nextCommand = std::max(nextCommand + 1.0 / 60, now - 0.05);
       const FighterCommand c = o.autopilot && got.any ? Steer(got.latest, seat, tick) : FighterCommand{};
       recent.push_back(WireCommand::From(c));
       while (recent.size() > 4) recent.pop_front();
@@ -234,9 +257,10 @@ int RunJoin(const AppOptions& o) {
       m.newestTick = tick;
       m.commands.assign(recent.begin(), recent.end());
       client->Send(Encode(m));
+      link.CommandSent(tick, Since(start));
       ++tick;
     }
-    std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<long long>((now + 1.0 / 60) * 1e6)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   const double seconds = Since(start);
   if (!ended.empty()) Debug::Log("join: " + ended);
@@ -260,6 +284,7 @@ int RunJoin(const AppOptions& o) {
   j["snapshotBytes"] = got.bytes;
   j["seconds"] = seconds;
   j["snapshotBytesPerSecond"] = seconds > 0 ? static_cast<double>(got.bytes) / seconds : 0.0;
+  link.Write(j["link"]);
   j["log"] = Debug::Lines();
   if (!o.report.empty() && !WriteReport(o.report, j.dump(2) + "\n")) return 1;
   return story.over || !ended.empty() ? (story.over ? 0 : 1) : 0;

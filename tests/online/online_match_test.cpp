@@ -75,6 +75,18 @@ TEST(OnlineMatch, TwoClientsSeeTheServersMatch) {
     EXPECT_EQ(c["sceneLoads"], room["sceneLoads"]);
     EXPECT_EQ(c["deaths"], room["deaths"]);
     EXPECT_EQ(c["champion"], room["champion"]);
+    // The link figures a client measures on loopback: there, and sane (generous bounds: the
+    // tests share a loaded machine and sanitizers).
+    const nlohmann::json& link = c["link"];
+    EXPECT_GT(link["snapshotGapMs"]["count"].get<int>(), 100);
+    EXPECT_LT(link["snapshotGapMs"]["p50"].get<double>(), 40.0);  // the room sends six times 30 a second
+    EXPECT_GT(link["pingMs"]["count"].get<int>(), 10);
+    EXPECT_GT(link["inputToSnapshotMs"]["count"].get<int>(), 100);
+    for (const char* ms : {"pingMs", "inputToSnapshotMs", "inputToScreenMs"}) {
+      EXPECT_GT(link[ms]["p50"].get<double>(), 0.0) << ms;
+      EXPECT_LT(link[ms]["p50"].get<double>(), 1000.0) << ms;
+    }
+    EXPECT_GT(link["interpolation"]["frames"].get<int>(), 100);
     seats.insert(c["seat"].get<int>());
   }
   EXPECT_EQ(seats, (std::set<int>{0, 1}));

@@ -427,6 +427,7 @@ void Server::Impl::Accept() {
     error_code aec;
     const auto ep = socket.remote_endpoint(aec);
     if (!ec && !aec) {
+      socket.set_option(tcp::no_delay(true), aec);  // a snapshot or pong leaves now, not after an ack
       std::string address = ep.address().to_string();
       if (!Admit(address)) {
         Server::Log("net: refused a connection from " + address + ": over " +
@@ -616,6 +617,7 @@ class ClientConnection final : public Connection {
       beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(10));
       beast::get_lowest_layer(ws_).async_connect(r, [this, u, origin](error_code ec, const tcp::endpoint&) {
         if (ec) return Fail("cannot connect to " + u.host + ": " + ec.message());
+        beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ec);  // commands leave at once
         if constexpr (std::is_same_v<Stream, Tls>) {
           // The server's name, for its certificate and for servers that hold several.
           SSL_set_tlsext_host_name(ws_.next_layer().native_handle(), u.host.c_str());
