@@ -23,6 +23,8 @@
   }
   // ?room=CODE (or ?room=new): a seat in a room of the server that served this page, over wss://
   // when the page came over https. Only a code's characters reach the address.
+  // The lobby's rooms are this page's server's.
+  args.push('--server', (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host);
   if (params.has('room')) {
     const room = params.get('room').toUpperCase();
     const code = room === 'NEW' ? 'new' : /^[34679ACEFHJKMNPRTVWXY]{6}$/.test(room) ? room : '';

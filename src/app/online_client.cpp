@@ -105,12 +105,6 @@ struct Session {
 };
 Session* g = nullptr;
 
-int HumansOf(const Snapshot& s) {
-  int n = 0;
-  for (const FighterSnapshot& f : s.fighters) n += f.seat != kNoSeat;
-  return n;
-}
-
 // As the local game names them: 玩家 for this seat, 玩家N for the other humans, 电脑N for the AI.
 std::string Title(uint8_t id) {
   if (!g || !g->haveLatest) return "";
@@ -334,7 +328,7 @@ std::string RoomLink(const std::string& wsUrl, const std::string& code) {
   return std::string(u.secure ? "https://" : "http://") + u.host + ":" + std::to_string(u.port) + "/?room=" + code;
 }
 
-RoomScreenLayout LayoutRoomScreen(const RoomState& st, int mySeat, uint8_t myKind, const std::string& link,
+RoomScreenLayout LayoutRoomScreen(const RoomState& st, int mySeat, uint8_t myKind, bool underWay, const std::string& link,
                                   const std::vector<std::pair<std::string, std::string>>& stages,
                                   const std::string& chosenStage, glm::vec2 frame) {
   RoomScreenLayout l;
@@ -371,7 +365,7 @@ RoomScreenLayout LayoutRoomScreen(const RoomState& st, int mySeat, uint8_t myKin
   // The kinds, for this seat; a phone's thumb needs about 80 points a button at this scale.
   const float kindW = 170 * s, kindH = 80 * s;
   const float kindX = (frame.x - (kKinds * kindW + (kKinds - 1) * gap)) * 0.5f, kindY = seatY + seatH + 40 * s;
-  if (mySeat >= 0 && st.phase != RoomPhase::Playing)
+  if (mySeat >= 0 && (st.phase != RoomPhase::Playing || !underWay))
     for (int k = 0; k < kKinds; ++k)
       l.buttons.push_back({RoomScreenButton::Action::Kind, k, RoleTypeTitle(k),
                            {kindX + k * (kindW + gap), kindY, kindW, kindH}, k == myKind});
@@ -402,7 +396,8 @@ bool Begin(const AppOptions& o) {
   }
   g = new Session;
   g->o = o;
-  g->names = SceneManager::Names();  // before this client's own scene: the room numbers these
+  g->names = SceneManager::Names();  // without this client's own scene: the room numbers these
+  std::erase(g->names, std::string(kMatchScene));
   SceneManager::Register(kMatchScene, BuildMatchScene);
   g->hitSound = Resources::Load<AudioClip>("声音\\角色\\击打1");
   g->deathSound = Resources::Load<AudioClip>("声音\\角色\\死亡1");
@@ -440,6 +435,7 @@ void Frame() {
   ++g->frames;
   g->client.Update(g->now);
   for (RoomClient::Arrival& a : g->client.TakeSnapshots()) {
+    if (a.snapshot.fighters.empty()) continue;  // the room before its stage has started
     g->buffer.Push(a.snapshot, a.at);
     g->latest = std::move(a.snapshot);
     g->haveLatest = true;
@@ -488,7 +484,7 @@ void DrawHud(UiDraw& ui, Font* font) {
   g->screenShown = ScreenWanted();
   if (g->screenShown) {
     const auto& st = *g->client.State();
-    g->screen = LayoutRoomScreen(st, g->client.Seat(), g->client.Kind(), RoomLink(g->client.Url(), st.code),
+    g->screen = LayoutRoomScreen(st, g->client.Seat(), g->client.Kind(), g->haveLatest, RoomLink(g->client.Url(), st.code),
                                  StageChoices(), g->chosenStage, frame);
     const RoomScreenLayout& l = g->screen;
     ui.Rect({0, 0, frame.x, frame.y}, {0.05f, 0.07f, 0.12f, 0.82f});
@@ -573,8 +569,15 @@ void End() {
   if (!g) return;
   g->client.Leave();
   Seats::SetListener(nullptr);
+  if (g->o.autopilot) Seats::SetSource(nullptr);
   delete g;
   g = nullptr;
+}
+
+std::string RoomTarget(const std::string& server, const std::string& code) {
+  std::string s = server;
+  while (!s.empty() && s.back() == '/') s.pop_back();
+  return s.starts_with("ws://") || s.starts_with("wss://") ? s + "/r/" + code : s + "/" + code;
 }
 
 }  // namespace OnlineClient

@@ -28,8 +28,10 @@ bool HandleEvent(const WindowEvent& e);
 void DrawHud(UiDraw& ui, Font* font);
 // The client's figures and the match as its events told it, for the run's report.
 nlohmann::json Report();
-// Leaves the room.
+// Leaves the room (nothing when in none).
 void End();
+// The --join target of a room on a server given as "HOST:PORT" or "ws(s)://host:port".
+std::string RoomTarget(const std::string& server, const std::string& code);
 }  // namespace OnlineClient
 
 // The room screen, laid out from what the room says (the room code big, the link, the four
@@ -51,7 +53,9 @@ struct RoomScreenLayout {
   std::vector<RoomScreenButton> buttons;
 };
 // stages: scene names and titles; chosenStage: the stage picked on this screen (else the room's).
-RoomScreenLayout LayoutRoomScreen(const Online::RoomState& state, int mySeat, uint8_t myKind, const std::string& link,
+// underWay: the match is being drawn (before that a seat may still change its kind).
+RoomScreenLayout LayoutRoomScreen(const Online::RoomState& state, int mySeat, uint8_t myKind, bool underWay,
+                                  const std::string& link,
                                   const std::vector<std::pair<std::string, std::string>>& stages,
                                   const std::string& chosenStage, glm::vec2 frame);
 // "ws://host:port/r/CODE" as the page's link "http://host:port/?room=CODE" (wss: https).

@@ -16,6 +16,7 @@
 #include "app/online_client.h"
 #include "match/replay.h"
 #include "match/replay_requests.h"
+#include "online/room_entry.h"
 #include "app/report.h"
 #include "content/content.h"
 #include "fighter/seats.h"
@@ -449,6 +450,7 @@ bool WindowedRun::Frame() {
         replay_ = ReplayControls{};
         Seats::SetSource(o_.autopilot ? Seats::Source(AutopilotCommand) : nullptr);
       }
+      OnlineClient::End();  // leaves the room, if in one
       SceneManager::LoadScene(kLobby);
       [[fallthrough]];
     case PauseMenu::Choice::Resume:
@@ -458,6 +460,14 @@ bool WindowedRun::Frame() {
       break;
   }
   if (window_->QuitRequested()) return false;
+  // A room asked for in the lobby: the given server, else the stored one.
+  if (std::string code; RoomRequests::Take(code)) {
+    AppOptions online = o_;
+    online.join = OnlineClient::RoomTarget(
+        !o_.server.empty() ? o_.server : StoredSettings::GetString("NetworkAddress", "127.0.0.1:8018"), code);
+    OnlineClient::End();
+    if (!OnlineClient::Begin(online)) Debug::Log("房间 " + online.join + ": not a room's address");
+  }
   // A replay picked in the lobby's list.
   if (std::filesystem::path file; ReplayRequests::TakePlay(file)) {
     Replay replay;

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "content/lobby_local_play.h"
+#include "content/lobby_online.h"
+#include "online/room_entry.h"
 #include "content/lobby_replays.h"
 #include "content/rig_templates.h"
 #include "content/scene_kit.h"
@@ -277,6 +279,19 @@ void RegisterLobbyScene() {
                                                   Color(0.48f, 0.5f, 0.6f))
                                            : nullptr;
 
+    // Online: a room of one's own (its code and link to pass on), or a friend's by its code.
+    GameObject* onlineRow = UiRect("OnlineRow", mainScreen, {0, 1}, {0, 0.5f}, {80, 0}, {kColumnWidth, 100});
+    mainColumn->rows.push_back({onlineRow, 100, 25, 9});
+    ButtonParts create = MakeButton("CreateRoom", onlineRow, "创建房间", {0, 0}, {0, 0}, {kColumnWidth / 2, 100}, 38,
+                                    Color(0.75f, 0.42f, 0.16f), Color(0.9f, 0.55f, 0.22f));
+    HalfOfRow(create.go, true, false);
+    create.button->onClick.AddListener([] { RoomRequests::Request("new"); });
+    screenButtons.push_back(create.button);
+    ButtonParts joinRoom = MakeButton("JoinRoom", onlineRow, "加入房间", {0, 0}, {0, 0}, {kColumnWidth / 2, 100}, 38,
+                                      Color(0.75f, 0.42f, 0.16f), Color(0.9f, 0.55f, 0.22f));
+    HalfOfRow(joinRoom.go, false, false);
+    screenButtons.push_back(joinRoom.button);
+
     // Top right: the mute toggle on every screen, the settings beside it on the main screen, and
     // quitting (where the game may quit: a browser tab is closed by the browser) apart from both.
     // Each at least 9 mm either way.
@@ -381,6 +396,7 @@ void RegisterLobbyScene() {
     });
     roleScreen->SetActive(false);
     BuildLocalPlayScreen(s, safe, mainScreen, local);
+    BuildRoomEntryScreen(s, safe, mainScreen, joinRoom.go);
     if (replaysButton) BuildReplayScreen(safe, mainScreen, replaysButton);
 
     // The settings panel slides down from above the top edge of the safe area; its rows are

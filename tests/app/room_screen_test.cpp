@@ -32,11 +32,13 @@ TEST(RoomScreen, TheCreatorPicksKindAndStageAndStartsTheOthersPickTheirKind) {
     int seat;
     RoomPhase phase;
     int kinds, stages, starts;
+    bool underWay = true;
   };
   for (const Case& c : {Case{0, RoomPhase::Waiting, 6, 2, 1}, Case{1, RoomPhase::Waiting, 6, 0, 0},
                         Case{0, RoomPhase::Results, 6, 2, 1}, Case{0, RoomPhase::Playing, 0, 0, 0},
+                        Case{1, RoomPhase::Playing, 6, 0, 0, false},  // not under way yet: the kind may change
                         Case{-1, RoomPhase::Waiting, 0, 0, 0}}) {
-    const RoomScreenLayout l = LayoutRoomScreen(TwoJoined(c.phase), c.seat, 3, "http://h:1/?room=J9YECH", kStages, "",
+    const RoomScreenLayout l = LayoutRoomScreen(TwoJoined(c.phase), c.seat, 3, c.underWay, "http://h:1/?room=J9YECH", kStages, "",
                                                 {1280, 720});
     EXPECT_EQ(Count(l, RoomScreenButton::Action::Kind), c.kinds) << c.seat;
     EXPECT_EQ(Count(l, RoomScreenButton::Action::Stage), c.stages) << c.seat;
@@ -50,7 +52,7 @@ TEST(RoomScreen, TheCreatorPicksKindAndStageAndStartsTheOthersPickTheirKind) {
     }
   }
   // A stage picked here is the one marked.
-  const RoomScreenLayout l = LayoutRoomScreen(TwoJoined(RoomPhase::Waiting), 0, 3, "", kStages, "ChallengeSingle1", {1280, 720});
+  const RoomScreenLayout l = LayoutRoomScreen(TwoJoined(RoomPhase::Waiting), 0, 3, true, "", kStages, "ChallengeSingle1", {1280, 720});
   for (const RoomScreenButton& b : l.buttons)
     if (b.action == RoomScreenButton::Action::Stage) {
       EXPECT_EQ(b.selected, b.value == 0);
@@ -62,7 +64,7 @@ TEST(RoomScreen, SeatsSayWhoHoldsThemAndResultsSayTheChampion) {
   s.matchesPlayed = 2;
   s.lastChampionSeat = 1;
   s.wins[1] = 2;
-  const RoomScreenLayout l = LayoutRoomScreen(s, 1, 1, "", kStages, "", {1280, 720});
+  const RoomScreenLayout l = LayoutRoomScreen(s, 1, 1, true, "", kStages, "", {1280, 720});
   ASSERT_EQ(l.seats.size(), 4u);
   EXPECT_EQ(l.code, "J9YECH");
   EXPECT_NE(l.seats[0].find("房主"), std::string::npos);
@@ -76,7 +78,7 @@ TEST(RoomScreen, SeatsSayWhoHoldsThemAndResultsSayTheChampion) {
 
 TEST(RoomScreen, ButtonsFitApartAndThumbSizedAtAPhonesShape) {
   for (const glm::vec2 frame : {glm::vec2(844, 390), glm::vec2(1280, 720), glm::vec2(2532, 1170)}) {
-    const RoomScreenLayout l = LayoutRoomScreen(TwoJoined(RoomPhase::Waiting), 0, 3, "", kStages, "", frame);
+    const RoomScreenLayout l = LayoutRoomScreen(TwoJoined(RoomPhase::Waiting), 0, 3, true, "", kStages, "", frame);
     for (size_t i = 0; i < l.buttons.size(); ++i) {
       const PixelRect& r = l.buttons[i].rect;
       EXPECT_GE(r.x, 0);
