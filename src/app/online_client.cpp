@@ -256,10 +256,10 @@ void PoseAll() {
   std::vector<bool> seen(g->puppets.size(), false);
   for (const FighterView& v : view.fighters) {
     auto it = std::find_if(g->puppets.begin(), g->puppets.end(), [&](const Puppet& p) { return p.id == v.id; });
-    if (it != g->puppets.end() && it->kind != v.kind) {
+    if (it != g->puppets.end() && it->kind != v.kind) {  // the id now names another fighter
       if (GameObject* r = it->root.Get()) Destroy(r);
+      seen.erase(seen.begin() + (it - g->puppets.begin()));
       g->puppets.erase(it);
-      seen.resize(g->puppets.size());
       it = g->puppets.end();
     }
     if (it == g->puppets.end()) {
@@ -508,14 +508,15 @@ void DrawHud(UiDraw& ui, Font* font) {
     }
     ui.Text(*font, l.status, {frame.x * 0.5f, frame.y - 60 * s}, Style(30 * s));
   }
-  // The corners: the room and the ping.
+  // The corners: the room and the ping, readable (2 mm) on a small dense screen too.
+  const float h = std::max(s, 2 * Canvas::PixelsPerMillimetre() / 22);
   if (!g->client.Code().empty())
-    ui.Text(*font, "房间 " + g->client.Code(), {left, top + 14 * s}, Style(22 * s, glm::vec4(1), TextAlign::Left));
+    ui.Text(*font, "房间 " + g->client.Code(), {left, top + 14 * h}, Style(22 * h, glm::vec4(1), TextAlign::Left));
   if (g->client.PingMs() >= 0) {
     const double ms = g->client.PingMs();
     const glm::vec4 c = ms < 80 ? glm::vec4(0.6f, 1, 0.6f, 1) : ms < 200 ? glm::vec4(1, 0.85f, 0.3f, 1) : glm::vec4(1, 0.4f, 0.3f, 1);
-    ui.Text(*font, "延迟 " + std::to_string(static_cast<int>(ms + 0.5)) + "ms", {right, top + 14 * s},
-            Style(22 * s, c, TextAlign::Right));
+    ui.Text(*font, "延迟 " + std::to_string(static_cast<int>(ms + 0.5)) + "ms", {right, top + 14 * h},
+            Style(22 * h, c, TextAlign::Right));
   }
   using Link = RoomClient::Link;
   std::string notice;
@@ -525,9 +526,9 @@ void DrawHud(UiDraw& ui, Font* font) {
   else if (g->client.link() == Link::Failed)
     notice = "无法连接房间" + (g->client.LastRefusal().empty() ? "" : "：" + g->client.LastRefusal());
   if (!notice.empty()) {
-    const float w = std::min(frame.x * 0.9f, 760 * s);
-    ui.Rect({(frame.x - w) * 0.5f, top + 40 * s, w, 56 * s}, {0.6f, 0.12f, 0.1f, 0.85f}, 12 * s);
-    ui.Text(*font, notice, {frame.x * 0.5f, top + 68 * s}, Style(26 * s));
+    const float w = std::min(frame.x * 0.9f, 760 * h);
+    ui.Rect({(frame.x - w) * 0.5f, top + 40 * h, w, 56 * h}, {0.6f, 0.12f, 0.1f, 0.85f}, 12 * h);
+    ui.Text(*font, notice, {frame.x * 0.5f, top + 68 * h}, Style(26 * h));
   }
   if (g->screenShown) return;
   if (g->now < g->bannerUntil)
@@ -561,6 +562,10 @@ nlohmann::json Report() {
                          {"max", SnapshotBuffer::Percentile(fig.jumps, 1.0)},
                          {"count", fig.jumps.size()}};
   j["frames"] = g->frames;
+  int taken = 0;
+  if (const auto& st = g->client.State())
+    for (const SeatInfo& seat : st->seats) taken += seat.taken;
+  j["seatsTaken"] = taken;
   g->story.Into(j);
   return j;
 }

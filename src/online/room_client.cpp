@@ -240,8 +240,7 @@ void RoomClient::StartMatch(const std::string& stage) {
 void RoomClient::Leave() {
   if (link_ == Link::Left) return;
   if (client_ && client_->GetState() == net::Client::State::Open) client_->Send(EncodeLeave());
-  if (client_) client_->Close();
-  client_.reset();
+  if (client_) client_->Close();  // after the Leave; the connection goes with this client
   link_ = Link::Left;
 }
 

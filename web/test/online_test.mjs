@@ -65,9 +65,13 @@ try {
   for (const end = Date.now() + 60000; Date.now() < end && !(o && o.room && o.seat >= 0); await sleep(100)) o = await online();
   if (!o || !o.room) throw new Error('the page took no seat in 60 s');
   mkdirSync(SHOTS, { recursive: true });
+  const desktop = (n) => run(['--join', `${host}/${o.room}`, '--headless', '--autopilot', '--seconds', '90', '--report',
+    join(dir, `client${n}.json`)], null, `client ${n}`);
+  // The room screen with two seats taken (the room waits for the third), then the third.
+  clients.push(desktop(1));
+  for (const end = Date.now() + 10000; Date.now() < end && o.seatsTaken < 2; await sleep(50)) o = await online();
   await page.screenshot({ path: join(SHOTS, 'online-room-page.png') });
-  for (let n = 1; n <= 2; ++n)
-    clients.push(run(['--join', `${host}/${o.room}`, '--headless', '--autopilot', '--seconds', '90', '--report', join(dir, `client${n}.json`)], null, `client ${n}`));
+  clients.push(desktop(2));
   let shot = false;
   for (const end = Date.now() + 90000; Date.now() < end && !o.matchOver; await sleep(250)) {
     o = await online();
