@@ -38,7 +38,7 @@
 #include "online/room_client.h"
 #include "online/snapshot_buffer.h"
 #include "platform/audio/audio_clip.h"
-#include "platform/audio/audio_system.h"
+#include "platform/audio/audio_source.h"
 #include "platform/debug.h"
 #include "platform/game_object.h"
 #include "platform/input/joystick.h"
@@ -101,6 +101,8 @@ struct Session {
   std::string banner;
   double bannerUntil = 0;
   std::shared_ptr<AudioClip> hitSound, deathSound;
+  Ref<AudioSource> effects;  // the match scene's, in the effects' volume group
+  Ref<GameObject> crown;
   long long frames = 0;
 };
 Session* g = nullptr;
@@ -165,6 +167,15 @@ void BuildMatchScene(Scene& s) {
   if (g) {
     g->puppets.clear();
     g->propsAnchor = anchor;
+    g->effects = EffectsSource(s.CreateGameObject("MatchEffects"));
+    // The crown rides over its wearer's head.
+    GameObject* crown = s.CreateGameObject("Crown");
+    Look* band = crown->AddComponent<Look>();
+    band->shape = LookShape::Cylinder;
+    band->size = {0.38f, 0.12f, 0.38f};
+    band->color = Color(1, 0.8f, 0.2f);
+    crown->SetActive(false);
+    g->crown = crown;
     g->built = true;
   }
 }
@@ -272,6 +283,13 @@ void PoseAll() {
     if (v.seat != kNoSeat && v.seat == g->client.Seat())
       if (GameObject* a = g->propsAnchor.Get()) a->transform()->SetPosition(v.trunk.position);
   }
+  if (GameObject* crown = g->crown.Get()) {
+    GameObject* head = nullptr;
+    for (Puppet& p : g->puppets)
+      if (p.id == view.crownId && !p.joints.empty()) head = p.joints.front().Get();
+    crown->SetActive(head != nullptr);
+    if (head) crown->transform()->SetPosition(head->transform()->position() + Vector3(0, 0.42f, 0));
+  }
   // Fighters gone from the snapshots (a clone's time is over) go from the scene too.
   for (size_t i = g->puppets.size(); i-- > 0;)
     if (!seen[i]) {
@@ -287,8 +305,10 @@ void Hear(const MatchEvent& e) {
   const std::string t = name;
   if (t == "sceneLoad" && e.value < g->names.size() && Content::FindStage(g->names[e.value]))
     g->eventStage = g->names[e.value];
-  if (t == "knockDown" && g->hitSound) AudioSystem::PlayOneShot(g->hitSound, 0.8f);
-  if (t == "death" && g->deathSound) AudioSystem::PlayOneShot(g->deathSound);
+  if (AudioSource* fx = g->effects.Get()) {
+    if (t == "knockDown" && g->hitSound) fx->PlayOneShot(g->hitSound, 0.8f);
+    if (t == "death" && g->deathSound) fx->PlayOneShot(g->deathSound);
+  }
   if ((t == "level" || t == "crown") && e.fighter != 0xff) {
     g->banner = Title(e.fighter) + (t == "crown" ? " 夺得王冠！" : " 赢得本局");
     g->bannerUntil = g->now + 3;
@@ -561,6 +581,9 @@ nlohmann::json Report() {
                          {"p99", SnapshotBuffer::Percentile(fig.jumps, 0.99)},
                          {"max", SnapshotBuffer::Percentile(fig.jumps, 1.0)},
                          {"count", fig.jumps.size()}};
+  j["lateCorrectionMetres"] = {{"p50", SnapshotBuffer::Percentile(fig.corrections, 0.5)},
+                               {"p99", SnapshotBuffer::Percentile(fig.corrections, 0.99)},
+                               {"max", SnapshotBuffer::Percentile(fig.corrections, 1.0)}};
   j["frames"] = g->frames;
   int taken = 0;
   if (const auto& st = g->client.State())

@@ -3,7 +3,8 @@ class GameObject;
 class Scene;
 
 namespace Content {
-// The lobby's 加入房间 screen under `safe` (hidden at first): the code as typed, a pad of the
-// code's 21 characters, 删除, 加入 and 返回; openButton and 返回 swap it with the main screen.
+// The lobby's 联机对战 screen under `safe` (hidden at first): 创建房间, and 加入房间 by a code typed
+// or tapped on a pad of the code's 21 characters (删除, 加入); openButton and 返回 swap it with the
+// main screen.
 GameObject* BuildRoomEntryScreen(Scene& s, GameObject* safe, GameObject* mainScreen, GameObject* openButton);
 }  // namespace Content

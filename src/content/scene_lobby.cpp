@@ -6,7 +6,6 @@
 
 #include "content/lobby_local_play.h"
 #include "content/lobby_online.h"
-#include "online/room_entry.h"
 #include "content/lobby_replays.h"
 #include "content/rig_templates.h"
 #include "content/scene_kit.h"
@@ -258,11 +257,17 @@ void RegisterLobbyScene() {
       swap->cutObject = arrow;
     }
 
-    // The fighter choice, a row of its own (more entries go below it, one row each).
-    ButtonParts choose = MakeButton("ChooseRole", mainScreen, "选择角色", {0, 1}, {80 + kColumnWidth / 2, 0},
-                                    {kColumnWidth, 100}, 40, Color(0.2f, 0.6f, 0.42f), Color(0.28f, 0.74f, 0.52f));
-    mainColumn->rows.push_back({choose.go, 100, 25, 9});
+    // The fighter choice, and beside it online play (a room of one's own, or a friend's by its code).
+    GameObject* chooseRow = UiRect("ChooseRow", mainScreen, {0, 1}, {0, 0.5f}, {80, 0}, {kColumnWidth, 100});
+    mainColumn->rows.push_back({chooseRow, 100, 25, 9});
+    ButtonParts choose = MakeButton("ChooseRole", chooseRow, "选择角色", {0, 0}, {0, 0}, {kColumnWidth / 2, 100}, 38,
+                                    Color(0.2f, 0.6f, 0.42f), Color(0.28f, 0.74f, 0.52f));
+    HalfOfRow(choose.go, true, false);
     screenButtons.push_back(choose.button);
+    ButtonParts online = MakeButton("Online", chooseRow, "联机对战", {0, 0}, {0, 0}, {kColumnWidth / 2, 100}, 38,
+                                    Color(0.75f, 0.42f, 0.16f), Color(0.9f, 0.55f, 0.22f));
+    HalfOfRow(online.go, false, false);
+    screenButtons.push_back(online.button);
     // Friends on one screen (their own gathering screen), and beside it on the desktop the stored
     // replays (the page offers each match as a download instead).
     GameObject* localRow = UiRect("LocalRow", mainScreen, {0, 1}, {0, 0.5f}, {80, 0}, {kColumnWidth, 100});
@@ -278,19 +283,6 @@ void RegisterLobbyScene() {
     GameObject* replaysButton = replayList ? half("Replays", "回放", false, false, Color(0.35f, 0.37f, 0.45f),
                                                   Color(0.48f, 0.5f, 0.6f))
                                            : nullptr;
-
-    // Online: a room of one's own (its code and link to pass on), or a friend's by its code.
-    GameObject* onlineRow = UiRect("OnlineRow", mainScreen, {0, 1}, {0, 0.5f}, {80, 0}, {kColumnWidth, 100});
-    mainColumn->rows.push_back({onlineRow, 100, 25, 9});
-    ButtonParts create = MakeButton("CreateRoom", onlineRow, "创建房间", {0, 0}, {0, 0}, {kColumnWidth / 2, 100}, 38,
-                                    Color(0.75f, 0.42f, 0.16f), Color(0.9f, 0.55f, 0.22f));
-    HalfOfRow(create.go, true, false);
-    create.button->onClick.AddListener([] { RoomRequests::Request("new"); });
-    screenButtons.push_back(create.button);
-    ButtonParts joinRoom = MakeButton("JoinRoom", onlineRow, "加入房间", {0, 0}, {0, 0}, {kColumnWidth / 2, 100}, 38,
-                                      Color(0.75f, 0.42f, 0.16f), Color(0.9f, 0.55f, 0.22f));
-    HalfOfRow(joinRoom.go, false, false);
-    screenButtons.push_back(joinRoom.button);
 
     // Top right: the mute toggle on every screen, the settings beside it on the main screen, and
     // quitting (where the game may quit: a browser tab is closed by the browser) apart from both.
@@ -396,7 +388,7 @@ void RegisterLobbyScene() {
     });
     roleScreen->SetActive(false);
     BuildLocalPlayScreen(s, safe, mainScreen, local);
-    BuildRoomEntryScreen(s, safe, mainScreen, joinRoom.go);
+    BuildRoomEntryScreen(s, safe, mainScreen, online.go);
     if (replaysButton) BuildReplayScreen(safe, mainScreen, replaysButton);
 
     // The settings panel slides down from above the top edge of the safe area; its rows are

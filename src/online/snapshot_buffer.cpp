@@ -1,6 +1,7 @@
 #include "online/snapshot_buffer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Online {
 namespace {
@@ -101,6 +102,29 @@ bool SnapshotBuffer::Sample(double now, MatchView& out) {
       out.fighters.push_back(std::move(v));
     }
   }
+  // A late snapshot moved the truth away from what was drawn: the difference is drawn on and
+  // fades (this frame already a step), so the trunk glides to where it is instead of jumping.
+  const float fade = lastSample_ >= 0 && correctionSeconds > 0
+                         ? static_cast<float>(std::exp(-std::max(0.0, now - lastSample_) / correctionSeconds))
+                         : 0.0f;
+  lastSample_ = now;
+  float worstCorrection = 0;
+  if (lateEnded_)
+    for (const FighterView& v : out.fighters)
+      for (const auto& [drawnId, drawn] : lastDrawn_) {
+        if (drawnId != v.id) continue;
+        const uint8_t id = drawnId;
+        auto it = std::find_if(corrections_.begin(), corrections_.end(), [id](const auto& c) { return c.first == id; });
+        if (it == corrections_.end()) it = corrections_.insert(corrections_.end(), {id, Vector3(0)});
+        it->second = drawn - v.trunk.position;  // the fade below takes this frame's step of it
+        worstCorrection = std::max(worstCorrection, Math::Distance(drawn, v.trunk.position));
+      }
+  for (auto& [id, c] : corrections_) c *= fade;
+  std::erase_if(corrections_, [](const auto& c) { return glm::dot(c.second, c.second) < 1e-8f; });
+  for (FighterView& v : out.fighters)
+    for (const auto& [id, c] : corrections_)
+      if (id == v.id) v.trunk.position += c;
+  if (lateEnded_ && figures_.corrections.size() < kKeptFigures) figures_.corrections.push_back(worstCorrection);
   if (lateEnded_) {
     float worst = 0;
     for (const FighterView& v : out.fighters)

@@ -31,6 +31,7 @@ class SnapshotBuffer {
   static constexpr double kTickSeconds = 1.0 / 60;
   double delay = 0.1;             // drawn this far behind the newest snapshot
   double maxExtrapolation = 0.15; // trunks go on this long past the newest, then hold
+  double correctionSeconds = 0.08; // a late snapshot's correction fades in over about this
 
   void Clear();
   // A snapshot read at `arrival` (seconds, the client's clock). Older or repeated ticks are dropped.
@@ -39,11 +40,13 @@ class SnapshotBuffer {
   bool Sample(double now, MatchView& out);
   bool Empty() const { return kept_.empty(); }
 
-  // Figures: the gaps between arrivals, and how far a drawn trunk moved in the frame after a late
-  // snapshot ended an extrapolation or a hold (the visible jump), in milliseconds and metres.
+  // Figures: the gaps between arrivals; when a late snapshot ends an extrapolation or a hold, how
+  // far the truth lay from the drawn trunks (corrections) and how far they moved in that frame
+  // (jumps: the correction is eased in), in milliseconds and metres.
   struct Figures {
     std::vector<float> gapsMs;
     std::vector<float> jumps;
+    std::vector<float> corrections;
   };
   const Figures& figures() const { return figures_; }
   static float Percentile(std::vector<float> values, double p);
@@ -59,6 +62,8 @@ class SnapshotBuffer {
   double lastArrival_ = -1;
   bool wasLate_ = false, lateEnded_ = false;
   std::vector<std::pair<uint8_t, Vector3>> lastDrawn_;
+  std::vector<std::pair<uint8_t, Vector3>> corrections_;  // drawn minus true, fading
+  double lastSample_ = -1;
   Figures figures_;
 };
 

@@ -253,11 +253,11 @@ TEST(LobbyTest, RoomsAreAskedForByCreatingOrByACodeFromThePad) {
   engine.RunFrames(3);
   std::string asked;
   RoomRequests::Take(asked);
+  engine.Click("Online");
+  engine.RunFrames(2);
   engine.Click("CreateRoom");
   ASSERT_TRUE(RoomRequests::Take(asked));
   EXPECT_EQ(asked, "new");
-  engine.Click("JoinRoom");
-  engine.RunFrames(2);
   // Not a whole code yet: nothing is asked; a seventh character and 删除 do what they say.
   for (const char* key : {"RoomKey3", "RoomKeyA", "RoomKeyC", "RoomKeyE", "RoomKey4"}) engine.Click(key);
   engine.Click("RoomEntryJoin");

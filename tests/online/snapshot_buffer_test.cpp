@@ -68,14 +68,19 @@ TEST(SnapshotBuffer, ALateSnapshotsJumpIsMeasured) {
   SnapshotBuffer b;
   MatchView v;
   for (int i = 0; i <= 4; ++i) b.Push(At(i * 2, i * 0.1f), i / 30.0);
-  ASSERT_TRUE(b.Sample(0.3, v));  // well past the newest: extrapolated to its cap and held
+  // Frames at 60 Hz run well past the newest: extrapolated to its cap, then held.
+  for (double t = 0.2; t < 0.44; t += 1.0 / 60) ASSERT_TRUE(b.Sample(t, v));
   const float held = v.fighters[0].trunk.position.x;
-  // The next comes 300 ms late and says the fighter stood still.
+  // The next comes 300 ms late and says the fighter stood still: the trunk glides back, most of
+  // the way within a few frames, instead of jumping there.
   b.Push(At(10, 0.4f), 0.433);
-  ASSERT_TRUE(b.Sample(0.44, v));
+  ASSERT_TRUE(b.Sample(0.45, v));
   ASSERT_EQ(b.figures().jumps.size(), 1u);
   EXPECT_NEAR(b.figures().jumps[0], std::abs(held - v.fighters[0].trunk.position.x), 1e-4f);
-  EXPECT_GT(b.figures().jumps[0], 0.15f);
+  EXPECT_GT(b.figures().corrections[0], 0.15f);
+  EXPECT_LT(b.figures().jumps[0], b.figures().corrections[0] * 0.3f);
+  for (double t = 0.45; t < 0.8; t += 1.0 / 60) ASSERT_TRUE(b.Sample(t, v));
+  EXPECT_NEAR(v.fighters[0].trunk.position.x, 0.4f, 0.01f);
   EXPECT_NEAR(b.figures().gapsMs.back(), 300, 1);
   EXPECT_NEAR(SnapshotBuffer::Percentile(b.figures().gapsMs, 0.5), 33.3f, 0.5f);
 }
