@@ -16,6 +16,10 @@ const DESKTOP = process.env.RAGBRAWL_DESKTOP || join(ROOT, 'build/release/ragbra
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const SHOTS = join(ROOT, 'build/web-test');
 const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+// ONLINE_SPEED=1 plays the match in real time (for the page's figures); the check runs 6 ticks
+// every 1/60 s, the two-level stage in about 20 s.
+const SPEED = Number(process.env.ONLINE_SPEED || 6);
+const MATCH_SECONDS = Math.ceil(540 / SPEED);
 const dir = mkdtempSync(join(tmpdir(), 'ragbrawl-online-'));
 let failed = '';
 
@@ -38,8 +42,7 @@ function run(args, pattern, name) {
   return { child, found, ended, log: () => err };
 }
 
-// Six ticks every 1/60 s: the two-level stage in about 20 s; --seconds bounds the server anyway.
-const server = run(['--serve', '--port', '0', '--seconds', '150', '--speed', '6', '--room-humans', '3', '--seed', '7',
+const server = run(['--serve', '--port', '0', '--seconds', String(MATCH_SECONDS + 60), '--speed', String(SPEED), '--room-humans', '3', '--seed', '7',
   '--web-root', join(ROOT, 'build/web'), '--report', join(dir, 'server.json')], /serving (http:\/\/127\.0\.0\.1:\d+)\//, 'server');
 const url = (await server.found)[1];
 const host = url.replace('http://', '');
@@ -65,7 +68,7 @@ try {
   for (const end = Date.now() + 60000; Date.now() < end && !(o && o.room && o.seat >= 0); await sleep(100)) o = await online();
   if (!o || !o.room) throw new Error('the page took no seat in 60 s');
   mkdirSync(SHOTS, { recursive: true });
-  const desktop = (n) => run(['--join', `${host}/${o.room}`, '--headless', '--autopilot', '--seconds', '90', '--report',
+  const desktop = (n) => run(['--join', `${host}/${o.room}`, '--headless', '--autopilot', '--seconds', String(MATCH_SECONDS), '--report',
     join(dir, `client${n}.json`)], null, `client ${n}`);
   // The room screen with two seats taken (the room waits for the third), then the third.
   clients.push(desktop(1));
@@ -73,7 +76,7 @@ try {
   await page.screenshot({ path: join(SHOTS, 'online-room-page.png') });
   clients.push(desktop(2));
   let shot = false;
-  for (const end = Date.now() + 90000; Date.now() < end && !o.matchOver; await sleep(250)) {
+  for (const end = Date.now() + MATCH_SECONDS * 1000; Date.now() < end && !o.matchOver; await sleep(250)) {
     o = await online();
     if (!shot && o.scene === 'OnlineMatch' && o.snapshots > 150) {
       await page.screenshot({ path: join(SHOTS, 'online-match-page.png') });
@@ -82,7 +85,7 @@ try {
   }
   const stats = await page.evaluate(() => window.ragbrawl.stats());
   console.log(`online: page: ping ${o.pingMs.toFixed(1)} ms, snapshot gaps p50 ${o.snapshotGapMs.p50.toFixed(1)} ms ` +
-    `p99 ${o.snapshotGapMs.p99.toFixed(1)} ms, late jumps ${o.lateJumpMetres.count} (max ${o.lateJumpMetres.max.toFixed(3)} m), ` +
+    `p99 ${o.snapshotGapMs.p99.toFixed(1)} ms, late jumps ${o.lateJumpMetres.count} (p99 ${o.lateJumpMetres.p99.toFixed(3)} m), ` +
     `busy ${JSON.stringify(stats.budget || stats)}`);
   if (!o.matchOver) failed += ' the page never saw the match end';
   if (problems.length) failed += ` console: ${problems.slice(0, 5).join(' | ')}`;
