@@ -86,7 +86,7 @@ try {
   const stats = await page.evaluate(() => window.ragbrawl.stats());
   console.log(`online: page: ping ${o.pingMs.toFixed(1)} ms, snapshot gaps p50 ${o.snapshotGapMs.p50.toFixed(1)} ms ` +
     `p99 ${o.snapshotGapMs.p99.toFixed(1)} ms, late jumps ${o.lateJumpMetres.count} (p99 ${o.lateJumpMetres.p99.toFixed(3)} m), ` +
-    `busy ${JSON.stringify(stats.budget || stats)}`);
+    `${stats.fps.toFixed(1)} frames a second, busy ${stats.busyMs.toFixed(2)} ms a frame (${JSON.stringify(stats.budget)})`);
   if (!o.matchOver) failed += ' the page never saw the match end';
   if (problems.length) failed += ` console: ${problems.slice(0, 5).join(' | ')}`;
   for (const c of clients) {
