@@ -21,6 +21,16 @@
   for (const [key, s] of Object.entries(SWITCHES)) {
     if (params.has(key)) args.push(s.flag, params.get(key));
   }
+  // ?room=CODE (or ?room=new): a seat in a room of the server that served this page, over wss://
+  // when the page came over https. Only a code's characters reach the address.
+  // The lobby's rooms are this page's server's.
+  args.push('--server', (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host);
+  if (params.has('room')) {
+    const room = params.get('room').toUpperCase();
+    const code = room === 'NEW' ? 'new' : /^[34679ACEFHJKMNPRTVWXY]{6}$/.test(room) ? room : '';
+    if (code) args.push('--join', (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/r/' + code);
+    else console.log(`room: "${params.get('room')}" is not a room code`);
+  }
 
   const canvas = document.getElementById('canvas');
   const status = document.getElementById('status');

@@ -95,8 +95,10 @@ std::string HelpText() {
          "                        1/60 s, --report writes the rooms' matches at the end)\n"
          "  --room-humans N       humans a room waits for (at most 10 s) before its stage starts\n"
          "  --snapshot-hz N       snapshots a second a room sends each client (default 30)\n"
-         "  --join HOST:PORT/CODE play in a server's room (CODE \"new\" opens one); with --headless\n"
-         "                        --autopilot the driver plays the seat for --seconds or the match\n"
+         "  --join HOST:PORT/CODE play in a server's room (CODE \"new\" opens one) in the window; with\n"
+         "                        --headless --autopilot the driver plays the seat for --seconds or the match\n"
+         "  --server HOST:PORT    the lobby's 创建房间 and 加入房间 server (default: the stored\n"
+         "                        NetworkAddress, else 127.0.0.1:8018)\n"
          "  --version, --help\n";
 }
 
@@ -121,6 +123,8 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, AppOptions& o, s
     else if (a == "--room-match") o.roomMatch = true;
     else if (a == "--join") {
       if (!value(o.join)) return ParseResult::Error;
+    } else if (a == "--server") {
+      if (!value(o.server)) return ParseResult::Error;
     } else if (a == "--snapshot-hz") {
       if (!value(v)) return ParseResult::Error;
       if (!ParseBoundedInt(v, 1, 60, o.snapshotHz) || 60 % o.snapshotHz != 0) {

@@ -36,6 +36,7 @@ struct AppOptions {
   int roomHumans = 1;           // --serve: humans a room waits for (10 s at most) before its stage
   // --join HOST:PORT/CODE (or /new): play in a server's room.
   std::string join;
+  std::string server;           // --server HOST:PORT (or ws(s)://host:port): the lobby's rooms; empty: stored
   bool roomMatch = false;       // the match process a --serve room starts (pipe on stdin/stdout)
 };
 

@@ -15,10 +15,12 @@
 #include "app/app.h"
 #include "app/interrupt.h"
 #include "app/link_stats.h"
+#include "app/match_story.h"
 #include "app/report.h"
 #include "content/stage_catalogue.h"
 #include "online/match_pipe.h"
 #include "online/protocol.h"
+#include "online/room_client.h"
 #include "online/snapshot.h"
 #include "platform/debug.h"
 #include "platform/net/net.h"
@@ -30,68 +32,12 @@ using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-// "HOST:PORT/CODE" (or a ws:// or wss:// address with /r/CODE) as the room's address.
-bool RoomUrl(const std::string& target, std::string& url) {
-  if (target.starts_with("ws://") || target.starts_with("wss://")) {
-    url = target;
-  } else {
-    const size_t slash = target.find('/');
-    if (slash == std::string::npos || slash == 0 || slash + 1 >= target.size()) return false;
-    url = "ws://" + target.substr(0, slash) + "/r/" + target.substr(slash + 1);
-  }
-  net::Url parts;
-  return net::ParseUrl(url, parts);
-}
-
 struct Received {
   std::deque<QuantisedSnapshot> kept;  // what acks may name as a delta's base
   Snapshot latest;
   bool any = false;
   uint32_t lastEvent = 0;
   long long snapshots = 0, bytes = 0;
-};
-
-struct MatchRecord {
-  std::string stage;
-  nlohmann::json events = nlohmann::json::array();
-};
-
-struct Story {
-  std::vector<std::string> sceneLoads;
-  std::vector<MatchRecord> matches;
-  bool inMatch = false, over = false;
-  nlohmann::json deaths = nlohmann::json::array(), champion = nullptr, lastWinner = nullptr;
-
-  // The first match the room's events tell, up to the scene that follows its stage.
-  void Hear(const MatchEvent& e, const std::vector<std::string>& names) {
-    const char* type = MatchPipe::EventName(e.type);
-    if (!type || over) return;
-    const std::string t = type;
-    if (t == "sceneLoad") {
-      const std::string scene = e.value < names.size() ? names[e.value] : "?";
-      sceneLoads.push_back(scene);
-      const bool stage = Content::FindStage(scene) != nullptr;
-      if (inMatch && scene != matches.back().stage) {
-        inMatch = false;
-        over = true;
-      }
-      if (stage && !inMatch) {
-        matches.push_back({scene});
-        inMatch = true;
-        return;
-      }
-    }
-    if (!inMatch && t != "sceneLoad") return;
-    nlohmann::json j{{"type", t}};
-    if (e.fighter != 0xff) j["fighter"] = e.fighter;
-    if (!matches.empty()) matches.back().events.push_back(j);
-    if (t == "death" && e.fighter != 0xff) deaths.push_back(e.fighter);
-    if (t == "crown" && e.fighter != 0xff) champion = e.fighter;
-    if (t == "level" && e.fighter != 0xff) lastWinner = e.fighter;
-  }
-  // Who wore the crown; a match that ended without one (it went on to the next stage) was won by
-  // the winner of its last level.
-  nlohmann::json Champion() const { return champion.is_null() ? lastWinner : champion; }
 };
 
 bool ReadSnapshot(std::span<const uint8_t> bytes, Received& r, QuantisedSnapshot& q) {
@@ -106,31 +52,6 @@ bool ReadSnapshot(std::span<const uint8_t> bytes, Received& r, QuantisedSnapshot
   return SnapshotCodec::Decode(bytes, base, q);
 }
 
-// The local driver: the stick towards the nearest living opponent's trunk, the strike pressed
-// anew every third of a second while it is within reach.
-FighterCommand Steer(const Snapshot& s, int seat, uint32_t tick) {
-  FighterCommand c;
-  c.tick = tick;
-  const FighterSnapshot* me = nullptr;
-  for (const FighterSnapshot& f : s.fighters)
-    if (f.seat == seat) me = &f;
-  if (!me || !me->alive) return c;
-  const FighterSnapshot* best = nullptr;
-  float bestD = 1e9f;
-  for (const FighterSnapshot& f : s.fighters) {
-    if (&f == me || !f.alive) continue;
-    const float dx = f.trunk.position.x - me->trunk.position.x, dz = f.trunk.position.z - me->trunk.position.z;
-    const float d = std::sqrt(dx * dx + dz * dz);
-    if (d < bestD) bestD = d, best = &f;
-  }
-  if (!best) return c;
-  if (bestD > 0.7f) {
-    c.stickX = (best->trunk.position.x - me->trunk.position.x) / bestD;
-    c.stickZ = (best->trunk.position.z - me->trunk.position.z) / bestD;
-  }
-  c.strike = bestD < 1.0f && tick % 20 < 14;
-  return c;
-}
 }  // namespace
 
 int RunJoin(const AppOptions& o) {
@@ -140,10 +61,7 @@ int RunJoin(const AppOptions& o) {
                  o.join.c_str());
     return 2;
   }
-  if (!o.headless) {
-    std::fprintf(stderr, "ragbrawl: --join draws no window yet: add --headless\n");
-    return 2;
-  }
+  if (!o.headless) return RunWindowed(o);  // the window draws the room's match
   auto client = net::Client::Create();
   if (!client->Open(url)) {
     std::fprintf(stderr, "ragbrawl: --join %s: %s\n", url.c_str(), client->Error().c_str());
@@ -159,7 +77,7 @@ int RunJoin(const AppOptions& o) {
   client->Send(Encode(Hello{}));
   const std::vector<std::string> names = SceneManager::Names();
   Received got;
-  Story story;
+  MatchStory story;
   std::string code;
   int seat = -1;
   bool joinSent = false;
@@ -249,7 +167,7 @@ int RunJoin(const AppOptions& o) {
     if (story.over && overAt < 0) overAt = now;
     if (seat >= 0 && now >= nextCommand) {  // a command every 1/60 s; messages are read every ms
       nextCommand = std::max(nextCommand + 1.0 / 60, now - 0.05);
-      const FighterCommand c = o.autopilot && got.any ? Steer(got.latest, seat, tick) : FighterCommand{};
+      const FighterCommand c = o.autopilot && got.any ? SteerFromSnapshot(got.latest, seat, tick) : FighterCommand{};
       recent.push_back(WireCommand::From(c));
       while (recent.size() > 4) recent.pop_front();
       Commands m;
@@ -273,13 +191,7 @@ int RunJoin(const AppOptions& o) {
   nlohmann::json j;
   j["room"] = code;
   j["seat"] = seat;
-  j["sceneLoads"] = story.sceneLoads;
-  nlohmann::json matches = nlohmann::json::array();
-  for (const MatchRecord& m : story.matches) matches.push_back({{"stage", m.stage}, {"events", m.events}});
-  j["matches"] = matches;
-  j["deaths"] = story.deaths;
-  j["champion"] = story.Champion();
-  j["matchOver"] = story.over;
+  story.Into(j);
   j["snapshots"] = got.snapshots;
   j["snapshotBytes"] = got.bytes;
   j["seconds"] = seconds;

@@ -1,4 +1,5 @@
 #include "app/report.h"
+#include "app/online_client.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -59,6 +60,7 @@ std::string BuildReport(const AppOptions& o, const RunFigures& fig) {
                  {"threatOutOfView", view.threatOutOfView}, {"spectatingTicks", view.spectatingTicks},
                  {"watchedCutOff", view.watchedCutOff},     {"watchedBlocked", view.watchedBlocked}};
   j["matches"] = MatchLog::Summaries();
+  if (OnlineClient::Active()) j["online"] = OnlineClient::Report();
   j["log"] = Debug::Lines();
   return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }

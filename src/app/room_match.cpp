@@ -131,6 +131,9 @@ void WriteSnapshot(MatchState& m) {
         Transform* t = part->transform();
         f.joints.push_back(RotationIn(t, t->parent()));
       }
+      // The arms after the parts: a strike is seen in them.
+      for (const Ref<GameObject>& arm : {role->leftArm, role->leftForeArm, role->rightArm, role->rightForeArm})
+        if (arm) f.joints.push_back(RotationIn(arm->transform(), arm->transform()->parent()));
     }
     s.fighters.push_back(std::move(f));
   }

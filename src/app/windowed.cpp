@@ -13,8 +13,10 @@
 #include "app/fighter_report.h"
 #include "app/interrupt.h"
 #include "app/match_log.h"
+#include "app/online_client.h"
 #include "match/replay.h"
 #include "match/replay_requests.h"
+#include "online/room_entry.h"
 #include "app/report.h"
 #include "content/content.h"
 #include "fighter/seats.h"
@@ -361,7 +363,8 @@ int WindowedRun::Start() {
 
   replay_.on = !o_.replay.empty();
   MatchLog::Attach(!replay_.on && !screenshot_, o_.autopilot ? AutopilotProbe : nullptr);
-  if (!StartRun(o_)) rc_ = 2;
+  const bool online = !o_.join.empty();
+  if (!online && !StartRun(o_)) rc_ = 2;
 
   ReportBeginRun();
   Engine::onFixedStepEnd = ReportSampleStep;
@@ -372,9 +375,11 @@ int WindowedRun::Start() {
     ReportSampleTick();
   };
   Engine::onInput = [this] {
-    if (o_.autopilot) autopilot_.Frame();
+    if (o_.autopilot && o_.join.empty()) autopilot_.Frame();
     Seats::Tick();
   };
+  // A room's match: its own scene, its seat's commands to the room (after the seats' sources).
+  if (online && !OnlineClient::Begin(o_)) rc_ = 2;
   fixed_ = screenshot_ || o_.frameDtGiven || o_.speed > 1;
   RenderQuality::EnableAutoDrop(!fixed_);  // slow frames lower the quality in real-time play only
   wall0_ = last_ = std::chrono::steady_clock::now();
@@ -383,6 +388,8 @@ int WindowedRun::Start() {
   Engine::onRender = [this] {
     if (!drawThisFrame_ || drawSize_.x <= 0 || drawSize_.y <= 0) return;
     if (replay_.on) scene_->Render(drawSize_, [this](UiDraw& ui) { replay_.Draw(ui, bold_ ? bold_.get() : regular_.get()); });
+    else if (OnlineClient::Active())
+      scene_->Render(drawSize_, [this](UiDraw& ui) { OnlineClient::DrawHud(ui, bold_ ? bold_.get() : regular_.get()); });
     else scene_->Render(drawSize_);
     drew_ = true;
   };
@@ -420,6 +427,7 @@ bool WindowedRun::Frame() {
     }
     if (portrait_ && !pause_.open) return e.type == WindowEvent::Type::Window;  // only size and focus
     if (replay_.on && !pause_.open && replay_.Handle(e)) return false;
+    if (!pause_.open && OnlineClient::HandleEvent(e)) return false;
     if (pause_.open) {
       if (PauseMenu::Choice c = pause_.Handle(pad.type == WindowEvent::Type::Key ? pad : e); c != PauseMenu::Choice::None)
         choice = c;
@@ -447,6 +455,7 @@ bool WindowedRun::Frame() {
         replay_ = ReplayControls{};
         Seats::SetSource(o_.autopilot ? Seats::Source(AutopilotCommand) : nullptr);
       }
+      OnlineClient::End();  // leaves the room, if in one
       SceneManager::LoadScene(kLobby);
       [[fallthrough]];
     case PauseMenu::Choice::Resume:
@@ -456,6 +465,14 @@ bool WindowedRun::Frame() {
       break;
   }
   if (window_->QuitRequested()) return false;
+  // A room asked for in the lobby: the given server, else the stored one.
+  if (std::string code; RoomRequests::Take(code)) {
+    AppOptions online = o_;
+    online.join = OnlineClient::RoomTarget(
+        !o_.server.empty() ? o_.server : StoredSettings::GetString("NetworkAddress", "127.0.0.1:8018"), code);
+    OnlineClient::End();
+    if (!OnlineClient::Begin(online)) Debug::Log("房间 " + online.join + ": not a room's address");
+  }
   // A replay picked in the lobby's list.
   if (std::filesystem::path file; ReplayRequests::TakePlay(file)) {
     Replay replay;
@@ -509,6 +526,7 @@ bool WindowedRun::Frame() {
         dt = 0;
       }
     }
+    OnlineClient::Frame();  // the room's news and the puppets' poses, before the ticks
     const int maxTicks = fixed_ ? 1 << 30 : kMaxTicksPerFrame;
     for (int i = 0; i < steps && !Application::quitRequested(); ++i) {
       drawThisFrame_ = i == steps - 1;
@@ -533,6 +551,7 @@ int WindowedRun::Finish() {
   Engine::onBeforeLastTick = nullptr;
   Engine::onFrameEnd = nullptr;
   MatchLog::Detach();
+  const bool online = OnlineClient::Active();
   Seats::SetSource(nullptr);
   fig_.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0_).count();
   fig_.drawCallsPerFrame = scene_->AverageDrawCalls();
@@ -559,6 +578,7 @@ int WindowedRun::Finish() {
     rc = 1;
   if (!StoredSettings::Save() && rc == 0) rc = 1;
   FinishedWriting();
+  if (online) OnlineClient::End();
 
   // Scenes first (their meshes and materials), then the GPU side while the context lives.
   Engine::Shutdown();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "content/lobby_local_play.h"
+#include "content/lobby_online.h"
 #include "content/lobby_replays.h"
 #include "content/rig_templates.h"
 #include "content/scene_kit.h"
@@ -256,11 +257,17 @@ void RegisterLobbyScene() {
       swap->cutObject = arrow;
     }
 
-    // The fighter choice, a row of its own (more entries go below it, one row each).
-    ButtonParts choose = MakeButton("ChooseRole", mainScreen, "选择角色", {0, 1}, {80 + kColumnWidth / 2, 0},
-                                    {kColumnWidth, 100}, 40, Color(0.2f, 0.6f, 0.42f), Color(0.28f, 0.74f, 0.52f));
-    mainColumn->rows.push_back({choose.go, 100, 25, 9});
+    // The fighter choice, and beside it online play (a room of one's own, or a friend's by its code).
+    GameObject* chooseRow = UiRect("ChooseRow", mainScreen, {0, 1}, {0, 0.5f}, {80, 0}, {kColumnWidth, 100});
+    mainColumn->rows.push_back({chooseRow, 100, 25, 9});
+    ButtonParts choose = MakeButton("ChooseRole", chooseRow, "选择角色", {0, 0}, {0, 0}, {kColumnWidth / 2, 100}, 38,
+                                    Color(0.2f, 0.6f, 0.42f), Color(0.28f, 0.74f, 0.52f));
+    HalfOfRow(choose.go, true, false);
     screenButtons.push_back(choose.button);
+    ButtonParts online = MakeButton("Online", chooseRow, "联机对战", {0, 0}, {0, 0}, {kColumnWidth / 2, 100}, 38,
+                                    Color(0.75f, 0.42f, 0.16f), Color(0.9f, 0.55f, 0.22f));
+    HalfOfRow(online.go, false, false);
+    screenButtons.push_back(online.button);
     // Friends on one screen (their own gathering screen), and beside it on the desktop the stored
     // replays (the page offers each match as a download instead).
     GameObject* localRow = UiRect("LocalRow", mainScreen, {0, 1}, {0, 0.5f}, {80, 0}, {kColumnWidth, 100});
@@ -381,6 +388,7 @@ void RegisterLobbyScene() {
     });
     roleScreen->SetActive(false);
     BuildLocalPlayScreen(s, safe, mainScreen, local);
+    BuildRoomEntryScreen(s, safe, mainScreen, online.go);
     if (replaysButton) BuildReplayScreen(safe, mainScreen, replaysButton);
 
     // The settings panel slides down from above the top edge of the safe area; its rows are

@@ -18,6 +18,7 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/selectable.h"
 #include "platform/ui/ui_walk.h"
+#include "online/room_code.h"
 #include "support/headless_engine.h"
 
 namespace {
@@ -133,7 +134,7 @@ TEST_P(LobbyLayoutTest, EveryScreenFitsTheSafeArea) {
   ASSERT_TRUE(SceneManager::LoadSceneNow("GameLobbySingle"));
   engine.RunFrames(2);
   // The desktop's window has 退出 and 回放; a browser tab has neither.
-  std::vector<std::string> mainButtons = {"Stage1",   "Stage2", "RandomStage", "ChooseRole", "LocalPlay",
+  std::vector<std::string> mainButtons = {"Stage1",   "Stage2", "RandomStage", "ChooseRole", "Online", "LocalPlay",
                                           "Settings", "Mute",   "Replays",     "Quit"};
   std::vector<std::string> main = {"Title", "Subtitle", "NetworkInfo"};
   main.insert(main.end(), mainButtons.begin(), mainButtons.end());
@@ -153,6 +154,15 @@ TEST_P(LobbyLayoutTest, EveryScreenFitsTheSafeArea) {
   ExpectLaidOut(roles, kindButtons);
   EXPECT_EQ(ExpectThumbSized("fighter choice").size(), kindButtons.size() + 1);  // and Mute
   engine.Click("RoleBack");
+
+  engine.Click("Online");
+  engine.RunFrames(1);
+  std::vector<std::string> entry = {"RoomEntryHeader", "RoomEntryCode", "CreateRoom", "RoomEntryErase", "RoomEntryJoin",
+                                    "RoomEntryBack"};
+  for (const char c : RoomCode::kAlphabet) entry.push_back(std::string("RoomKey") + c);
+  ExpectLaidOut(entry, std::vector<std::string>(entry.begin() + 2, entry.end()));
+  EXPECT_EQ(ExpectThumbSized("online").size(), entry.size() - 2 + 1);  // and Mute
+  engine.Click("RoomEntryBack");
 
   engine.Click("LocalPlay");
   engine.RunFrames(1);

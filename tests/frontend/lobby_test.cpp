@@ -7,6 +7,7 @@
 #include "app/autopilot.h"
 #include "content/content.h"
 #include "frontend/audio_manager.h"
+#include "online/room_entry.h"
 #include "platform/audio/audio_mixer.h"
 #include "platform/audio/audio_system.h"
 #include "platform/resources.h"
@@ -241,6 +242,35 @@ TEST(LobbyTest, HighlightsClearWhenTheButtonHidesOrItsPanelCloses) {
   engine.Click("SettingsClose");
   engine.RunFrames(2);
   EXPECT_FALSE(lit("Settings"));
+}
+
+
+TEST(LobbyTest, RoomsAreAskedForByCreatingOrByACodeFromThePad) {
+  Content::RegisterAll();
+  HeadlessEngine engine;
+  engine.Quiet();
+  ASSERT_TRUE(SceneManager::LoadSceneNow("GameLobbySingle"));
+  engine.RunFrames(3);
+  std::string asked;
+  RoomRequests::Take(asked);
+  engine.Click("Online");
+  engine.RunFrames(2);
+  engine.Click("CreateRoom");
+  ASSERT_TRUE(RoomRequests::Take(asked));
+  EXPECT_EQ(asked, "new");
+  // Not a whole code yet: nothing is asked; a seventh character and 删除 do what they say.
+  for (const char* key : {"RoomKey3", "RoomKeyA", "RoomKeyC", "RoomKeyE", "RoomKey4"}) engine.Click(key);
+  engine.Click("RoomEntryJoin");
+  EXPECT_FALSE(RoomRequests::Take(asked));
+  for (const char* key : {"RoomKeyF", "RoomKeyH", "RoomEntryErase", "RoomKeyY"}) engine.Click(key);
+  auto* entry = FindObjectOfType<RoomCodeEntry>();
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->display->text, "3 A C E 4 Y");
+  engine.Click("RoomEntryJoin");
+  ASSERT_TRUE(RoomRequests::Take(asked));
+  EXPECT_EQ(asked, "3ACE4Y");
+  entry->Type('o');  // not a code's character
+  EXPECT_EQ(entry->code, "3ACE4Y");
 }
 
 }  // namespace
