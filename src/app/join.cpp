@@ -142,19 +142,27 @@ int RunJoin(const AppOptions& o) {
     std::fprintf(stderr, "ragbrawl: --join draws no window yet: add --headless\n");
     return 2;
   }
-  auto client = net::Client::Create();
-  if (!client->Open(url)) {
-    std::fprintf(stderr, "ragbrawl: --join %s: %s\n", url.c_str(), client->Error().c_str());
-    return 1;
-  }
-  const auto opened = Clock::now();
-  while (client->GetState() == net::Client::State::Connecting && Since(opened) < 5)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  if (client->GetState() != net::Client::State::Open) {
-    std::fprintf(stderr, "ragbrawl: --join %s: not connected: %s\n", url.c_str(), client->Error().c_str());
-    return 1;
-  }
-  client->Send(Encode(Hello{}));
+  // Connects and says hello; a room that lives on another process redirects (a few times at most).
+  const auto joinStart = Clock::now();
+  auto connect = [](const std::string& to) {
+    auto c = net::Client::Create();
+    if (c->Open(to)) {
+      const auto opened = Clock::now();
+      while (c->GetState() == net::Client::State::Connecting && Since(opened) < 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (c->GetState() != net::Client::State::Open) {
+      std::fprintf(stderr, "ragbrawl: --join %s: not connected: %s\n", to.c_str(), c->Error().c_str());
+      return std::unique_ptr<net::Client>();
+    }
+    c->Send(Encode(Hello{}));
+    return c;
+  };
+  auto client = connect(url);
+  if (!client) return 1;
+  std::string redirect;
+  int redirects = 0;
+  double joinSeconds = -1;
   const std::vector<std::string> names = SceneManager::Names();
   Received got;
   Story story;
@@ -172,10 +180,8 @@ int RunJoin(const AppOptions& o) {
     const double now = Since(start);
     if (now >= o.seconds) break;
     if (overAt >= 0 && now - overAt > 0.5) break;  // the match is over; its last events are in
-    if (client->GetState() == net::Client::State::Closed) {
-      ended = "the room closed the connection" + (client->Error().empty() ? "" : ": " + client->Error());
-      break;
-    }
+    // Read before the messages: whatever came before the close is still read below.
+    const bool closed = client->GetState() == net::Client::State::Closed;
     uint32_t newest = 0;  // one ack a loop, for the newest snapshot read
     while (client->Receive(msg)) {
       const auto type = Type(msg);
@@ -185,6 +191,7 @@ int RunJoin(const AppOptions& o) {
           Welcome w;
           if (Decode(msg, w)) {
             code = w.code;
+            if (joinSeconds < 0) joinSeconds = Since(joinStart);
             Debug::Log("join: room " + code);
             std::printf("ragbrawl: in room %s\n", code.c_str());  // a test or a friend reads the code here
             std::fflush(stdout);
@@ -200,6 +207,11 @@ int RunJoin(const AppOptions& o) {
         case MessageType::Refused: {
           Refused r;
           if (Decode(msg, r)) Debug::Log("join: the room refused: " + r.text);
+          break;
+        }
+        case MessageType::Redirect: {
+          Redirect r;
+          if (Decode(msg, r)) redirect = r.url;
           break;
         }
         case MessageType::Snapshot: {
@@ -222,6 +234,22 @@ int RunJoin(const AppOptions& o) {
         }
         default: break;
       }
+    }
+    if (!redirect.empty()) {
+      if (++redirects > 3) {
+        ended = "redirected more than 3 times";
+        break;
+      }
+      Debug::Log("join: the room is at " + redirect);
+      client->Close();
+      client = connect(redirect);
+      redirect.clear();
+      if (!client) return 1;
+      continue;
+    }
+    if (closed) {
+      ended = "the room closed the connection" + (client->Error().empty() ? "" : ": " + client->Error());
+      break;
     }
     if (newest) client->Send(Encode(Ack{newest}));
     if (story.over && overAt < 0) overAt = now;
@@ -259,6 +287,8 @@ int RunJoin(const AppOptions& o) {
   j["snapshots"] = got.snapshots;
   j["snapshotBytes"] = got.bytes;
   j["seconds"] = seconds;
+  j["joinSeconds"] = joinSeconds;  // from the first connect to the room's welcome
+  j["redirects"] = redirects;
   j["snapshotBytesPerSecond"] = seconds > 0 ? static_cast<double>(got.bytes) / seconds : 0.0;
   j["log"] = Debug::Lines();
   if (!o.report.empty() && !WriteReport(o.report, j.dump(2) + "\n")) return 1;
