@@ -339,7 +339,9 @@ void RoomServer::AskRegistry(const net::PeerPtr& peer, const std::string& code) 
     std::lock_guard lock(gate->mutex);
     if (gate->open) server_.Post(peer->Worker(), [this, peer, p] { Placed(peer, p); });
   };
-  if (code.empty()) cfg_.placeRoom(peer->Path() == kOpenRoomHerePath, CanOpenHere(), std::move(done));
+  // Whether Redis answers is the registry's to find out as it places the room.
+  const bool hereOk = !draining_ && Rooms() < cfg_.maxRooms;
+  if (code.empty()) cfg_.placeRoom(peer->Path() == kOpenRoomHerePath, hereOk, std::move(done));
   else cfg_.findRoom(code, std::move(done));
 }
 
