@@ -67,7 +67,10 @@ def join(target, seconds=0.3, autopilot=False, name="join"):
     args = [BIN, "--join", target, "--headless", "--seconds", str(seconds), "--report", report]
     if autopilot:
         args.append("--autopilot")
-    subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=seconds + 30)
+    with open(os.path.join(DIR, name + ".log"), "w") as log:
+        subprocess.run(args, stdout=subprocess.DEVNULL, stderr=log, timeout=seconds + 30)
+    if not os.path.exists(report):
+        raise SystemExit(f"{' '.join(args)} wrote no report:\n" + open(os.path.join(DIR, name + ".log")).read())
     with open(report) as f:
         return json.load(f)
 

@@ -151,12 +151,13 @@ int RunJoin(const AppOptions& o) {
       while (c->GetState() == net::Client::State::Connecting && Since(opened) < 5)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (c->GetState() != net::Client::State::Open) {
-      std::fprintf(stderr, "ragbrawl: --join %s: not connected: %s\n", to.c_str(), c->Error().c_str());
-      return std::unique_ptr<net::Client>();
-    }
-    c->Send(Encode(Hello{}));
-    return c;
+    if (c->GetState() == net::Client::State::Open) c->Send(Encode(Hello{}));
+    // Open, or already closed by the server after its answer (a redirect), still to be read.
+    const auto state = c->GetState();
+    using State = net::Client::State;
+    if (state == State::Open || (state == State::Closed && c->Error().starts_with("closed by the server"))) return c;
+    std::fprintf(stderr, "ragbrawl: --join %s: not connected: %s\n", to.c_str(), c->Error().c_str());
+    return std::unique_ptr<net::Client>();
   };
   auto client = connect(url);
   if (!client) return 1;
@@ -264,7 +265,8 @@ int RunJoin(const AppOptions& o) {
       client->Send(Encode(m));
       ++tick;
     }
-    std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<long long>((now + 1.0 / 60) * 1e6)));
+    const double wait = code.empty() ? 0.0005 : 1.0 / 60;  // until the welcome, look often
+    std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<long long>((now + wait) * 1e6)));
   }
   const double seconds = Since(start);
   if (!ended.empty()) Debug::Log("join: " + ended);

@@ -266,7 +266,8 @@ struct Registry::Impl {
       for (const Entry& e : others)
         if (e.state == "ready" && e.protocol == cfg.protocol && e.free > 0 && (!best || e.free > best->free)) best = &e;
       // Ties stay here: a redirect costs the client a connection.
-      if (best && (!hereOk || best->free > Free())) return {Placement::Kind::Elsewhere, "", best->url + kOpenRoomHerePath, ""};
+      if (best && (!hereOk || best->free > Free()))
+        return {Placement::Kind::Elsewhere, "", best->url + kOpenRoomHerePath, ""};
     }
     if (!hereOk) return Unavailable(kFullText);
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -403,11 +404,13 @@ void Registry::SetDraining(bool draining) {
 }
 
 void Registry::PlaceNewRoom(bool hereOnly, bool hereOk, PlacementDone done) {
-  impl_->Queue([m = impl_.get(), hereOnly, hereOk, done] { done(m->Asked([&] { return m->Place(hereOnly, hereOk); })); }, false, done);
+  Impl* m = impl_.get();
+  m->Queue([m, hereOnly, hereOk, done] { done(m->Asked([&] { return m->Place(hereOnly, hereOk); })); }, false, done);
 }
 
 void Registry::FindRoom(const std::string& code, PlacementDone done) {
-  impl_->Queue([m = impl_.get(), code, done] { done(m->Asked([&] { return m->Find(code); })); }, false, done);
+  Impl* m = impl_.get();
+  m->Queue([m, code, done] { done(m->Asked([&] { return m->Find(code); })); }, false, done);
 }
 
 void Registry::RoomClosed(const std::string& code) {

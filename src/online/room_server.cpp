@@ -363,7 +363,8 @@ void RoomServer::Placed(const net::PeerPtr& peer, const Placement& p) {
 
 
 void RoomServer::Drain() {
-  if (!draining_.exchange(true)) net::Server::Log("rooms: draining: no new rooms here, " + std::to_string(Rooms()) + " open");
+  if (!draining_.exchange(true))
+    net::Server::Log("rooms: draining: no new rooms here, " + std::to_string(Rooms()) + " open");
 }
 
 void RoomServer::CloseRooms(const std::string& text) {

@@ -134,10 +134,7 @@ Arrival Enter(std::string url) {
     a.client->Open(url);
     const auto t = Clock::now();
     while (a.client->GetState() == net::Client::State::Connecting && Since(t) < 5) Nap(1);
-    if (a.client->GetState() != net::Client::State::Open) {
-      a.refused = "not connected: " + a.client->Error();
-      return a;
-    }
+    // A redirect or a refusal may come, and the server close, before the hello goes.
     a.client->Send(Online::Encode(Online::Hello{}));
     net::Bytes msg;
     url.clear();
@@ -161,7 +158,7 @@ Arrival Enter(std::string url) {
       if (Online::Decode(msg, r)) url = r.url, ++a.redirects;
     }
     if (url.empty()) {
-      a.refused = "no answer";
+      a.refused = "no answer: " + a.client->Error();
       return a;
     }
   }
@@ -220,10 +217,9 @@ struct Cluster {
       if (!std::regex_search(line, m, std::regex("http://127\\.0\\.0\\.1:(\\d+)/"))) return false;
       ports.push_back(std::stoi(m[1]));
     }
-    const auto t = Clock::now();
-    while (Since(t) < 10 && Ask(redisPort, {"SCARD", "ragbrawl:servers"}) != std::vector<std::string>{std::to_string(n)})
-      Nap(20);
-    return Ask(redisPort, {"SCARD", "ragbrawl:servers"}) == std::vector<std::string>{std::to_string(n)};
+    const std::vector<std::string> all{std::to_string(n)};
+    for (const auto t = Clock::now(); Since(t) < 10 && Ask(redisPort, {"SCARD", "ragbrawl:servers"}) != all;) Nap(20);
+    return Ask(redisPort, {"SCARD", "ragbrawl:servers"}) == all;
   }
 };
 
