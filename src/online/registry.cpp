@@ -417,5 +417,17 @@ void Registry::RoomClosed(const std::string& code) {
   impl_->Queue([m = impl_.get(), code] { m->Closed(code); }, true, nullptr);
 }
 
+#else
+// The page holds no rooms: a registry that is never there.
+struct Registry::Impl {};
+Registry::Registry(RegistryConfig) {}
+Registry::~Registry() = default;
+void Registry::Start(const std::string&) {}
+void Registry::Stop() {}
+bool Registry::Up() const { return false; }
+void Registry::SetDraining(bool) {}
+void Registry::PlaceNewRoom(bool, bool, PlacementDone done) { done({}); }
+void Registry::FindRoom(const std::string&, PlacementDone done) { done({}); }
+void Registry::RoomClosed(const std::string&) {}
 #endif
 }  // namespace Online
