@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "online/registry.h"
+#include "platform/net/net.h"
 #include "platform/number_text.h"
 
 namespace {
@@ -95,6 +97,11 @@ std::string HelpText() {
          "                        1/60 s, --report writes the rooms' matches at the end)\n"
          "  --room-humans N       humans a room waits for (at most 10 s) before its stage starts\n"
          "  --snapshot-hz N       snapshots a second a room sends each client (default 30)\n"
+         "  --registry redis://HOST:PORT  rooms across server processes: register there, send\n"
+         "                        clients to the process that holds their room\n"
+         "  --public ws://HOST:PORT  where clients reach this process (default: --host, --port)\n"
+         "  --drain-seconds S     on SIGTERM, --serve opens no new rooms and lets running matches\n"
+         "                        finish for up to S seconds (default 300; 0: stop at once)\n"
          "  --join HOST:PORT/CODE play in a server's room (CODE \"new\" opens one) in the window; with\n"
          "                        --headless --autopilot the driver plays the seat for --seconds or the match\n"
          "  --server HOST:PORT    the lobby's 创建房间 and 加入房间 server (default: the stored\n"
@@ -135,6 +142,30 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, AppOptions& o, s
       if (!value(v)) return ParseResult::Error;
       if (!ParseBoundedInt(v, 1, 4, o.roomHumans)) {
         error = Refused(a, v, "a whole number from 1 to 4");
+        return ParseResult::Error;
+      }
+    }
+    else if (a == "--registry") {
+      if (!value(v)) return ParseResult::Error;
+      std::string host;
+      int port = 0;
+      if (!Online::ParseRedisUrl(v, host, port)) {
+        error = Refused(a, v, "a Redis address such as redis://127.0.0.1:6379 (no password, no database)");
+        return ParseResult::Error;
+      }
+      o.registry = v;
+    } else if (a == "--public") {
+      if (!value(v)) return ParseResult::Error;
+      net::Url u;
+      if (!net::ParseUrl(v, u) || u.path != "/" || v.ends_with('/')) {
+        error = Refused(a, v, "this server's address as clients reach it, such as ws://192.168.1.5:8018 (no path)");
+        return ParseResult::Error;
+      }
+      o.publicUrl = v;
+    } else if (a == "--drain-seconds") {
+      if (!value(v)) return ParseResult::Error;
+      if (!ParseDecimal(v, o.drainSeconds) || o.drainSeconds > 86400) {
+        error = Refused(a, v, "seconds from 0 to 86400 as a plain decimal number");
         return ParseResult::Error;
       }
     }

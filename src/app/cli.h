@@ -34,6 +34,9 @@ struct AppOptions {
   std::string certFile, keyFile;     // --cert/--key: https and wss
   int snapshotHz = 30;          // --serve: snapshots a second to each client (60 / a whole number)
   int roomHumans = 1;           // --serve: humans a room waits for (10 s at most) before its stage
+  std::string registry;         // --serve --registry redis://HOST:PORT: rooms across processes
+  std::string publicUrl;        // --public ws://HOST:PORT: this process's address in the registry
+  double drainSeconds = 300;    // --serve on SIGTERM: running matches may finish within this
   // --join HOST:PORT/CODE (or /new): play in a server's room.
   std::string join;
   std::string server;           // --server HOST:PORT (or ws(s)://host:port): the lobby's rooms; empty: stored

@@ -62,19 +62,28 @@ int RunJoin(const AppOptions& o) {
     return 2;
   }
   if (!o.headless) return RunWindowed(o);  // the window draws the room's match
-  auto client = net::Client::Create();
-  if (!client->Open(url)) {
-    std::fprintf(stderr, "ragbrawl: --join %s: %s\n", url.c_str(), client->Error().c_str());
-    return 1;
-  }
-  const auto opened = Clock::now();
-  while (client->GetState() == net::Client::State::Connecting && Since(opened) < 5)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  if (client->GetState() != net::Client::State::Open) {
-    std::fprintf(stderr, "ragbrawl: --join %s: not connected: %s\n", url.c_str(), client->Error().c_str());
-    return 1;
-  }
-  client->Send(Encode(Hello{}));
+  // Connects and says hello; a room that lives on another process redirects (a few times at most).
+  const auto joinStart = Clock::now();
+  auto connect = [](const std::string& to) {
+    auto c = net::Client::Create();
+    if (c->Open(to)) {
+      const auto opened = Clock::now();
+      while (c->GetState() == net::Client::State::Connecting && Since(opened) < 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (c->GetState() == net::Client::State::Open) c->Send(Encode(Hello{}));
+    // Open, or already closed by the server after its answer (a redirect), still to be read.
+    const auto state = c->GetState();
+    using State = net::Client::State;
+    if (state == State::Open || (state == State::Closed && c->Error().starts_with("closed by the server"))) return c;
+    std::fprintf(stderr, "ragbrawl: --join %s: not connected: %s\n", to.c_str(), c->Error().c_str());
+    return std::unique_ptr<net::Client>();
+  };
+  auto client = connect(url);
+  if (!client) return 1;
+  std::string redirect;
+  int redirects = 0;
+  double joinSeconds = -1;
   const std::vector<std::string> names = SceneManager::Names();
   Received got;
   MatchStory story;
@@ -95,10 +104,8 @@ int RunJoin(const AppOptions& o) {
     const double now = Since(start);
     if (now >= o.seconds) break;
     if (overAt >= 0 && now - overAt > 0.5) break;  // the match is over; its last events are in
-    if (client->GetState() == net::Client::State::Closed) {
-      ended = "the room closed the connection" + (client->Error().empty() ? "" : ": " + client->Error());
-      break;
-    }
+    // Read before the messages: whatever came before the close is still read below.
+    const bool closed = client->GetState() == net::Client::State::Closed;
     while (client->Receive(msg)) {
       const auto type = Type(msg);
       if (!type) continue;
@@ -107,6 +114,7 @@ int RunJoin(const AppOptions& o) {
           Welcome w;
           if (Decode(msg, w)) {
             code = w.code;
+            if (joinSeconds < 0) joinSeconds = Since(joinStart);
             Debug::Log("join: room " + code);
             std::printf("ragbrawl: in room %s\n", code.c_str());  // a test or a friend reads the code here
             std::fflush(stdout);
@@ -122,6 +130,11 @@ int RunJoin(const AppOptions& o) {
         case MessageType::Refused: {
           Refused r;
           if (Decode(msg, r)) Debug::Log("join: the room refused: " + r.text);
+          break;
+        }
+        case MessageType::Redirect: {
+          Redirect r;
+          if (Decode(msg, r)) redirect = r.url;
           break;
         }
         case MessageType::Snapshot: {
@@ -153,6 +166,23 @@ int RunJoin(const AppOptions& o) {
         default: break;
       }
     }
+    if (!redirect.empty()) {
+      if (++redirects > 3) {
+        ended = "redirected more than 3 times";
+        break;
+      }
+      Debug::Log("join: the room is at " + redirect);
+      client->Close();
+      client = connect(redirect);
+      redirect.clear();
+      if (!client) return 1;
+      newest = 0;
+      continue;
+    }
+    if (closed) {
+      ended = "the room closed the connection" + (client->Error().empty() ? "" : ": " + client->Error());
+      break;
+    }
     if (newest && now >= nextAck) {  // messages are read every ms, but the room takes 150 a second
       client->Send(Encode(Ack{newest}));
       newest = 0;
@@ -178,7 +208,7 @@ int RunJoin(const AppOptions& o) {
       link.CommandSent(tick, Since(start));
       ++tick;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(code.empty() ? 0 : 1));  // until the welcome, look often
   }
   const double seconds = Since(start);
   if (!ended.empty()) Debug::Log("join: " + ended);
@@ -195,6 +225,8 @@ int RunJoin(const AppOptions& o) {
   j["snapshots"] = got.snapshots;
   j["snapshotBytes"] = got.bytes;
   j["seconds"] = seconds;
+  j["joinSeconds"] = joinSeconds;  // from the first connect to the room's welcome
+  j["redirects"] = redirects;
   j["snapshotBytesPerSecond"] = seconds > 0 ? static_cast<double>(got.bytes) / seconds : 0.0;
   link.Write(j["link"]);
   j["log"] = Debug::Lines();

@@ -1,6 +1,7 @@
 // ragbrawl --serve: the page's files and the online rooms from one process, until Ctrl-C,
 // SIGTERM or --seconds.
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "app/interrupt.h"
 #include "app/report.h"
 #include "online/process_match.h"
+#include "online/registry.h"
 #include "online/room_server.h"
 #include "platform/debug.h"
 
@@ -85,6 +87,27 @@ int RunServe(const AppOptions& o) {
   };
   roomCfg.tickSeconds = 1.0 / (60.0 * o.speed);
   roomCfg.snapshotEveryTicks = 60 / o.snapshotHz;
+  const std::string host = o.host.find(':') != std::string::npos ? "[" + o.host + "]" : o.host;
+  if (!o.registry.empty() && o.publicUrl.empty() && (o.host == "0.0.0.0" || o.host == "::")) {
+    std::fprintf(stderr, "ragbrawl: --serve --registry on every interface needs --public ws://ADDRESS:PORT\n");
+    return 2;
+  }
+  Online::RegistryConfig regCfg;
+  Online::ParseRedisUrl(o.registry, regCfg.host, regCfg.port);
+  regCfg.capacity = roomCfg.maxRooms;
+  regCfg.protocol = Online::kProtocolVersion;
+  regCfg.version = RAGBRAWL_VERSION;
+  Online::Registry registry(regCfg);
+  if (!o.registry.empty()) {
+    roomCfg.placeRoom = [&registry](bool hereOnly, bool hereOk, Online::PlacementDone done) {
+      registry.PlaceNewRoom(hereOnly, hereOk, std::move(done));
+    };
+    roomCfg.findRoom = [&registry](const std::string& code, Online::PlacementDone done) {
+      registry.FindRoom(code, std::move(done));
+    };
+    roomCfg.roomClosed = [&registry](const std::string& code) { registry.RoomClosed(code); };
+    roomCfg.canOpenRooms = [&registry] { return registry.Up(); };
+  }
   Online::RoomServer rooms(roomCfg);
   std::string error;
   CatchInterrupts();
@@ -94,7 +117,8 @@ int RunServe(const AppOptions& o) {
     return 2;
   }
   const std::string port = std::to_string(rooms.Port());
-  const std::string host = o.host.find(':') != std::string::npos ? "[" + o.host + "]" : o.host;
+  if (!o.registry.empty())
+    registry.Start(!o.publicUrl.empty() ? o.publicUrl : (o.certFile.empty() ? "ws://" : "wss://") + host + ":" + port);
   std::printf("ragbrawl: serving %s://%s:%s/ (rooms at /r/CODE, %d worker threads)\n",
               o.certFile.empty() ? "http" : "https", host.c_str(), port.c_str(), rooms.Workers());
   std::fflush(stdout);
@@ -102,13 +126,27 @@ int RunServe(const AppOptions& o) {
     Debug::Log(std::string("serve: pages opened by this machine's network address need --origin ") +
                (o.certFile.empty() ? "http" : "https") + "://ADDRESS:" + port);
   const auto start = std::chrono::steady_clock::now();
-  while (!InterruptSignal()) {
+  auto since = [](std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+  };
+  // SIGTERM drains: no new rooms, running matches finish (up to --drain-seconds), then the end.
+  std::chrono::steady_clock::time_point drainStart;
+  for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (o.secondsGiven &&
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= o.seconds)
-      break;
+    const int signal = InterruptSignal();
+    if (signal == SIGTERM && !rooms.Draining() && o.drainSeconds > 0 && rooms.Rooms() > 0) {
+      drainStart = std::chrono::steady_clock::now();
+      rooms.Drain();
+      registry.SetDraining(true);
+      net::Server::Log("serve: SIGTERM: draining " + std::to_string(rooms.Rooms()) + " rooms for up to " +
+                       std::to_string(static_cast<int>(o.drainSeconds)) + " s");
+    }
+    if (signal && (!rooms.Draining() || rooms.Rooms() == 0 || since(drainStart) >= o.drainSeconds)) break;
+    if (!signal && o.secondsGiven && since(start) >= o.seconds) break;
   }
   const int sig = InterruptSignal();
+  if (rooms.Rooms() > 0) rooms.CloseRooms("服务器已关闭，房间已结束");
+  registry.Stop();  // leaves the registry before the rooms' connections go
   rooms.Stop();
   Online::WaitForMatchProcesses();
   ReleaseInterrupts();

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <deque>
+#include <future>
 #include <map>
 #include <cstdio>
 #include <random>
@@ -32,6 +33,7 @@ struct Bucket {
 constexpr size_t kSentKept = 32;  // snapshots a client may still acknowledge
 constexpr size_t kEventsKept = 2048;  // a client that fell behind catches up on them
 const char* kNewRoomPath = "/r/new";
+const char* kDrainingText = "服务器即将关闭，不再开新房间";
 }  // namespace
 
 struct Seat {
@@ -78,6 +80,8 @@ struct RoomServer::Room {
 struct RoomServer::WorkerRooms {
   std::map<std::string, std::shared_ptr<Room>> rooms;
   std::map<uint64_t, std::shared_ptr<Room>> byPeer;
+  // Peers waiting for the registry's answer, with what they said meanwhile (their hello).
+  std::map<uint64_t, std::vector<net::Bytes>> asking;
 };
 
 namespace {
@@ -124,6 +128,26 @@ void Broadcast(RoomServer::Room& room) {
   const auto m = Encode(StateOf(room));
   for (auto& [id, c] : room.clients) Send(c, m);
 }
+
+// A client sent to another process, or told why it gets no room; then closed.
+void TurnAway(const net::PeerPtr& peer, const Placement& p) {
+  switch (p.kind) {
+    case Placement::Kind::Here: return;
+    case Placement::Kind::Elsewhere:
+      net::Server::Log("rooms: sent " + peer->Address() + " (peer " + std::to_string(peer->Id()) + ") from " +
+                       peer->Path() + " to " + p.url);
+      peer->Send(Encode(Redirect{p.url}));
+      peer->Close("redirected");
+      return;
+    case Placement::Kind::NoRoom:
+    case Placement::Kind::Unavailable:
+      net::Server::Log("rooms: refused " + peer->Address() + " at " + peer->Path() + ": " + p.text);
+      peer->Send(Encode(Refused{p.kind == Placement::Kind::NoRoom ? RefusalReason::NoRoom : RefusalReason::ServerFull,
+                                p.text}));
+      peer->Close(p.kind == Placement::Kind::NoRoom ? "no such room" : "no new rooms");
+      return;
+  }
+}
 }  // namespace
 
 // One log line per refusal; a client that keeps at it is counted (lines at 1, 10, 100, ...) and
@@ -164,10 +188,16 @@ bool RoomServer::Start(const net::ServerConfig& net, std::string& error) {
   for (int i = 0; i < n; ++i) workers_.push_back(std::make_unique<WorkerRooms>());
   roomsPerWorker_.assign(static_cast<size_t>(n), 0);
   if (!server_.Start(net, *this, error)) return false;
+  std::lock_guard lock(gate_->mutex);
+  gate_->open = true;
   return true;
 }
 
 void RoomServer::Stop() {
+  {
+    std::lock_guard lock(gate_->mutex);
+    gate_->open = false;
+  }
   server_.Stop();
   workers_.clear();
   std::lock_guard lock(registryMutex_);
@@ -191,13 +221,18 @@ uint64_t RoomServer::NewToken() {
 
 int RoomServer::Route(const net::Upgrade& up) {
   std::lock_guard lock(registryMutex_);
+  const int leastLoaded =
+      static_cast<int>(std::min_element(roomsPerWorker_.begin(), roomsPerWorker_.end()) - roomsPerWorker_.begin());
+  // With a registry every new room is asked about (it may go elsewhere); draining, the client hears why.
+  if (up.path == kOpenRoomHerePath && cfg_.placeRoom) return leastLoaded;
+  if (up.path == kNewRoomPath && (cfg_.placeRoom || draining_)) return leastLoaded;
   if (up.path == kNewRoomPath) {
     if (static_cast<int>(registry_.size()) >= cfg_.maxRooms) {
       net::Server::Log("rooms: refused a new room from " + up.address + ": " + std::to_string(cfg_.maxRooms) +
                        " rooms open");
       return -1;
     }
-    return static_cast<int>(std::min_element(roomsPerWorker_.begin(), roomsPerWorker_.end()) - roomsPerWorker_.begin());
+    return leastLoaded;
   }
   std::string code;
   if (!up.path.starts_with("/r/") || !RoomCode::Parse(up.path.substr(3), code)) {
@@ -206,6 +241,7 @@ int RoomServer::Route(const net::Upgrade& up) {
     return -1;
   }
   auto it = registry_.find(code);
+  if (it == registry_.end() && cfg_.findRoom) return leastLoaded;  // the registry may know where it is
   if (it == registry_.end()) {
     net::Server::Log("rooms: refused " + up.address + ": no room " + code);
     return -1;
@@ -213,18 +249,20 @@ int RoomServer::Route(const net::Upgrade& up) {
   return it->second;
 }
 
-std::shared_ptr<RoomServer::Room> RoomServer::OpenRoom(WorkerRooms& w, int worker, const net::PeerPtr& first) {
+std::shared_ptr<RoomServer::Room> RoomServer::OpenRoom(WorkerRooms& w, int worker, const net::PeerPtr& first,
+                                                       const std::string& claimed) {
   auto room = std::make_shared<Room>();
   room->worker = worker;
   {
     std::lock_guard lock(registryMutex_);
-    if (static_cast<int>(registry_.size()) >= cfg_.maxRooms) {
+    if (static_cast<int>(registry_.size()) >= cfg_.maxRooms || registry_.count(claimed)) {
       first->Send(Encode(Refused{RefusalReason::ServerFull, "the server has no room for another room"}));
       first->Close("server full");
+      if (!claimed.empty() && cfg_.roomClosed) cfg_.roomClosed(claimed);  // the registry's claim goes
       return nullptr;
     }
-    do room->code = RoomCode::FromNumber(NewToken());
-    while (registry_.count(room->code));
+    room->code = claimed;  // a code the registry claimed, else one of our own
+    while (room->code.empty() || registry_.count(room->code)) room->code = RoomCode::FromNumber(NewToken());
     registry_[room->code] = worker;
     ++roomsPerWorker_[static_cast<size_t>(worker)];
   }
@@ -250,6 +288,7 @@ void RoomServer::CloseRoom(WorkerRooms& w, Room& room) {
     registry_.erase(room.code);
     --roomsPerWorker_[static_cast<size_t>(room.worker)];
   }
+  if (cfg_.roomClosed) cfg_.roomClosed(room.code);
   net::Server::Log("room " + room.code + ": closed");
   w.rooms.erase(room.code);  // last: `room` may go with it
 }
@@ -258,13 +297,17 @@ void RoomServer::OnOpen(const net::PeerPtr& peer) {
   const int wi = peer->Worker();
   WorkerRooms& w = *workers_[static_cast<size_t>(wi)];
   std::shared_ptr<Room> room;
-  if (peer->Path() == kNewRoomPath) {
+  const bool wantsNew = peer->Path() == kNewRoomPath || peer->Path() == kOpenRoomHerePath;
+  if (wantsNew && cfg_.placeRoom) return AskRegistry(peer, "");
+  if (wantsNew && draining_) return TurnAway(peer, {Placement::Kind::Unavailable, "", "", kDrainingText});
+  if (wantsNew) {
     room = OpenRoom(w, wi, peer);
     if (!room) return;
   } else {
     std::string code;
     RoomCode::Parse(peer->Path().substr(3), code);
     auto it = w.rooms.find(code);
+    if (it == w.rooms.end() && cfg_.findRoom) return AskRegistry(peer, code);
     if (it == w.rooms.end()) {  // closed between the upgrade and now
       peer->Send(Encode(Refused{RefusalReason::NoRoom, "no room " + code}));
       peer->Close("no such room");
@@ -272,6 +315,10 @@ void RoomServer::OnOpen(const net::PeerPtr& peer) {
     }
     room = it->second;
   }
+  AddClient(w, room, peer);
+}
+
+void RoomServer::AddClient(WorkerRooms& w, const std::shared_ptr<Room>& room, const net::PeerPtr& peer) {
   Client& c = room->clients[peer->Id()];
   c.peer = peer;
   c.opened = c.lastHeard = Now();
@@ -281,8 +328,74 @@ void RoomServer::OnOpen(const net::PeerPtr& peer) {
   w.byPeer[peer->Id()] = room;
 }
 
+bool RoomServer::CanOpenHere() const {
+  return !draining_ && Rooms() < cfg_.maxRooms && (!cfg_.canOpenRooms || cfg_.canOpenRooms());
+}
+
+// The registry answers on its own thread; the answer is handled on the peer's worker.
+void RoomServer::AskRegistry(const net::PeerPtr& peer, const std::string& code) {
+  workers_[static_cast<size_t>(peer->Worker())]->asking[peer->Id()];
+  PlacementDone done = [this, gate = gate_, peer](const Placement& p) {
+    std::lock_guard lock(gate->mutex);
+    if (gate->open) server_.Post(peer->Worker(), [this, peer, p] { Placed(peer, p); });
+  };
+  // Whether Redis answers is the registry's to find out as it places the room.
+  const bool hereOk = !draining_ && Rooms() < cfg_.maxRooms;
+  if (code.empty()) cfg_.placeRoom(peer->Path() == kOpenRoomHerePath, hereOk, std::move(done));
+  else cfg_.findRoom(code, std::move(done));
+}
+
+void RoomServer::Placed(const net::PeerPtr& peer, const Placement& p) {
+  WorkerRooms& w = *workers_[static_cast<size_t>(peer->Worker())];
+  auto it = w.asking.find(peer->Id());
+  if (it == w.asking.end()) {  // it left while the registry was asked
+    if (p.kind == Placement::Kind::Here && cfg_.roomClosed) cfg_.roomClosed(p.code);
+    return;
+  }
+  const std::vector<net::Bytes> said = std::move(it->second);
+  w.asking.erase(it);
+  if (p.kind != Placement::Kind::Here) return TurnAway(peer, p);
+  auto room = OpenRoom(w, peer->Worker(), peer, p.code);
+  if (!room) return;
+  AddClient(w, room, peer);
+  for (const net::Bytes& m : said) OnMessage(peer, m);
+}
+
+
+void RoomServer::Drain() {
+  if (!draining_.exchange(true))
+    net::Server::Log("rooms: draining: no new rooms here, " + std::to_string(Rooms()) + " open");
+}
+
+void RoomServer::CloseRooms(const std::string& text) {
+  std::vector<std::shared_ptr<std::promise<void>>> done;
+  for (int i = 0; i < static_cast<int>(workers_.size()); ++i) {
+    done.push_back(std::make_shared<std::promise<void>>());
+    server_.Post(i, [this, i, text, d = done.back()] {
+      WorkerRooms& w = *workers_[static_cast<size_t>(i)];
+      while (!w.rooms.empty()) {
+        Room& room = *w.rooms.begin()->second;
+        for (auto& [id, c] : room.clients) Send(c, Encode(Refused{RefusalReason::NoRoom, text}));
+        CloseRoom(w, room);
+      }
+      d->set_value();
+    });
+  }
+  for (auto& d : done) d->get_future().wait_for(std::chrono::seconds(2));
+}
+
+bool RoomServer::HttpGet(const std::string& path, int& status, std::string& body) {
+  if (path != "/healthz") return false;
+  const bool ready = CanOpenHere();
+  const char* state = draining_ ? "draining" : ready ? "ready" : "full";
+  status = ready ? 200 : 503;
+  body = std::string(state) + "\nrooms " + std::to_string(Rooms()) + " of " + std::to_string(cfg_.maxRooms) + "\n";
+  return true;
+}
+
 void RoomServer::OnClose(const net::PeerPtr& peer) {
   WorkerRooms& w = *workers_[static_cast<size_t>(peer->Worker())];
+  if (w.asking.erase(peer->Id())) return;
   auto it = w.byPeer.find(peer->Id());
   if (it == w.byPeer.end()) return;
   Room& room = *it->second;
@@ -321,6 +434,10 @@ void Seat_(RoomServer::Room& room, Client& c, int seat, uint8_t kind, uint64_t t
 
 void RoomServer::OnMessage(const net::PeerPtr& peer, std::span<const uint8_t> message) {
   WorkerRooms& w = *workers_[static_cast<size_t>(peer->Worker())];
+  if (auto a = w.asking.find(peer->Id()); a != w.asking.end()) {
+    if (a->second.size() < 8) a->second.emplace_back(message.begin(), message.end());
+    return;
+  }
   auto it = w.byPeer.find(peer->Id());
   if (it == w.byPeer.end()) return;
   std::shared_ptr<Room> keep = it->second;
@@ -522,7 +639,7 @@ bool RoomServer::TickRoom(int worker, const std::string& code) {
   if (changed) Broadcast(room);
   if (room.clients.empty() && !waiting) {
     if (room.emptySince == 0) room.emptySince = now;
-    else if (now - room.emptySince > cfg_.emptyRoomSeconds) {
+    if (draining_ || now - room.emptySince > cfg_.emptyRoomSeconds) {
       CloseRoom(w, room);
       return false;
     }

@@ -2,6 +2,7 @@
 // The server's rooms: created and joined by code, four seats for humans, each room on one
 // worker thread with its own 1/60 s tick. Everything a client sends is checked here; a refusal
 // is a log line (counted when it repeats), and no message can stop a room or another client.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <unordered_map>
 
 #include "online/protocol.h"
+#include "online/registry.h"
 #include "online/snapshot.h"
 #include "platform/net/net.h"
 
@@ -43,6 +45,13 @@ struct RoomServerConfig {
   int maxBadMessages = 20;        // malformed or impossible ones; then the connection is closed
   // Makes a room's match; empty: rooms without a match (seats and messages only).
   std::function<std::unique_ptr<RoomMatch>(const std::string& code)> makeMatch;
+  // Rooms across processes (online/registry.h); all empty: this process's rooms only. Each
+  // calls `done` once, from any thread. A new room (`hereOnly`: the client was sent here to
+  // open one; `hereOk`: this process can take one now), and a code this process does not hold.
+  std::function<void(bool hereOnly, bool hereOk, PlacementDone done)> placeRoom;
+  std::function<void(const std::string& code, PlacementDone done)> findRoom;
+  std::function<void(const std::string& code)> roomClosed;
+  std::function<bool()> canOpenRooms;  // false: new rooms are refused (the registry is away)
 };
 
 class RoomServer final : public net::Handler {
@@ -54,17 +63,29 @@ class RoomServer final : public net::Handler {
   uint16_t Port() const { return server_.Port(); }
   int Workers() const { return server_.Workers(); }
   int Rooms() const;
+  // No new rooms from now (they go to another process or are refused); a room closes as soon as
+  // nobody is in it or waiting to rejoin.
+  void Drain();
+  bool Draining() const { return draining_; }
+  // Ends every room now, telling its clients `text` (a server that stops with rooms open).
+  void CloseRooms(const std::string& text);
 
   int Route(const net::Upgrade& upgrade) override;
   void OnOpen(const net::PeerPtr& peer) override;
   void OnMessage(const net::PeerPtr& peer, std::span<const uint8_t> message) override;
   void OnClose(const net::PeerPtr& peer) override;
+  bool HttpGet(const std::string& path, int& status, std::string& body) override;  // /healthz
 
   struct Room;
   struct WorkerRooms;
 
  private:
-  std::shared_ptr<Room> OpenRoom(WorkerRooms& w, int worker, const net::PeerPtr& first);
+  std::shared_ptr<Room> OpenRoom(WorkerRooms& w, int worker, const net::PeerPtr& first,
+                                 const std::string& claimed = "");
+  void AddClient(WorkerRooms& w, const std::shared_ptr<Room>& room, const net::PeerPtr& peer);
+  bool CanOpenHere() const;
+  void AskRegistry(const net::PeerPtr& peer, const std::string& code);
+  void Placed(const net::PeerPtr& peer, const Placement& p);
   void CloseRoom(WorkerRooms& w, Room& room);
   bool TickRoom(int worker, const std::string& code);
   uint64_t NewToken();
@@ -77,6 +98,13 @@ class RoomServer final : public net::Handler {
   std::vector<int> roomsPerWorker_;
   std::mutex tokenMutex_;
   uint64_t tokenState_ = 0;
+  std::atomic<bool> draining_{false};
+  // Open while the server runs: the registry's answers reach a worker only through it.
+  struct Gate {
+    std::mutex mutex;
+    bool open = false;
+  };
+  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
 };
 
 }  // namespace Online

@@ -50,7 +50,10 @@ TEST(CommandLineTest, GoodAndBadArguments) {
       {"--seed", "18446744073709551616"}, {"--seed", " 5"}, {"--frames", "1000001"}, {"--report", ""},
       {"--speed", "0"}, {"--speed", "101"}, {"--speed", "fast"}, {"--port", "65536"}, {"--port", "-1"},
       {"--origin", "evil.example"}, {"--origin", "http://a.example/"}, {"--serve", "--cert", "c.pem"},
-      {"--serve", "--key", "k.pem"}};
+      {"--serve", "--key", "k.pem"}, {"--registry", "127.0.0.1:6379"}, {"--registry", "redis://:pw@r.example"},
+      {"--registry", "redis://r.example:65536"}, {"--registry", "redis://r.example/2"},
+      {"--public", "http://a.example"}, {"--public", "ws://a.example:8018/r"}, {"--drain-seconds", "-1"},
+      {"--drain-seconds", "86401"}};
   for (const auto& args : bad) {
     AppOptions x;
     err.clear();
@@ -62,7 +65,8 @@ TEST(CommandLineTest, GoodAndBadArguments) {
 
   AppOptions serve;
   ASSERT_EQ(Parse({"--serve", "--host", "0.0.0.0", "--port", "0", "--origin", "https://192.168.1.5:8018", "--origin",
-                   "http://pc.local:8018", "--cert", "c.pem", "--key", "k.pem"},
+                   "http://pc.local:8018", "--cert", "c.pem", "--key", "k.pem", "--registry", "redis://[::1]:6390",
+                   "--public", "wss://n1.example:443", "--drain-seconds", "30"},
                   serve, err),
             ParseResult::Run)
       << err;
@@ -71,6 +75,8 @@ TEST(CommandLineTest, GoodAndBadArguments) {
   EXPECT_EQ(serve.port, 0);
   EXPECT_EQ(serve.origins.size(), 2u);
   EXPECT_EQ(serve.certFile, "c.pem");
+  EXPECT_EQ(serve.publicUrl, "wss://n1.example:443");
+  EXPECT_DOUBLE_EQ(serve.drainSeconds, 30);
 
   // The edges of the ranges are allowed, long runs included.
   AppOptions edge;

@@ -342,6 +342,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     if (websocket::is_upgrade(req)) return Upgrade(std::move(req), path);
     if (req.method() != http::verb::get && req.method() != http::verb::head)
       return Reply(req, http::status::method_not_allowed, "only GET and HEAD\n");
+    int status = 0;
+    std::string answer;
+    if (impl_->handler->HttpGet(path, status, answer)) return Reply(req, static_cast<http::status>(status), answer);
     if (impl_->root.empty()) return Reply(req, http::status::not_found, "no page here\n");
     std::string why;
     const std::filesystem::path file = ResolveStaticFile(impl_->root, target, why);
@@ -388,12 +391,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     res.keep_alive(req.keep_alive());
   }
 
-  void Reply(const http::request<http::string_body>& req, http::status status, const char* text,
+  void Reply(const http::request<http::string_body>& req, http::status status, std::string_view text,
              bool keepAlive = true) {
     auto res = std::make_shared<http::response<http::string_body>>(status, req.version());
     Headers(*res, req, "text/plain; charset=utf-8");
     if (!keepAlive) res->keep_alive(false);
-    res->body() = text;
+    res->body() = std::string(text);
     res->prepare_payload();
     Write(res);
   }

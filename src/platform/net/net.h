@@ -47,6 +47,9 @@ class Handler {
   virtual void OnOpen(const PeerPtr& peer) = 0;
   virtual void OnMessage(const PeerPtr& peer, std::span<const uint8_t> message) = 0;
   virtual void OnClose(const PeerPtr& peer) = 0;
+  // A GET or HEAD the handler answers itself (a health check), before the page's files; on the
+  // connection's thread. False: not one of its paths.
+  virtual bool HttpGet(const std::string& path, int& status, std::string& body) { return false; }
 };
 
 struct ServerConfig {
