@@ -33,9 +33,13 @@ struct AppOptions {
   std::vector<std::string> origins;  // pages allowed to open rooms, besides the server's own
   std::string certFile, keyFile;     // --cert/--key: https and wss
   int snapshotHz = 30;          // --serve: snapshots a second to each client (60 / a whole number)
-  int roomHumans = 1;           // --serve: humans a room waits for (10 s at most) before its stage
+  std::string autostart;        // --serve: a room starts its first match on this stage by itself
+  int roomHumans = 1;           // with it, the humans a room waits for (10 s at most)
   // --join HOST:PORT/CODE (or /new): play in a server's room.
   std::string join;
+  int kind = -1;                // the kind to play (RoleType); -1: the room's pick
+  std::string start;            // the room's creator starts matches on this stage,
+  int matches = 1;              // and stays for this many (every client does)
   bool roomMatch = false;       // the match process a --serve room starts (pipe on stdin/stdout)
 };
 

@@ -1,7 +1,9 @@
 // ragbrawl --join HOST:PORT/CODE: a seat in a server's room. Headless, with --autopilot, it
 // steers its seat's fighter from what the snapshots show (towards the nearest living opponent,
-// striking when close) and writes a report of the match as the room's events told it: the
-// scenes loaded, each match's events, the deaths and the champion (fighters by the room's ids).
+// striking when close); as the room's creator with --start it starts the room's matches. Its
+// report tells the matches as the room's events told them: the scenes loaded, each match's
+// events, deaths and champion (fighters by the match's ids), and its own fighter in each.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include "app/interrupt.h"
 #include "app/report.h"
 #include "content/stage_catalogue.h"
+#include "match/game_network.h"
 #include "online/match_pipe.h"
 #include "online/protocol.h"
 #include "online/snapshot.h"
@@ -29,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 // "HOST:PORT/CODE" (or a ws:// or wss:// address with /r/CODE) as the room's address.
-bool RoomUrl(const std::string& target, std::string& url) {
+bool RoomUrl(const std::string& target, std::string& url, net::Url& parts) {
   if (target.starts_with("ws://") || target.starts_with("wss://")) {
     url = target;
   } else {
@@ -37,7 +40,6 @@ bool RoomUrl(const std::string& target, std::string& url) {
     if (slash == std::string::npos || slash == 0 || slash + 1 >= target.size()) return false;
     url = "ws://" + target.substr(0, slash) + "/r/" + target.substr(slash + 1);
   }
-  net::Url parts;
   return net::ParseUrl(url, parts);
 }
 
@@ -51,45 +53,52 @@ struct Received {
 
 struct MatchRecord {
   std::string stage;
-  nlohmann::json events = nlohmann::json::array();
-};
-
-struct Story {
-  std::vector<std::string> sceneLoads;
-  std::vector<MatchRecord> matches;
-  bool inMatch = false, over = false;
-  nlohmann::json deaths = nlohmann::json::array(), champion = nullptr, lastWinner = nullptr;
-
-  // The first match the room's events tell, up to the scene that follows its stage.
-  void Hear(const MatchEvent& e, const std::vector<std::string>& names) {
-    const char* type = MatchPipe::EventName(e.type);
-    if (!type || over) return;
-    const std::string t = type;
-    if (t == "sceneLoad") {
-      const std::string scene = e.value < names.size() ? names[e.value] : "?";
-      sceneLoads.push_back(scene);
-      const bool stage = Content::FindStage(scene) != nullptr;
-      if (inMatch && scene != matches.back().stage) {
-        inMatch = false;
-        over = true;
-      }
-      if (stage && !inMatch) {
-        matches.push_back({scene});
-        inMatch = true;
-        return;
-      }
-    }
-    if (!inMatch && t != "sceneLoad") return;
-    nlohmann::json j{{"type", t}};
-    if (e.fighter != 0xff) j["fighter"] = e.fighter;
-    if (!matches.empty()) matches.back().events.push_back(j);
-    if (t == "death" && e.fighter != 0xff) deaths.push_back(e.fighter);
-    if (t == "crown" && e.fighter != 0xff) champion = e.fighter;
-    if (t == "level" && e.fighter != 0xff) lastWinner = e.fighter;
-  }
+  nlohmann::json events = nlohmann::json::array(), deaths = nlohmann::json::array();
+  nlohmann::json champion = nullptr, lastWinner = nullptr;
+  nlohmann::json fighter = nullptr, fighterKind = nullptr;  // this seat's fighter, if it had one
+  bool over = false;
   // Who wore the crown; a match that ended without one (it went on to the next stage) was won by
   // the winner of its last level.
   nlohmann::json Champion() const { return champion.is_null() ? lastWinner : champion; }
+  nlohmann::json Json() const {
+    return {{"stage", stage}, {"over", over},         {"deaths", deaths},          {"champion", Champion()},
+            {"fighter", fighter}, {"fighterKind", fighterKind}, {"events", events}};
+  }
+};
+
+struct Story {
+  std::vector<std::string> sceneLoads;  // up to the scene after the first match's stage
+  std::vector<MatchRecord> matches;
+  bool inMatch = false;
+
+  bool FirstOver() const { return !matches.empty() && matches.front().over; }
+  int Over() const {
+    return static_cast<int>(std::count_if(matches.begin(), matches.end(), [](const MatchRecord& m) { return m.over; }));
+  }
+  // A stage's scene load starts a match; the scene load after it ends the match.
+  void Hear(const MatchEvent& e, const std::vector<std::string>& names) {
+    const char* type = MatchPipe::EventName(e.type);
+    if (!type) return;
+    const std::string t = type;
+    if (t == "sceneLoad") {
+      const std::string scene = e.value < names.size() ? names[e.value] : "?";
+      if (!FirstOver()) sceneLoads.push_back(scene);
+      if (!inMatch) {
+        if (Content::FindStage(scene)) matches.push_back({scene}), inMatch = true;
+        return;
+      }
+      if (scene != matches.back().stage) matches.back().over = true, inMatch = false;
+    }
+    if (matches.empty() || (!inMatch && t != "sceneLoad")) return;
+    MatchRecord& m = matches.back();
+    nlohmann::json j{{"type", t}};
+    if (e.fighter != 0xff) j["fighter"] = e.fighter;
+    m.events.push_back(j);
+    if (e.fighter == 0xff) return;
+    if (t == "death") m.deaths.push_back(e.fighter);
+    if (t == "crown") m.champion = e.fighter;
+    if (t == "level") m.lastWinner = e.fighter;
+  }
 };
 
 bool ReadSnapshot(std::span<const uint8_t> bytes, Received& r, QuantisedSnapshot& q) {
@@ -133,7 +142,8 @@ FighterCommand Steer(const Snapshot& s, int seat, uint32_t tick) {
 
 int RunJoin(const AppOptions& o) {
   std::string url;
-  if (!RoomUrl(o.join, url)) {
+  net::Url parts;
+  if (!RoomUrl(o.join, url, parts)) {
     std::fprintf(stderr, "ragbrawl: --join %s: a room's address such as 127.0.0.1:8018/ABC123 (or /new)\n",
                  o.join.c_str());
     return 2;
@@ -142,6 +152,8 @@ int RunJoin(const AppOptions& o) {
     std::fprintf(stderr, "ragbrawl: --join draws no window yet: add --headless\n");
     return 2;
   }
+  GameNetwork::SetRunRole({true, false, (parts.host.find(':') != std::string::npos ? "[" + parts.host + "]" : parts.host) +
+                                            ":" + std::to_string(parts.port)});
   auto client = net::Client::Create();
   if (!client->Open(url)) {
     std::fprintf(stderr, "ragbrawl: --join %s: %s\n", url.c_str(), client->Error().c_str());
@@ -159,8 +171,11 @@ int RunJoin(const AppOptions& o) {
   Received got;
   Story story;
   std::string code;
-  int seat = -1;
+  int seat = -1, kind = -1;
   bool joinSent = false;
+  RoomState state;
+  bool stateKnown = false, startPending = false;
+  int startsSent = 0;
   std::deque<WireCommand> recent;
   uint32_t tick = 0;
   std::string ended;
@@ -188,18 +203,28 @@ int RunJoin(const AppOptions& o) {
             Debug::Log("join: room " + code);
             std::printf("ragbrawl: in room %s\n", code.c_str());  // a test or a friend reads the code here
             std::fflush(stdout);
-            if (!joinSent) client->Send(Encode(Join{})), joinSent = true;
+            if (!joinSent)
+              client->Send(Encode(Join{o.kind < 0 ? kAnyKind : static_cast<uint8_t>(o.kind)})), joinSent = true;
           }
           break;
         }
         case MessageType::Joined: {
           Joined j;
-          if (Decode(msg, j)) seat = j.seat, Debug::Log("join: seat " + std::to_string(seat + 1));
+          if (Decode(msg, j)) seat = j.seat, kind = j.kind, Debug::Log("join: seat " + std::to_string(seat + 1));
           break;
         }
         case MessageType::Refused: {
           Refused r;
-          if (Decode(msg, r)) Debug::Log("join: the room refused: " + r.text);
+          if (!Decode(msg, r)) break;
+          Debug::Log("join: the room refused: " + r.text);
+          if (startPending && (r.reason == RefusalReason::NotYourSeat || r.reason == RefusalReason::BadValue))
+            ended = "the room did not start the match: " + r.text;
+          break;
+        }
+        case MessageType::RoomState: {
+          if (!Decode(msg, state)) break;
+          stateKnown = true;
+          if (state.phase == RoomPhase::Playing) startPending = false;
           break;
         }
         case MessageType::Snapshot: {
@@ -214,6 +239,9 @@ int RunJoin(const AppOptions& o) {
               got.lastEvent = e.seq;
               story.Hear(e, names);
             }
+          if (story.inMatch && seat >= 0)
+            for (const FighterSnapshot& f : got.latest.fighters)
+              if (f.seat == seat) story.matches.back().fighter = f.id, story.matches.back().fighterKind = f.kind;
           newest = q.id;
           got.kept.push_back(std::move(q));
           while (got.kept.size() > 40) got.kept.pop_front();
@@ -224,7 +252,15 @@ int RunJoin(const AppOptions& o) {
       }
     }
     if (newest) client->Send(Encode(Ack{newest}));
-    if (story.over && overAt < 0) overAt = now;
+    if (!ended.empty()) break;
+    if (story.Over() >= o.matches && overAt < 0) overAt = now;
+    // The creator starts the next match once the room is between matches.
+    if (!o.start.empty() && stateKnown && seat >= 0 && state.creatorSeat == seat &&
+        state.phase != RoomPhase::Playing && !startPending && startsSent < o.matches) {
+      client->Send(Encode(Start{o.start}));
+      Debug::Log("join: starting match " + std::to_string(++startsSent) + " on " + o.start);
+      startPending = true;
+    }
     if (seat >= 0) {
       const FighterCommand c = o.autopilot && got.any ? Steer(got.latest, seat, tick) : FighterCommand{};
       recent.push_back(WireCommand::From(c));
@@ -249,18 +285,24 @@ int RunJoin(const AppOptions& o) {
   nlohmann::json j;
   j["room"] = code;
   j["seat"] = seat;
+  j["kind"] = kind;
   j["sceneLoads"] = story.sceneLoads;
   nlohmann::json matches = nlohmann::json::array();
-  for (const MatchRecord& m : story.matches) matches.push_back({{"stage", m.stage}, {"events", m.events}});
+  for (const MatchRecord& m : story.matches) matches.push_back(m.Json());
   j["matches"] = matches;
-  j["deaths"] = story.deaths;
-  j["champion"] = story.Champion();
-  j["matchOver"] = story.over;
+  // The first match's, as before there were several.
+  const MatchRecord first = story.matches.empty() ? MatchRecord{} : story.matches.front();
+  j["deaths"] = first.deaths;
+  j["champion"] = first.Champion();
+  j["matchOver"] = story.FirstOver();
+  j["matchesPlayed"] = state.matchesPlayed;
+  j["wins"] = std::vector<int>(state.wins, state.wins + kMaxSeats);
   j["snapshots"] = got.snapshots;
   j["snapshotBytes"] = got.bytes;
   j["seconds"] = seconds;
   j["snapshotBytesPerSecond"] = seconds > 0 ? static_cast<double>(got.bytes) / seconds : 0.0;
   j["log"] = Debug::Lines();
   if (!o.report.empty() && !WriteReport(o.report, j.dump(2) + "\n")) return 1;
-  return story.over || !ended.empty() ? (story.over ? 0 : 1) : 0;
+  const bool done = story.Over() >= o.matches;
+  return done || ended.empty() ? 0 : 1;
 }

@@ -32,7 +32,7 @@ TEST(OnlineMatch, TwoClientsSeeTheServersMatch) {
   ASSERT_TRUE(::mkdtemp(dir.data()));
   // Six ticks every 1/60 s: the two-level stage in about 20 s of wall time. --seconds bounds it.
   const std::string serve = "sh -c 'echo $$; exec \"" + std::string(bin) +
-                            "\" --serve --port 0 --seconds 100 --speed 6 --room-humans 2 --seed 7 --report \"" +
+                            "\" --serve --port 0 --seconds 100 --speed 6 --autostart ChallengeSingle1 --room-humans 2 --seed 7 --report \"" +
                             dir + "/server.json\"' 2>\"" + dir + "/server.log\"";
   FILE* server = ::popen(serve.c_str(), "r");
   ASSERT_TRUE(server);
