@@ -150,6 +150,13 @@ std::string Printable(const std::string& s) {
   return out;
 }
 
+// The creator's seat is free: the first human still seated starts the matches from now on.
+void PassCreator(RoomServer::Room& room) {
+  room.creatorSeat = -1;
+  for (int i = 0; i < kMaxSeats && room.creatorSeat < 0; ++i)
+    if (room.seats[i].taken) room.creatorSeat = i;
+}
+
 bool Behind(const RoomServer::Room& room, const Client& c) {
   return !room.events.empty() && room.events.back().seq > c.eventsAcked;
 }
@@ -480,11 +487,7 @@ void RoomServer::OnMessage(const net::PeerPtr& peer, std::span<const uint8_t> me
       room.seats[seat] = Seat{};
       c.seat = -1;
       if (room.match && inMatch) room.match->SetHuman(seat, false, 0);
-      if (room.creatorSeat == seat) {
-        room.creatorSeat = -1;
-        for (int i = 0; i < kMaxSeats && room.creatorSeat < 0; ++i)
-          if (room.seats[i].taken) room.creatorSeat = i;
-      }
+      if (room.creatorSeat == seat) PassCreator(room);
       net::Server::Log("room " + room.code + ": seat " + std::to_string(seat + 1) + " left by " + Who(c));
       Broadcast(room);
       return;
@@ -606,7 +609,7 @@ bool RoomServer::TickRoom(int worker, const std::string& code) {
     if (now - s.droppedAt > cfg_.seatKeepSeconds) {
       net::Server::Log("room " + room.code + ": seat " + std::to_string(i + 1) + " given up after " + Secs(cfg_.seatKeepSeconds) + " s");
       s = Seat{};
-      if (room.creatorSeat == i) room.creatorSeat = -1;
+      if (room.creatorSeat == i) PassCreator(room);
       changed = true;
     } else {
       waiting = true;

@@ -50,7 +50,8 @@ TEST(CommandLineTest, GoodAndBadArguments) {
       {"--seed", "18446744073709551616"}, {"--seed", " 5"}, {"--frames", "1000001"}, {"--report", ""},
       {"--speed", "0"}, {"--speed", "101"}, {"--speed", "fast"}, {"--port", "65536"}, {"--port", "-1"},
       {"--origin", "evil.example"}, {"--origin", "http://a.example/"}, {"--serve", "--cert", "c.pem"},
-      {"--serve", "--key", "k.pem"}};
+      {"--serve", "--key", "k.pem"}, {"--kind", "6"}, {"--start", "GameLobbySingle"}, {"--autostart", "Nowhere"},
+      {"--matches", "0"}, {"--serve", "--scene", "ChallengeSingle1"}};
   for (const auto& args : bad) {
     AppOptions x;
     err.clear();
@@ -71,6 +72,14 @@ TEST(CommandLineTest, GoodAndBadArguments) {
   EXPECT_EQ(serve.port, 0);
   EXPECT_EQ(serve.origins.size(), 2u);
   EXPECT_EQ(serve.certFile, "c.pem");
+
+  AppOptions join;
+  ASSERT_EQ(Parse({"--join", "127.0.0.1:8018/new", "--kind", "5", "--start", "ChallengeSingle2", "--matches", "3"}, join, err),
+            ParseResult::Run)
+      << err;
+  EXPECT_EQ(join.kind, 5);
+  EXPECT_EQ(join.start, "ChallengeSingle2");
+  EXPECT_EQ(join.matches, 3);
 
   // The edges of the ranges are allowed, long runs included.
   AppOptions edge;

@@ -337,8 +337,16 @@ TEST_F(RoomServerTest, ARoomPlaysMatchAfterMatchWithTheSeatsHeldAtEachStart) {
   ASSERT_TRUE(c.Wait(MessageType::Joined));
   ASSERT_TRUE(StartMatch(a, "StageB"));
   EXPECT_TRUE(HumansSaid("seat 2 human"));
-  std::lock_guard lock(log.mutex);
-  EXPECT_EQ(log.starts, (std::vector<std::string>{"StageA 4,0,-1,-1", "StageB 4,0,5,-1"}));
+  {
+    std::lock_guard lock(log.mutex);
+    EXPECT_EQ(log.starts, (std::vector<std::string>{"StageA 4,0,-1,-1", "StageB 4,0,5,-1"}));
+  }
+
+  // The creator goes for good: the next human seated starts the matches.
+  ASSERT_TRUE(WaitFor([&] { return LatestState(b).phase == RoomPhase::Results; }, 5));
+  a = TestClient();
+  ASSERT_TRUE(WaitFor([&] { return LatestState(b).creatorSeat == 1; }, 5));
+  EXPECT_TRUE(StartMatch(b, "StageB"));
 }
 
 TEST_F(RoomServerTest, SnapshotsComeAsDeltasOfTheAcknowledgedOneAndCommandsArriveOnce) {
