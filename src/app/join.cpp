@@ -57,12 +57,14 @@ struct MatchRecord {
   nlohmann::json champion = nullptr, lastWinner = nullptr;
   nlohmann::json fighter = nullptr, fighterKind = nullptr;  // this seat's fighter, if it had one
   bool over = false;
+  double heardAt = 0, overAt = 0;  // seconds since the client began: the match's first event, its end
   // Who wore the crown; a match that ended without one (it went on to the next stage) was won by
   // the winner of its last level.
   nlohmann::json Champion() const { return champion.is_null() ? lastWinner : champion; }
   nlohmann::json Json() const {
     return {{"stage", stage}, {"over", over},         {"deaths", deaths},          {"champion", Champion()},
-            {"fighter", fighter}, {"fighterKind", fighterKind}, {"events", events}};
+            {"fighter", fighter}, {"fighterKind", fighterKind}, {"heardAt", heardAt}, {"overAt", overAt},
+            {"events", events}};
   }
 };
 
@@ -76,7 +78,7 @@ struct Story {
     return static_cast<int>(std::count_if(matches.begin(), matches.end(), [](const MatchRecord& m) { return m.over; }));
   }
   // A stage's scene load starts a match; the scene load after it ends the match.
-  void Hear(const MatchEvent& e, const std::vector<std::string>& names) {
+  void Hear(const MatchEvent& e, const std::vector<std::string>& names, double now) {
     const char* type = MatchPipe::EventName(e.type);
     if (!type) return;
     const std::string t = type;
@@ -84,10 +86,10 @@ struct Story {
       const std::string scene = e.value < names.size() ? names[e.value] : "?";
       if (!FirstOver()) sceneLoads.push_back(scene);
       if (!inMatch) {
-        if (Content::FindStage(scene)) matches.push_back({scene}), inMatch = true;
+        if (Content::FindStage(scene)) matches.push_back({scene}), matches.back().heardAt = now, inMatch = true;
         return;
       }
-      if (scene != matches.back().stage) matches.back().over = true, inMatch = false;
+      if (scene != matches.back().stage) matches.back().over = true, matches.back().overAt = now, inMatch = false;
     }
     if (matches.empty() || (!inMatch && t != "sceneLoad")) return;
     MatchRecord& m = matches.back();
@@ -152,8 +154,7 @@ int RunJoin(const AppOptions& o) {
     std::fprintf(stderr, "ragbrawl: --join draws no window yet: add --headless\n");
     return 2;
   }
-  GameNetwork::SetRunRole({true, false, (parts.host.find(':') != std::string::npos ? "[" + parts.host + "]" : parts.host) +
-                                            ":" + std::to_string(parts.port)});
+  GameNetwork::SetRunRole({true, false, net::HostPort(parts.host, parts.port)});
   auto client = net::Client::Create();
   if (!client->Open(url)) {
     std::fprintf(stderr, "ragbrawl: --join %s: %s\n", url.c_str(), client->Error().c_str());
@@ -176,6 +177,7 @@ int RunJoin(const AppOptions& o) {
   RoomState state;
   bool stateKnown = false, startPending = false;
   int startsSent = 0;
+  nlohmann::json startsAt = nlohmann::json::array();  // seconds since the client began
   std::deque<WireCommand> recent;
   uint32_t tick = 0;
   std::string ended;
@@ -237,7 +239,7 @@ int RunJoin(const AppOptions& o) {
           for (const MatchEvent& e : got.latest.events)
             if (e.seq > got.lastEvent) {
               got.lastEvent = e.seq;
-              story.Hear(e, names);
+              story.Hear(e, names, now);
             }
           if (story.inMatch && seat >= 0)
             for (const FighterSnapshot& f : got.latest.fighters)
@@ -259,6 +261,7 @@ int RunJoin(const AppOptions& o) {
         state.phase != RoomPhase::Playing && !startPending && startsSent < o.matches) {
       client->Send(Encode(Start{o.start}));
       Debug::Log("join: starting match " + std::to_string(++startsSent) + " on " + o.start);
+      startsAt.push_back(now);
       startPending = true;
     }
     if (seat >= 0) {
@@ -297,6 +300,7 @@ int RunJoin(const AppOptions& o) {
   j["matchOver"] = story.FirstOver();
   j["matchesPlayed"] = state.matchesPlayed;
   j["wins"] = std::vector<int>(state.wins, state.wins + kMaxSeats);
+  j["startsAt"] = startsAt;
   j["snapshots"] = got.snapshots;
   j["snapshotBytes"] = got.bytes;
   j["seconds"] = seconds;

@@ -28,6 +28,7 @@
 #include "platform/data_folder.h"
 #include "platform/debug.h"
 #include "platform/engine.h"
+#include "platform/net/net.h"
 #include "platform/game_object.h"
 #include "platform/scene.h"
 #include "platform/stored_settings.h"
@@ -259,8 +260,7 @@ int RunRoomMatch(const AppOptions& o) {
   m.seed = o.seed;
   g_state = &m;
   // The room's server is this match's network host.
-  GameNetwork::SetRunRole({true, true, (o.host.find(':') != std::string::npos ? "[" + o.host + "]" : o.host) + ":" +
-                                           std::to_string(o.port)});
+  GameNetwork::SetRunRole({true, true, net::HostPort(o.host, o.port)});
   Engine::Init({true, o.seed, o.dataDir});
   DataFolder::Resolve(o.dataDir);
   StoredSettings::Open(DataFolder::Path() / "settings.json");

@@ -105,9 +105,8 @@ int RunServe(const AppOptions& o) {
   }
   boundPort = rooms.Port();
   const std::string port = std::to_string(rooms.Port());
-  const std::string host = o.host.find(':') != std::string::npos ? "[" + o.host + "]" : o.host;
-  std::printf("ragbrawl: serving %s://%s:%s/ (rooms at /r/CODE, %d worker threads)\n",
-              o.certFile.empty() ? "http" : "https", host.c_str(), port.c_str(), rooms.Workers());
+  std::printf("ragbrawl: serving %s://%s/ (rooms at /r/CODE, %d worker threads)\n",
+              o.certFile.empty() ? "http" : "https", net::HostPort(o.host, rooms.Port()).c_str(), rooms.Workers());
   std::fflush(stdout);
   if (o.host == "0.0.0.0" && o.origins.empty())
     Debug::Log(std::string("serve: pages opened by this machine's network address need --origin ") +

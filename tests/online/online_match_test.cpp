@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -61,6 +62,16 @@ class OnlineRun {
                             " --report \"" + file + ".json\" 2>\"" + file + ".log\"";
     return ::popen(cmd.c_str(), "r");
   }
+  // The first client, opening a room: null unless it says which.
+  FILE* OpenRoom(const std::string& args) {
+    FILE* c = Join("new", 1, args);
+    std::smatch m;
+    const std::string entered = c ? FirstLine(c) : std::string();
+    if (!std::regex_search(entered, m, std::regex("in room ([A-Z0-9]{6})"))) return c ? (::pclose(c), nullptr) : nullptr;
+    code_ = m[1].str();
+    return c;
+  }
+  const std::string& code() const { return code_; }
   // Waits (at most `seconds`) for the server's log to say `text`.
   bool ServerSays(const std::string& text, double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -73,45 +84,46 @@ class OnlineRun {
     }
     return false;
   }
-  nlohmann::json StopAndReport() {
+  // Stops the server; its report's one room (null unless there is exactly one).
+  nlohmann::json StopAndTellTheRoom() {
     ::kill(pid_, SIGTERM);
     ::pclose(server_);
     server_ = nullptr;
-    return ReadJson(fs::path(dir_) / "server.json");
+    const nlohmann::json s = ReadJson(fs::path(dir_) / "server.json");
+    return s.is_object() && s["rooms"].size() == 1 ? s["rooms"][0] : nlohmann::json();
   }
   nlohmann::json Client(int n) const { return ReadJson(fs::path(dir_) / ("client" + std::to_string(n) + ".json")); }
   const std::string& at() const { return at_; }
 
  private:
-  std::string bin_, dir_, at_;
+  std::string bin_, dir_, at_, code_;
   FILE* server_ = nullptr;
   int pid_ = 0;
 };
 
-std::string RoomOf(FILE* client) {
-  std::smatch m;
-  const std::string entered = FirstLine(client);
-  return std::regex_search(entered, m, std::regex("in room ([A-Z0-9]{6})")) ? m[1].str() : std::string();
-}
+class OnlineMatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* bin = std::getenv("RAGBRAWL_TEST_BINARY");
+    if (!bin) GTEST_SKIP() << "RAGBRAWL_TEST_BINARY not set";
+    runner = std::make_unique<OnlineRun>(bin);
+  }
+  std::unique_ptr<OnlineRun> runner;
+};
 
-TEST(OnlineMatch, TwoClientsSeeTheServersMatch) {
-  const char* bin = std::getenv("RAGBRAWL_TEST_BINARY");
-  if (!bin) GTEST_SKIP() << "RAGBRAWL_TEST_BINARY not set";
-  OnlineRun run(bin);
+TEST_F(OnlineMatch, TwoClientsSeeTheServersMatch) {
+  OnlineRun& run = *runner;
   // Six ticks every 1/60 s: the two-level stage in about 20 s of wall time. --seconds bounds it.
   ASSERT_FALSE(run.Serve("--seconds 100 --speed 6 --autostart ChallengeSingle1 --room-humans 2 --seed 7").empty());
-  FILE* first = run.Join("new", 1, "--seconds 80");
+  FILE* first = run.OpenRoom("--seconds 80");
   ASSERT_TRUE(first);
-  const std::string code = RoomOf(first);
-  ASSERT_FALSE(code.empty());
-  FILE* second = run.Join(code, 2, "--seconds 80");
+  FILE* second = run.Join(run.code(), 2, "--seconds 80");
   ASSERT_TRUE(second);
   EXPECT_EQ(::pclose(first), 0);
   EXPECT_EQ(::pclose(second), 0);
 
-  const nlohmann::json s = run.StopAndReport();
-  ASSERT_TRUE(s.is_object() && s["rooms"].size() == 1) << s.dump();
-  const nlohmann::json& room = s["rooms"][0];
+  const nlohmann::json room = run.StopAndTellTheRoom();
+  ASSERT_TRUE(room.is_object());
   ASSERT_EQ(room["matches"].size(), 1u);
   EXPECT_EQ(room["sceneLoads"].front(), room["matches"][0]["stage"]);
   EXPECT_FALSE(room["deaths"].empty());
@@ -134,24 +146,20 @@ TEST(OnlineMatch, TwoClientsSeeTheServersMatch) {
 // A room that lives on: its creator starts two matches; a human who comes during the first sees
 // it without a fighter and plays the second with the kind it asked for. The match processes ran
 // as the server's network host.
-TEST(OnlineMatch, ARoomPlaysASecondMatchWithTheHumanWhoCameDuringTheFirst) {
-  const char* bin = std::getenv("RAGBRAWL_TEST_BINARY");
-  if (!bin) GTEST_SKIP() << "RAGBRAWL_TEST_BINARY not set";
-  OnlineRun run(bin);
+TEST_F(OnlineMatch, ARoomPlaysASecondMatchWithTheHumanWhoCameDuringTheFirst) {
+  OnlineRun& run = *runner;
   ASSERT_FALSE(run.Serve("--seconds 150 --speed 6 --seed 3").empty());
-  FILE* creator = run.Join("new", 1, "--seconds 140 --kind 2 --start ChallengeSingle1 --matches 2");
+  FILE* creator = run.OpenRoom("--seconds 140 --kind 2 --start ChallengeSingle1 --matches 2");
   ASSERT_TRUE(creator);
-  const std::string code = RoomOf(creator);
-  ASSERT_FALSE(code.empty());
   ASSERT_TRUE(run.ServerSays("match 1 on ChallengeSingle1 started", 20));
-  FILE* late = run.Join(code, 2, "--seconds 140 --kind 4 --matches 2");
+  FILE* late = run.Join(run.code(), 2, "--seconds 140 --kind 4 --matches 2");
   ASSERT_TRUE(late);
   EXPECT_EQ(::pclose(creator), 0);
   EXPECT_EQ(::pclose(late), 0);
 
-  const nlohmann::json s = run.StopAndReport();
-  ASSERT_TRUE(s.is_object() && s["rooms"].size() == 1) << s.dump();
-  const nlohmann::json& matches = s["rooms"][0]["matches"];
+  const nlohmann::json room = run.StopAndTellTheRoom();
+  ASSERT_TRUE(room.is_object());
+  const nlohmann::json& matches = room["matches"];
   ASSERT_EQ(matches.size(), 2u);
   for (const auto& m : matches) {
     EXPECT_TRUE(m["finished"].get<bool>());
