@@ -163,7 +163,9 @@ void BM_RoomTransport(benchmark::State& state) {
   const int roomsWanted = static_cast<int>(state.range(0));
   for (auto _ : state) {
     RoomServerConfig rc;
-    rc.makeMatch = [](const std::string&) { return std::make_unique<SwingingMatch>(); };
+    rc.makeMatch = [](const std::string&, const MatchStart&) { return std::make_unique<SwingingMatch>(); };
+    rc.autoStartStage = "Swinging";  // the room's match starts once its four have sat
+    rc.autoStartHumans = 4;
     RoomServer rooms(rc);
     net::ServerConfig cfg;
     cfg.port = 0;

@@ -7,6 +7,7 @@
 
 #include "online/registry.h"
 #include "platform/net/net.h"
+#include "content/stage_catalogue.h"
 #include "platform/number_text.h"
 
 namespace {
@@ -93,9 +94,10 @@ std::string HelpText() {
          "  --web-root DIR        the page's folder for --serve (default: the web build's)\n"
          "  --origin URL          another page origin allowed to open rooms (repeatable)\n"
          "  --cert FILE --key FILE  PEM certificate chain and key: --serve speaks https and wss\n"
-         "                        (--serve: --scene is the rooms' stage, --speed N runs N ticks per\n"
-         "                        1/60 s, --report writes the rooms' matches at the end)\n"
-         "  --room-humans N       humans a room waits for (at most 10 s) before its stage starts\n"
+         "                        (--serve: --speed N runs N ticks per 1/60 s, --report writes the\n"
+         "                        rooms' matches at the end; a room's creator starts each match)\n"
+         "  --autostart STAGE     --serve: a room starts its first match on STAGE by itself once\n"
+         "                        --room-humans N have sat (at most 10 s after the first)\n"
          "  --snapshot-hz N       snapshots a second a room sends each client (default 30)\n"
          "  --registry redis://HOST:PORT  rooms across server processes: register there, send\n"
          "                        clients to the process that holds their room\n"
@@ -106,6 +108,9 @@ std::string HelpText() {
          "                        --headless --autopilot the driver plays the seat for --seconds or the match\n"
          "  --server HOST:PORT    the lobby's 创建房间 and 加入房间 server (default: the stored\n"
          "                        NetworkAddress, else 127.0.0.1:8018)\n"
+         "  --kind N              --join: the kind to play, 0 to 5 (default: the room's pick)\n"
+         "  --start STAGE         --join: as the room's creator, start a match on STAGE, again after\n"
+         "                        each one until --matches N (default 1) have been played\n"
          "  --version, --help\n";
 }
 
@@ -136,6 +141,27 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, AppOptions& o, s
       if (!value(v)) return ParseResult::Error;
       if (!ParseBoundedInt(v, 1, 60, o.snapshotHz) || 60 % o.snapshotHz != 0) {
         error = Refused(a, v, "snapshots a second that divide 60 (60, 30, 20, 15, ...)");
+        return ParseResult::Error;
+      }
+    } else if (a == "--autostart" || a == "--start") {
+      if (!value(v)) return ParseResult::Error;
+      if (!Content::FindStage(v)) {
+        std::string names;
+        for (const Content::StageRow& row : Content::Stages()) names += std::string(names.empty() ? "" : ", ") + row.scene;
+        error = Refused(a, v, "a stage: " + names);
+        return ParseResult::Error;
+      }
+      (a == "--start" ? o.start : o.autostart) = v;
+    } else if (a == "--kind") {
+      if (!value(v)) return ParseResult::Error;
+      if (!ParseBoundedInt(v, 0, 5, o.kind)) {
+        error = Refused(a, v, "a fighter kind from 0 to 5");
+        return ParseResult::Error;
+      }
+    } else if (a == "--matches") {
+      if (!value(v)) return ParseResult::Error;
+      if (!ParseBoundedInt(v, 1, 100, o.matches)) {
+        error = Refused(a, v, "a whole number from 1 to 100");
         return ParseResult::Error;
       }
     } else if (a == "--room-humans") {
@@ -258,6 +284,10 @@ ParseResult ParseCommandLine(int argc, const char* const* argv, AppOptions& o, s
       error = "unknown option \"" + a + "\" (see --help)";
       return ParseResult::Error;
     }
+  }
+  if (o.serve && !o.scene.empty()) {
+    error = "--serve: a room's creator picks the stage (--autostart STAGE starts one by itself)";
+    return ParseResult::Error;
   }
   if (o.certFile.empty() != o.keyFile.empty()) {
     error = "--cert and --key go together";

@@ -33,12 +33,16 @@ struct AppOptions {
   std::vector<std::string> origins;  // pages allowed to open rooms, besides the server's own
   std::string certFile, keyFile;     // --cert/--key: https and wss
   int snapshotHz = 30;          // --serve: snapshots a second to each client (60 / a whole number)
-  int roomHumans = 1;           // --serve: humans a room waits for (10 s at most) before its stage
+  std::string autostart;        // --serve: a room starts its first match on this stage by itself
+  int roomHumans = 1;           // with it, the humans a room waits for (10 s at most)
   std::string registry;         // --serve --registry redis://HOST:PORT: rooms across processes
   std::string publicUrl;        // --public ws://HOST:PORT: this process's address in the registry
   double drainSeconds = 300;    // --serve on SIGTERM: running matches may finish within this
   // --join HOST:PORT/CODE (or /new): play in a server's room.
   std::string join;
+  int kind = -1;                // the kind to play (RoleType); -1: the room's pick
+  std::string start;            // the room's creator starts matches on this stage,
+  int matches = 1;              // and stays for this many (every client does)
   std::string server;           // --server HOST:PORT (or ws(s)://host:port): the lobby's rooms; empty: stored
   bool roomMatch = false;       // the match process a --serve room starts (pipe on stdin/stdout)
 };

@@ -1,7 +1,8 @@
 // ragbrawl --join HOST:PORT/CODE: a seat in a server's room. Headless, with --autopilot, it
 // steers its seat's fighter from what the snapshots show (towards the nearest living opponent,
-// striking when close) and writes a report of the match as the room's events told it: the
-// scenes loaded, each match's events, the deaths and the champion (fighters by the room's ids).
+// striking when close); as the room's creator with --start it starts the room's matches. Its
+// report tells the matches as the room's events told them: the scenes loaded, each match's
+// events, deaths and champion (fighters by the match's ids), and its own fighter in each.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "app/match_story.h"
 #include "app/report.h"
 #include "content/stage_catalogue.h"
+#include "match/game_network.h"
 #include "online/match_pipe.h"
 #include "online/protocol.h"
 #include "online/room_client.h"
@@ -56,11 +58,13 @@ bool ReadSnapshot(std::span<const uint8_t> bytes, Received& r, QuantisedSnapshot
 
 int RunJoin(const AppOptions& o) {
   std::string url;
-  if (!RoomUrl(o.join, url)) {
+  net::Url parts;
+  if (!RoomUrl(o.join, url) || !net::ParseUrl(url, parts)) {
     std::fprintf(stderr, "ragbrawl: --join %s: a room's address such as 127.0.0.1:8018/ABC123 (or /new)\n",
                  o.join.c_str());
     return 2;
   }
+  GameNetwork::SetRunRole({true, false, net::HostPort(parts.host, parts.port)});
   if (!o.headless) return RunWindowed(o);  // the window draws the room's match
   // Connects and says hello; a room that lives on another process redirects (a few times at most).
   const auto joinStart = Clock::now();
@@ -88,8 +92,12 @@ int RunJoin(const AppOptions& o) {
   Received got;
   MatchStory story;
   std::string code;
-  int seat = -1;
+  int seat = -1, kind = -1;
   bool joinSent = false;
+  RoomState state;
+  bool stateKnown = false, startPending = false;
+  int startsSent = 0;
+  nlohmann::json startsAt = nlohmann::json::array();  // seconds since the client began
   std::deque<WireCommand> recent;
   uint32_t tick = 0;
   std::string ended;
@@ -118,18 +126,28 @@ int RunJoin(const AppOptions& o) {
             Debug::Log("join: room " + code);
             std::printf("ragbrawl: in room %s\n", code.c_str());  // a test or a friend reads the code here
             std::fflush(stdout);
-            if (!joinSent) client->Send(Encode(Join{})), joinSent = true;
+            if (!joinSent)
+              client->Send(Encode(Join{o.kind < 0 ? kAnyKind : static_cast<uint8_t>(o.kind)})), joinSent = true;
           }
           break;
         }
         case MessageType::Joined: {
           Joined j;
-          if (Decode(msg, j)) seat = j.seat, Debug::Log("join: seat " + std::to_string(seat + 1));
+          if (Decode(msg, j)) seat = j.seat, kind = j.kind, Debug::Log("join: seat " + std::to_string(seat + 1));
           break;
         }
         case MessageType::Refused: {
           Refused r;
-          if (Decode(msg, r)) Debug::Log("join: the room refused: " + r.text);
+          if (!Decode(msg, r)) break;
+          Debug::Log("join: the room refused: " + r.text);
+          if (startPending && (r.reason == RefusalReason::NotYourSeat || r.reason == RefusalReason::BadValue))
+            ended = "the room did not start the match: " + r.text;
+          break;
+        }
+        case MessageType::RoomState: {
+          if (!Decode(msg, state)) break;
+          stateKnown = true;
+          if (state.phase == RoomPhase::Playing) startPending = false;
           break;
         }
         case MessageType::Redirect: {
@@ -148,8 +166,11 @@ int RunJoin(const AppOptions& o) {
           for (const MatchEvent& e : got.latest.events)
             if (e.seq > got.lastEvent) {
               got.lastEvent = e.seq;
-              story.Hear(e, names);
+              story.Hear(e, names, now);
             }
+          if (story.inMatch && seat >= 0)
+            for (const FighterSnapshot& f : got.latest.fighters)
+              if (f.seat == seat) story.matches.back().fighter = f.id, story.matches.back().fighterKind = f.kind;
           newest = q.id;
           got.kept.push_back(std::move(q));
           while (got.kept.size() > 40) got.kept.pop_front();
@@ -179,10 +200,9 @@ int RunJoin(const AppOptions& o) {
       newest = 0;
       continue;
     }
-    if (closed) {
+    if (closed && ended.empty())
       ended = "the room closed the connection" + (client->Error().empty() ? "" : ": " + client->Error());
-      break;
-    }
+    if (!ended.empty()) break;
     if (newest && now >= nextAck) {  // messages are read every ms, but the room takes 150 a second
       client->Send(Encode(Ack{newest}));
       newest = 0;
@@ -194,7 +214,15 @@ int RunJoin(const AppOptions& o) {
       client->Send(Encode(Ping{pings.back().first}));
       nextPing = now + 0.25;
     }
-    if (story.over && overAt < 0) overAt = now;
+    if (story.Over() >= o.matches && overAt < 0) overAt = now;
+    // The creator starts the next match once the room is between matches.
+    if (!o.start.empty() && stateKnown && seat >= 0 && state.creatorSeat == seat &&
+        state.phase != RoomPhase::Playing && !startPending && startsSent < o.matches) {
+      client->Send(Encode(Start{o.start}));
+      Debug::Log("join: starting match " + std::to_string(++startsSent) + " on " + o.start);
+      startsAt.push_back(now);
+      startPending = true;
+    }
     if (seat >= 0 && now >= nextCommand) {  // a command every 1/60 s; messages are read every ms
       nextCommand = std::max(nextCommand + 1.0 / 60, now - 0.05);
       const FighterCommand c = o.autopilot && got.any ? SteerFromSnapshot(got.latest, seat, tick) : FighterCommand{};
@@ -221,7 +249,11 @@ int RunJoin(const AppOptions& o) {
   nlohmann::json j;
   j["room"] = code;
   j["seat"] = seat;
+  j["kind"] = kind;
   story.Into(j);
+  j["matchesPlayed"] = state.matchesPlayed;
+  j["wins"] = std::vector<int>(state.wins, state.wins + kMaxSeats);
+  j["startsAt"] = startsAt;
   j["snapshots"] = got.snapshots;
   j["snapshotBytes"] = got.bytes;
   j["seconds"] = seconds;
@@ -231,5 +263,6 @@ int RunJoin(const AppOptions& o) {
   link.Write(j["link"]);
   j["log"] = Debug::Lines();
   if (!o.report.empty() && !WriteReport(o.report, j.dump(2) + "\n")) return 1;
-  return story.over || !ended.empty() ? (story.over ? 0 : 1) : 0;
+  const bool done = story.Over() >= o.matches;
+  return done || ended.empty() ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "app/match_story.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "content/stage_catalogue.h"
@@ -7,41 +8,50 @@
 
 using namespace Online;
 
-void MatchStory::Hear(const MatchEvent& e, const std::vector<std::string>& names) {
+nlohmann::json MatchRecord::Json() const {
+  return {{"stage", stage},     {"over", over},       {"deaths", deaths},         {"champion", Champion()},
+          {"fighter", fighter}, {"fighterKind", fighterKind}, {"heardAt", heardAt}, {"overAt", overAt},
+          {"events", events}};
+}
+
+int MatchStory::Over() const {
+  return static_cast<int>(std::count_if(matches.begin(), matches.end(), [](const MatchRecord& m) { return m.over; }));
+}
+
+void MatchStory::Hear(const MatchEvent& e, const std::vector<std::string>& names, double now) {
   const char* type = MatchPipe::EventName(e.type);
-  if (!type || over) return;
+  if (!type) return;
   const std::string t = type;
   if (t == "sceneLoad") {
     const std::string scene = e.value < names.size() ? names[e.value] : "?";
-    sceneLoads.push_back(scene);
-    const bool stage = Content::FindStage(scene) != nullptr;
-    if (inMatch && scene != matches.back().stage) {
-      inMatch = false;
-      over = true;
-    }
-    if (stage && !inMatch) {
-      matches.push_back({scene});
-      inMatch = true;
+    if (!FirstOver()) sceneLoads.push_back(scene);
+    if (!inMatch) {
+      if (Content::FindStage(scene)) matches.push_back({scene}), matches.back().heardAt = now, inMatch = true;
       return;
     }
+    if (scene != matches.back().stage) matches.back().over = true, matches.back().overAt = now, inMatch = false;
   }
-  if (!inMatch && t != "sceneLoad") return;
+  if (matches.empty() || (!inMatch && t != "sceneLoad")) return;
+  MatchRecord& m = matches.back();
   nlohmann::json j{{"type", t}};
   if (e.fighter != 0xff) j["fighter"] = e.fighter;
-  if (!matches.empty()) matches.back().events.push_back(j);
-  if (t == "death" && e.fighter != 0xff) deaths.push_back(e.fighter);
-  if (t == "crown" && e.fighter != 0xff) champion = e.fighter;
-  if (t == "level" && e.fighter != 0xff) lastWinner = e.fighter;
+  m.events.push_back(j);
+  if (e.fighter == 0xff) return;
+  if (t == "death") m.deaths.push_back(e.fighter);
+  if (t == "crown") m.champion = e.fighter;
+  if (t == "level") m.lastWinner = e.fighter;
 }
 
 void MatchStory::Into(nlohmann::json& j) const {
   j["sceneLoads"] = sceneLoads;
   nlohmann::json list = nlohmann::json::array();
-  for (const MatchRecord& m : matches) list.push_back({{"stage", m.stage}, {"events", m.events}});
+  for (const MatchRecord& m : matches) list.push_back(m.Json());
   j["matches"] = list;
-  j["deaths"] = deaths;
-  j["champion"] = Champion();
-  j["matchOver"] = over;
+  // The first match's, as before there were several.
+  const MatchRecord first = matches.empty() ? MatchRecord{} : matches.front();
+  j["deaths"] = first.deaths;
+  j["champion"] = first.Champion();
+  j["matchOver"] = FirstOver();
 }
 
 FighterCommand SteerFromSnapshot(const Snapshot& s, int seat, uint32_t tick) {

@@ -1,6 +1,6 @@
 #pragma once
-// The first match of a room as its events tell it (scene loads, events, deaths, champion): what
-// a client's report says, so that it can be held against the server's.
+// A room's matches as its events tell them (scene loads, events, deaths, champion): what a
+// client's report says, so that it can be held against the server's.
 #include <string>
 #include <vector>
 
@@ -11,21 +11,32 @@
 
 struct MatchRecord {
   std::string stage;
-  nlohmann::json events = nlohmann::json::array();
-};
-
-struct MatchStory {
-  std::vector<std::string> sceneLoads;
-  std::vector<MatchRecord> matches;
-  bool inMatch = false, over = false;
-  nlohmann::json deaths = nlohmann::json::array(), champion = nullptr, lastWinner = nullptr;
-
-  // One event of the room; `names` are the registered scene names (a sceneLoad's value indexes them).
-  void Hear(const Online::MatchEvent& e, const std::vector<std::string>& names);
+  nlohmann::json events = nlohmann::json::array(), deaths = nlohmann::json::array();
+  nlohmann::json champion = nullptr, lastWinner = nullptr;
+  nlohmann::json fighter = nullptr, fighterKind = nullptr;  // this seat's fighter, if it had one
+  bool over = false;
+  double heardAt = 0, overAt = 0;  // seconds since the client began: the match's first event, its end
   // Who wore the crown; a match that ended without one (it went on to the next stage) was won by
   // the winner of its last level.
   nlohmann::json Champion() const { return champion.is_null() ? lastWinner : champion; }
-  // sceneLoads, matches, deaths, champion and matchOver into a report.
+  nlohmann::json Json() const;
+};
+
+struct MatchStory {
+  std::vector<std::string> sceneLoads;  // up to the scene after the first match's stage
+  std::vector<MatchRecord> matches;
+  bool inMatch = false;
+
+  bool FirstOver() const { return !matches.empty() && matches.front().over; }
+  // The newest match has ended and no other has begun (its result shows).
+  bool LastOver() const { return !matches.empty() && matches.back().over && !inMatch; }
+  int Over() const;
+  // One event of the room; `names` are the registered scene names (a sceneLoad's value indexes
+  // them). A stage's scene load starts a match; the scene load after it ends the match.
+  void Hear(const Online::MatchEvent& e, const std::vector<std::string>& names, double now = 0);
+  // The newest match's champion (null before any).
+  nlohmann::json Champion() const { return matches.empty() ? nullptr : matches.back().Champion(); }
+  // sceneLoads and matches, and the first match's deaths, champion and matchOver, into a report.
   void Into(nlohmann::json& j) const;
 };
 

@@ -553,7 +553,7 @@ void DrawHud(UiDraw& ui, Font* font) {
   if (g->screenShown) return;
   if (g->now < g->bannerUntil)
     ui.Text(*font, g->banner, {frame.x * 0.5f, frame.y * 0.3f}, Style(56 * s, {1, 0.9f, 0.4f, 1}));
-  if (g->story.over) {
+  if (g->story.LastOver()) {
     // The result card until the room screen takes over.
     const float w = 520 * s, h = 200 * s;
     const PixelRect card{(frame.x - w) * 0.5f, (frame.y - h) * 0.5f, w, h};

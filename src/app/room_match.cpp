@@ -1,8 +1,9 @@
-// ragbrawl --room-match: one --serve room's match in a process of its own. The room writes
-// seats, commands and ticks on stdin; this runs the stage with the game's own builders (humans'
-// seats from the room, AI fighters for the other spawn points) one tick per Tick frame and writes
-// a snapshot every second tick and the match summaries on stdout. A process a room keeps the
-// engine's process-wide state to one match, and a match that fails takes no other room with it.
+// ragbrawl --room-match: one match of a --serve room in a process of its own. The room writes
+// seats, commands and ticks on stdin; this runs the stage with the game's own builders (the seats
+// the room gave before the first tick, AI fighters for the other spawn points) one tick per Tick
+// frame, writes a snapshot every second tick, and when the stage is left its summary, then ends.
+// A process a match keeps the engine's process-wide state to one match, and a match that fails
+// takes no other room with it.
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include "fighter/create_player_single.h"
 #include "fighter/role_game.h"
 #include "fighter/seats.h"
+#include "match/game_network.h"
 #include "match/follow_object.h"
 #include "online/match_pipe.h"
 #include "online/snapshot.h"
@@ -26,6 +28,7 @@
 #include "platform/data_folder.h"
 #include "platform/debug.h"
 #include "platform/engine.h"
+#include "platform/net/net.h"
 #include "platform/game_object.h"
 #include "platform/scene.h"
 #include "platform/stored_settings.h"
@@ -36,10 +39,9 @@
 namespace {
 using namespace Online;
 
-constexpr uint32_t kLongestWait = 600;  // ticks a room waits for its humans once the first sat
-
 struct SeatInput {
-  bool human = false;
+  bool present = false;  // the seat has a fighter in this match (given before it started)
+  bool human = false;    // its human is there (else the autopilot plays it)
   uint8_t kind = 0;
   FighterCommand last;     // stick and strike repeat while no command comes
   bool jump = false, skill = false;  // presses since the last tick, each counted once
@@ -49,13 +51,11 @@ struct MatchState {
   SeatInput seats[kMaxSeats];
   std::string stage;
   unsigned long long seed = 1;
-  int humansWanted = 1;
-  bool started = false;
-  uint32_t waited = 0;
-  int matchSeats = 0;            // the seats the stage was built with
+  bool started = false, over = false;
+  int roomSeat[kMaxSeats] = {-1, -1, -1, -1};  // by the match's seat: the room's
   std::map<std::string, uint8_t> ids;  // fighter root names, numbered as they appear
+  std::map<std::string, int> seatOf;   // fighter root names of the humans' fighters: room seats
   size_t eventsSent = 0;
-  size_t summariesSent = 0;
   uint32_t snapshots = 0;
   std::vector<uint8_t> out;
 };
@@ -74,8 +74,8 @@ uint8_t IdOf(MatchState& m, const std::string& name) {
 // The seats' commands: what the room received since the last tick, else the last stick and
 // strike; a seat whose human dropped is played by the autopilot until they are back.
 bool RoomSource(int seat, uint32_t tick, FighterCommand& out) {
-  if (!g_state || seat < 0 || seat >= kMaxSeats) return false;
-  SeatInput& s = g_state->seats[seat];
+  if (!g_state || seat < 0 || seat >= kMaxSeats || g_state->roomSeat[seat] < 0) return false;
+  SeatInput& s = g_state->seats[g_state->roomSeat[seat]];
   if (!s.human) return AutopilotCommand(seat, tick, out);
   out = s.last;
   out.tick = tick;
@@ -89,10 +89,12 @@ void StartStage(MatchState& m) {
   MatchSetup setup;
   setup.stage = m.stage;
   setup.seed = m.seed;
+  // The match's seats close up the room's gaps (seats 1 and 3 play as the match's 1 and 2).
   for (int i = 0; i < kMaxSeats; ++i)
-    if (m.seats[i].human) setup.seats.push_back({m.seats[i].kind, false, "auto"});
-  // Seats are numbered as they were taken; a gap (a seat left before the start) closes up.
-  m.matchSeats = static_cast<int>(setup.seats.size());
+    if (m.seats[i].present) {
+      m.roomSeat[setup.seats.size()] = i;
+      setup.seats.push_back({m.seats[i].kind, false, "auto"});
+    }
   MatchSetup::SetPending(setup);
   m.started = true;
   if (!SceneManager::LoadSceneNow(m.stage)) Debug::Log("room match: no stage " + m.stage);
@@ -113,7 +115,10 @@ void WriteSnapshot(MatchState& m) {
     FighterSnapshot f;
     f.id = IdOf(m, root->name);
     const int seat = Seats::SeatOf(root);
-    f.seat = seat < 0 ? kNoSeat : static_cast<uint8_t>(seat);
+    if (seat >= 0 && seat < kMaxSeats && m.roomSeat[seat] >= 0) {
+      f.seat = static_cast<uint8_t>(m.roomSeat[seat]);
+      m.seatOf[root->name] = m.roomSeat[seat];
+    }
     if (auto* v = root->GetComponent<VolumeControlSingle>()) {
       f.alive = v->ifSurvival;
       f.health = static_cast<uint8_t>(std::clamp(static_cast<int>(v->Volume() + 0.5f), 0, 15));
@@ -167,17 +172,32 @@ void WriteSnapshot(MatchState& m) {
   MatchPipe::Append(m.out, MatchPipe::Kind::Snapshot, bytes);
 }
 
-void WriteSummaries(MatchState& m) {
-  const nlohmann::json summaries = MatchLog::Summaries();
-  if (summaries.size() == m.summariesSent) return;
-  m.summariesSent = summaries.size();
-  // The scene loads from the stage on: the empty scene before it is the process's, not the room's.
+// The match's summary for the room: its record, the scene loads from the stage on, the fighters'
+// ids, its deaths and champion (the crown's wearer; a match that went on to the next stage instead
+// has none, and then its last level's winner) as ids, and the champion's room seat (-1: the AI's).
+void WriteSummary(MatchState& m, const nlohmann::json& match) {
   auto loads = SceneManager::LoadHistory();
-  if (!loads.empty() && loads.front() == "SandboxEmpty") loads.erase(loads.begin());
-  nlohmann::json j{{"matches", summaries}, {"sceneLoads", loads}};
-  nlohmann::json ids = nlohmann::json::object();
+  if (!loads.empty() && loads.front() == "SandboxEmpty") loads.erase(loads.begin());  // the process's own
+  nlohmann::json ids = nlohmann::json::object(), deaths = nlohmann::json::array();
   for (const auto& [name, id] : m.ids) ids[name] = id;
-  j["fighterIds"] = ids;
+  std::string crown, lastWinner;
+  for (const auto& e : match["events"]) {
+    const std::string subject = e.value("subject", "");
+    if (!m.ids.count(subject)) continue;
+    if (e["type"] == "death") deaths.push_back(m.ids[subject]);
+    if (e["type"] == "crown") crown = subject;
+    if (e["type"] == "level") lastWinner = subject;
+  }
+  const std::string champion = crown.empty() ? lastWinner : crown;
+  const auto seat = m.seatOf.find(champion);
+  const GameNetwork::Role& role = GameNetwork::RunRole();
+  const nlohmann::json j{{"match", match},
+                         {"sceneLoads", loads},
+                         {"fighterIds", ids},
+                         {"deaths", deaths},
+                         {"champion", champion.empty() ? nlohmann::json(nullptr) : nlohmann::json(m.ids[champion])},
+                         {"championSeat", seat == m.seatOf.end() ? -1 : seat->second},
+                         {"network", {{"ifServer", role.server}, {"serverhost", role.host}}}};
   const std::string text = j.dump();
   MatchPipe::Append(m.out, MatchPipe::Kind::Summary,
                     std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
@@ -196,12 +216,20 @@ bool Flush(std::vector<uint8_t>& out) {
 }
 
 void OnTick(MatchState& m) {
-  int humans = 0;
-  for (const SeatInput& s : m.seats) humans += s.human;
-  if (!m.started && humans > 0 && (humans >= m.humansWanted || ++m.waited >= kLongestWait)) StartStage(m);
+  if (m.over) return;
+  if (!m.started) StartStage(m);
   Engine::Advance(Engine::kTickSeconds);
-  if (m.started && Engine::ticks() % 2 == 0) WriteSnapshot(m);
-  WriteSummaries(m);
+  const nlohmann::json summaries = MatchLog::Summaries();
+  if (summaries.empty()) {
+    if (Engine::ticks() % 2 == 0) WriteSnapshot(m);
+    return;
+  }
+  // The stage is left: every event up to here, then the summary, and the process is done.
+  const size_t total = Telemetry::Events().size();
+  do WriteSnapshot(m);
+  while (m.eventsSent < total);
+  WriteSummary(m, summaries.front());
+  m.over = true;
 }
 
 void OnFrame(MatchState& m, MatchPipe::Kind kind, std::span<const uint8_t> b) {
@@ -210,7 +238,7 @@ void OnFrame(MatchState& m, MatchPipe::Kind kind, std::span<const uint8_t> b) {
       if (b.size() == 3 && b[0] < kMaxSeats) {
         SeatInput& s = m.seats[b[0]];
         s.human = b[1] != 0;
-        if (!m.started) s.kind = b[2] % kKinds;
+        if (!m.started && s.human) s.present = true, s.kind = b[2] % kKinds;
         s.last = {};
       }
       return;
@@ -233,8 +261,9 @@ int RunRoomMatch(const AppOptions& o) {
   MatchState m;
   m.stage = o.scene.empty() ? "ChallengeSingle1" : o.scene;
   m.seed = o.seed;
-  m.humansWanted = o.roomHumans;
   g_state = &m;
+  // The room's server is this match's network host.
+  GameNetwork::SetRunRole({true, true, net::HostPort(o.host, o.port)});
   Engine::Init({true, o.seed, o.dataDir});
   DataFolder::Resolve(o.dataDir);
   StoredSettings::Open(DataFolder::Path() / "settings.json");
@@ -260,7 +289,7 @@ int RunRoomMatch(const AppOptions& o) {
       rc = 1;
       break;
     }
-    if (!Flush(m.out)) break;
+    if (!Flush(m.out) || m.over) break;
   }
   MatchLog::Detach();
   Engine::Shutdown();

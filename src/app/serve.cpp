@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "app/interrupt.h"
 #include "app/report.h"
+#include "content/stage_catalogue.h"
 #include "online/process_match.h"
 #include "online/registry.h"
 #include "online/room_server.h"
@@ -24,36 +25,40 @@
 #endif
 
 namespace {
-// Each room's latest summary from its match process, for --report.
+// Each room's matches as they end, for --report: each one's summary from its match process.
 struct RoomReports {
   std::mutex mutex;
-  std::map<std::string, std::string> byRoom;  // code -> JSON
+  std::map<std::string, nlohmann::json> byRoom;  // code -> array of matches
 };
 
-// The report: each room's matches, scene loads, and its first match's deaths and champion as
-// fighter ids (what a client can tell from the room's events).
+// The report: each room's matches (the match's record, its scene loads, deaths and champion as
+// fighter ids, the champion's seat), and at the top of the room its first finished match's
+// scene loads, deaths and champion (what a client tells from the room's events).
 std::string ServeReport(RoomReports& reports) {
   nlohmann::json rooms = nlohmann::json::array();
   std::lock_guard lock(reports.mutex);
-  for (const auto& [code, text] : reports.byRoom) {
-    nlohmann::json r = nlohmann::json::parse(text, nullptr, false);
-    if (r.is_discarded()) continue;
-    r["code"] = code;
-    nlohmann::json deaths = nlohmann::json::array(), champion = nullptr, lastWinner = nullptr;
-    if (!r["matches"].empty())
-      for (const auto& e : r["matches"][0]["events"]) {
-        const std::string subject = e.value("subject", "");
-        if (!r["fighterIds"].contains(subject)) continue;
-        if (e["type"] == "death") deaths.push_back(r["fighterIds"][subject]);
-        if (e["type"] == "crown") champion = r["fighterIds"][subject];
-        if (e["type"] == "level") lastWinner = r["fighterIds"][subject];
+  for (const auto& [code, matches] : reports.byRoom) {
+    nlohmann::json r{{"code", code}, {"matches", matches}};
+    for (const auto& m : matches)
+      if (m.value("finished", false)) {
+        for (const char* key : {"sceneLoads", "fighterIds", "deaths", "champion"}) r[key] = m[key];
+        break;
       }
-    r["deaths"] = deaths;
-    // The crown's wearer; without a crown (the match went on to the next stage), its last level's winner.
-    r["champion"] = champion.is_null() ? lastWinner : champion;
     rooms.push_back(std::move(r));
   }
   return nlohmann::json{{"rooms", rooms}}.dump(2) + "\n";
+}
+
+// The match a summary tells, flat: its record with what the match process made of it.
+nlohmann::json MatchEntry(const Online::MatchStart& start, const Online::MatchEnd& end) {
+  nlohmann::json j = nlohmann::json::parse(end.summary, nullptr, false);
+  nlohmann::json entry = end.finished && j.is_object() && j["match"].is_object() ? j["match"] : nlohmann::json::object();
+  entry["number"] = start.number;
+  entry["stage"] = start.stage;
+  entry["finished"] = end.finished && j.is_object();
+  if (entry["finished"])
+    for (const char* key : {"sceneLoads", "fighterIds", "deaths", "champion", "championSeat", "network"}) entry[key] = j[key];
+  return entry;
 }
 }  // namespace
 
@@ -72,18 +77,23 @@ int RunServe(const AppOptions& o) {
   cfg.keyFile = o.keyFile;
   RoomReports reports;
   Online::RoomServerConfig roomCfg;
-  Online::ProcessMatchConfig matchCfg;
-  matchCfg.program = "/proc/self/exe";
-  matchCfg.stage = o.scene.empty() ? "ChallengeSingle1" : o.scene;
-  matchCfg.humans = o.roomHumans;
-  matchCfg.onSummary = [&reports](const std::string& code, const std::string& json) {
+  for (const Content::StageRow& row : Content::Stages()) roomCfg.stages.push_back(row.scene);
+  roomCfg.autoStartStage = o.autostart;
+  roomCfg.autoStartHumans = o.roomHumans;
+  roomCfg.onMatchEnd = [&reports](const std::string& code, const Online::MatchStart& start,
+                                  const Online::MatchEnd& end) {
+    nlohmann::json entry = MatchEntry(start, end);
     std::lock_guard lock(reports.mutex);
-    reports.byRoom[code] = json;
+    nlohmann::json& matches = reports.byRoom[code];
+    if (!matches.is_array()) matches = nlohmann::json::array();
+    matches.push_back(std::move(entry));
   };
-  std::atomic<unsigned long long> roomsMade{0};
-  // Each room its own seed: --seed for the first, one more for each after.
-  roomCfg.makeMatch = [&matchCfg, &roomsMade, &o](const std::string& code) {
-    return Online::StartProcessMatch(matchCfg, code, o.seed + roomsMade++);
+  std::atomic<int> boundPort{o.port};
+  std::atomic<unsigned long long> matchesMade{0};
+  // Each match its own seed: --seed for the first, one more for each after.
+  roomCfg.makeMatch = [&boundPort, &matchesMade, &o](const std::string& code, const Online::MatchStart& start) {
+    const Online::ProcessMatchConfig cfg{"/proc/self/exe", o.host, boundPort.load()};
+    return Online::StartProcessMatch(cfg, code, start, o.seed + matchesMade++);
   };
   roomCfg.tickSeconds = 1.0 / (60.0 * o.speed);
   roomCfg.snapshotEveryTicks = 60 / o.snapshotHz;
@@ -116,11 +126,12 @@ int RunServe(const AppOptions& o) {
     ReleaseInterrupts();
     return 2;
   }
+  boundPort = rooms.Port();
   const std::string port = std::to_string(rooms.Port());
   if (!o.registry.empty())
     registry.Start(!o.publicUrl.empty() ? o.publicUrl : (o.certFile.empty() ? "ws://" : "wss://") + host + ":" + port);
-  std::printf("ragbrawl: serving %s://%s:%s/ (rooms at /r/CODE, %d worker threads)\n",
-              o.certFile.empty() ? "http" : "https", host.c_str(), port.c_str(), rooms.Workers());
+  std::printf("ragbrawl: serving %s://%s/ (rooms at /r/CODE, %d worker threads)\n",
+              o.certFile.empty() ? "http" : "https", net::HostPort(o.host, rooms.Port()).c_str(), rooms.Workers());
   std::fflush(stdout);
   if (o.host == "0.0.0.0" && o.origins.empty())
     Debug::Log(std::string("serve: pages opened by this machine's network address need --origin ") +

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "online/match_pipe.h"
 
 extern char** environ;
@@ -66,7 +68,8 @@ void Reap(pid_t pid, const std::string& dataDir) {
 
 class ProcessMatch final : public RoomMatch {
  public:
-  ProcessMatch(const ProcessMatchConfig& cfg, std::string code) : cfg_(cfg), code_(std::move(code)) {}
+  ProcessMatch(const ProcessMatchConfig& cfg, std::string code, std::string stage)
+      : cfg_(cfg), code_(std::move(code)), stage_(std::move(stage)) {}
   ~ProcessMatch() override {
     if (toChild_ >= 0) ::close(toChild_);  // end of input: the match process stops
     if (fromChild_ >= 0) ::close(fromChild_);
@@ -89,10 +92,10 @@ class ProcessMatch final : public RoomMatch {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, down[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&fa, up[1], STDOUT_FILENO);
-    const std::string seedText = std::to_string(seed), humans = std::to_string(cfg_.humans);
-    std::vector<std::string> args = {cfg_.program, "--room-match", "--seed", seedText, "--room-humans", humans,
+    std::vector<std::string> args = {cfg_.program, "--room-match", "--seed", std::to_string(seed), "--scene", stage_,
                                      "--data-dir", dataDir_};
-    if (!cfg_.stage.empty()) args.insert(args.end(), {"--scene", cfg_.stage});
+    if (!cfg_.serverHost.empty())
+      args.insert(args.end(), {"--host", cfg_.serverHost, "--port", std::to_string(cfg_.serverPort)});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -121,7 +124,7 @@ class ProcessMatch final : public RoomMatch {
     MatchPipe::Append(pending_, MatchPipe::Kind::Command, b);
   }
   void Tick() override {
-    if (dead_) return;
+    if (dead_ || ended_) return;
     MatchPipe::Append(pending_, MatchPipe::Kind::Tick, {});
     Write();
   }
@@ -135,11 +138,19 @@ class ProcessMatch final : public RoomMatch {
     events_.erase(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(n));
   }
   StageBounds Bounds() const override { return {}; }
+  bool TakeEnd(MatchEnd& out) override {
+    Read();
+    if (!endReady_) return false;
+    endReady_ = false;
+    out = end_;
+    return true;
+  }
 
  private:
   bool Fail(const std::string& why) {
+    if (ended_) return false;
     net::Server::Log("room " + code_ + ": match process: " + why);
-    dead_ = true;
+    dead_ = ended_ = endReady_ = true;  // the room goes on between matches, without a result
     return false;
   }
   void Write() {
@@ -167,10 +178,11 @@ class ProcessMatch final : public RoomMatch {
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n == 0 && !dead_) Fail("it ended");
+      if (n == 0) Fail("it ended before its match did");
       break;
     }
     const bool ok = MatchPipe::Take(in_, [this](MatchPipe::Kind k, std::span<const uint8_t> b) {
+      if (ended_) return;  // nothing after the summary belongs to the match
       if (k == MatchPipe::Kind::Snapshot) {
         QuantisedSnapshot q;
         if (!SnapshotCodec::Decode(b, nullptr, q)) {
@@ -187,19 +199,25 @@ class ProcessMatch final : public RoomMatch {
         }
         s.events.clear();
         latest_ = std::move(s);
-      } else if (k == MatchPipe::Kind::Summary && cfg_.onSummary) {
-        cfg_.onSummary(code_, std::string(b.begin(), b.end()));
+      } else if (k == MatchPipe::Kind::Summary) {
+        end_.summary.assign(b.begin(), b.end());
+        const nlohmann::json j = nlohmann::json::parse(end_.summary, nullptr, false);
+        end_.finished = true;
+        end_.championSeat = j.is_object() ? j.value("championSeat", -1) : -1;
+        ended_ = endReady_ = true;
       }
     });
     if (!ok && !dead_) Fail("a frame of impossible length");
   }
 
   ProcessMatchConfig cfg_;
-  std::string code_;
+  std::string code_, stage_;
   std::string dataDir_;
   pid_t pid_ = 0;
   int toChild_ = -1, fromChild_ = -1;
   bool dead_ = false, badSnapshot_ = false, eventsDropped_ = false;
+  bool ended_ = false, endReady_ = false;  // the match is over; the room has not heard it yet
+  MatchEnd end_;
   std::vector<uint8_t> pending_, in_;
   Snapshot latest_;
   std::deque<MatchEvent> events_;
@@ -213,9 +231,12 @@ void WaitForMatchProcesses() {
 }
 
 std::unique_ptr<RoomMatch> StartProcessMatch(const ProcessMatchConfig& config, const std::string& code,
-                                             unsigned long long seed) {
+                                             const MatchStart& start, unsigned long long seed) {
+  // A match process that has ended (or crashed) makes writes to its pipe fail, not end the server.
+  static std::once_flag ignorePipe;
+  std::call_once(ignorePipe, [] { ::signal(SIGPIPE, SIG_IGN); });
   Sweep();
-  auto m = std::make_unique<ProcessMatch>(config, code);
+  auto m = std::make_unique<ProcessMatch>(config, code, start.stage);
   if (!m->Start(seed)) return nullptr;
   return m;
 }

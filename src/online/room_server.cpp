@@ -34,6 +34,8 @@ constexpr size_t kSentKept = 32;  // snapshots a client may still acknowledge
 constexpr size_t kEventsKept = 2048;  // a client that fell behind catches up on them
 const char* kNewRoomPath = "/r/new";
 const char* kDrainingText = "服务器即将关闭，不再开新房间";
+const char* kDrainedRoomText = "服务器即将关闭，房间已结束";
+constexpr uint32_t kDrainGraceTicks = 120;  // a drained room's last results reach its clients first
 }  // namespace
 
 struct Seat {
@@ -44,6 +46,7 @@ struct Seat {
   double droppedAt = 0;
   uint32_t lastTick = 0;
   bool anyTick = false;
+  bool inMatch = false;  // its human has a fighter in the running match
 };
 
 struct Client {
@@ -74,7 +77,19 @@ struct RoomServer::Room {
   uint32_t snapshotId = 0;
   uint32_t eventSeq = 0;
   std::deque<QuantisedEvent> events;
+  QuantisedSnapshot latest;  // the match's newest state without its events (the last one after it)
   bool closed = false;
+  // Between matches and in them.
+  RoomPhase phase = RoomPhase::Waiting;
+  MatchStart current;        // the running match's, or the last one's
+  int matchesStarted = 0;
+  uint16_t matchesPlayed = 0;  // finished with a result
+  int lastChampionSeat = -1;
+  uint8_t wins[kMaxSeats] = {};
+  uint32_t matchFirstSeq = 0;  // the running match's events come after this one
+  uint32_t firstSeatedTick = 0;  // when a human first sat (0: none yet), for the automatic start
+  bool autoStartTried = false;
+  uint32_t idleSinceTick = 0;  // when the room was last left without a match (draining ends it)
 };
 
 struct RoomServer::WorkerRooms {
@@ -103,7 +118,7 @@ const char* ReasonText(RefusalReason r) {
     case RefusalReason::BadMessage: return "a malformed or unknown message";
     case RefusalReason::TooFast: return "commands or messages faster than the ticks allow";
     case RefusalReason::BadValue: return "an impossible value";
-    case RefusalReason::NotYourSeat: return "commands for a seat that is not its own";
+    case RefusalReason::NotYourSeat: return "a message its seat may not send";
     case RefusalReason::Idle: return "an idle connection";
     case RefusalReason::ServerFull: return "a new room on a full server";
   }
@@ -120,7 +135,12 @@ RoomState StateOf(const RoomServer::Room& room) {
     s.seats[i].taken = room.seats[i].taken;
     s.seats[i].connected = room.seats[i].peer != 0;
     s.seats[i].kind = room.seats[i].kind;
+    s.wins[i] = room.wins[i];
   }
+  s.phase = room.phase;
+  s.stage = room.current.stage;
+  s.matchesPlayed = room.matchesPlayed;
+  s.lastChampionSeat = room.lastChampionSeat < 0 ? kNoSeat : static_cast<uint8_t>(room.lastChampionSeat);
   return s;
 }
 
@@ -146,6 +166,68 @@ void TurnAway(const net::PeerPtr& peer, const Placement& p) {
                                 p.text}));
       peer->Close(p.kind == Placement::Kind::NoRoom ? "no such room" : "no new rooms");
       return;
+  }
+}
+
+// A name from a client, fit for a log line.
+std::string Printable(const std::string& s) {
+  std::string out = s.substr(0, 40);
+  for (char& ch : out)
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) ch = '?';
+  return out;
+}
+
+// The creator's seat is free: the first human still seated starts the matches from now on.
+void PassCreator(RoomServer::Room& room) {
+  room.creatorSeat = -1;
+  for (int i = 0; i < kMaxSeats && room.creatorSeat < 0; ++i)
+    if (room.seats[i].taken) room.creatorSeat = i;
+}
+
+bool Behind(const RoomServer::Room& room, const Client& c) {
+  return !room.events.empty() && room.events.back().seq > c.eventsAcked;
+}
+
+// The match's newest state: its events numbered into the room's list, the rest kept as the room's
+// latest. False when it brought no events.
+bool Pull(RoomServer::Room& room) {
+  Snapshot snap;
+  room.match->TakeSnapshot(snap);
+  // A fighter whose human left the seat is the AI's now, whoever sits there since.
+  for (FighterSnapshot& f : snap.fighters)
+    if (f.seat < kMaxSeats && !room.seats[f.seat].inMatch) f.seat = kNoSeat;
+  for (MatchEvent& e : snap.events) e.seq = ++room.eventSeq;
+  QuantisedSnapshot q = SnapshotCodec::Quantise(snap, room.bounds);
+  for (const QuantisedEvent& e : q.events) room.events.push_back(e);
+  while (room.events.size() > kEventsKept) room.events.pop_front();
+  const bool any = !q.events.empty();
+  q.events.clear();
+  room.latest = std::move(q);
+  return any;
+}
+
+// The latest state to each client (to those still missing events only, between matches), as a
+// delta against what it acknowledged, with the events it has not acknowledged.
+void SendSnapshots(RoomServer::Room& room, bool onlyBehind) {
+  if (onlyBehind && std::none_of(room.clients.begin(), room.clients.end(),
+                                 [&](const auto& kv) { return Behind(room, kv.second); }))
+    return;
+  QuantisedSnapshot q = room.latest;
+  q.id = ++room.snapshotId;
+  q.tick = room.tick;
+  for (auto& [id, c] : room.clients) {
+    if (!c.hello || c.closing || (onlyBehind && !Behind(room, c))) continue;
+    QuantisedSnapshot mine = q;
+    mine.commandTick = c.seat >= 0 ? room.seats[c.seat].lastTick : 0;
+    for (const QuantisedEvent& e : room.events)
+      if (e.seq > c.eventsAcked && mine.events.size() < SnapshotCodec::kMaxEvents) mine.events.push_back(e);
+    const QuantisedSnapshot* base = nullptr;
+    if (!c.sent.empty() && c.sent.front().id == c.acked) base = &c.sent.front();
+    const auto bytes = EncodeSnapshot(SnapshotCodec::Encode(mine, base));
+    if (!c.peer->Send(bytes)) continue;  // a slow reader misses this one; deltas stay sound
+    c.sent.push_back(std::move(mine));
+    // Keep the acknowledged base at the front, and not more than a second's worth behind it.
+    while (c.sent.size() > kSentKept) c.sent.erase(c.sent.begin() + (c.sent.front().id == c.acked ? 1 : 0));
   }
 }
 }  // namespace
@@ -266,10 +348,6 @@ std::shared_ptr<RoomServer::Room> RoomServer::OpenRoom(WorkerRooms& w, int worke
     registry_[room->code] = worker;
     ++roomsPerWorker_[static_cast<size_t>(worker)];
   }
-  if (cfg_.makeMatch) {
-    room->match = cfg_.makeMatch(room->code);
-    if (room->match) room->bounds = room->match->Bounds();
-  }
   w.rooms[room->code] = room;
   net::Server::Log("room " + room->code + ": opened by " + first->Address() + " on worker " + std::to_string(worker));
   const std::string code = room->code;
@@ -324,6 +402,8 @@ void RoomServer::AddClient(WorkerRooms& w, const std::shared_ptr<Room>& room, co
   c.opened = c.lastHeard = Now();
   c.messages = {cfg_.messageBurst, c.opened};
   c.ticks = {cfg_.commandBurst, c.opened};
+  // Events from the running match's start; between matches, none of the last one's.
+  c.eventsAcked = room->phase == RoomPhase::Playing ? room->matchFirstSeq : room->eventSeq;
   room->emptySince = 0;
   w.byPeer[peer->Id()] = room;
 }
@@ -408,7 +488,7 @@ void RoomServer::OnClose(const net::PeerPtr& peer) {
     Seat& s = room.seats[seat];
     s.peer = 0;
     s.droppedAt = Now();
-    if (room.match) room.match->SetHuman(seat, false, s.kind);  // the AI plays it from now
+    if (room.match && s.inMatch) room.match->SetHuman(seat, false, s.kind);  // the AI plays it from now
     net::Server::Log("room " + room.code + ": seat " + std::to_string(seat + 1) + " dropped; kept for " +
                      Secs(cfg_.seatKeepSeconds) + " s");
     Broadcast(room);
@@ -426,7 +506,9 @@ void Seat_(RoomServer::Room& room, Client& c, int seat, uint8_t kind, uint64_t t
   s.anyTick = false;
   c.seat = seat;
   if (room.creatorSeat < 0) room.creatorSeat = seat;
-  if (room.match) room.match->SetHuman(seat, true, kind);
+  if (room.firstSeatedTick == 0) room.firstSeatedTick = room.tick + 1;
+  // A seat taken while a match plays has its fighter from the next match on.
+  if (room.match && s.inMatch) room.match->SetHuman(seat, true, kind);
   Send(c, Encode(Joined{static_cast<uint8_t>(seat), kind}));
   Broadcast(room);
 }
@@ -496,7 +578,18 @@ void RoomServer::OnMessage(const net::PeerPtr& peer, std::span<const uint8_t> me
       if (!Decode(message, m)) return Refuse(room, c, RefusalReason::BadMessage, "join", false, maxBad);
       if (m.kind != kAnyKind && m.kind >= kKinds)
         return Refuse(room, c, RefusalReason::BadValue, "kind " + std::to_string(m.kind), true, maxBad);
-      if (c.seat >= 0) return Refuse(room, c, RefusalReason::AlreadySeated, "", true, maxBad);
+      if (c.seat >= 0) {
+        // Again while seated: a new kind, chosen between matches.
+        if (room.phase == RoomPhase::Playing)
+          return Refuse(room, c, RefusalReason::AlreadySeated, "the kind is chosen between matches", true, maxBad);
+        Seat& s = room.seats[c.seat];
+        if (m.kind != kAnyKind) s.kind = m.kind;
+        net::Server::Log("room " + room.code + ": seat " + std::to_string(c.seat + 1) + " plays kind " +
+                         std::to_string(s.kind) + " next");
+        Send(c, Encode(Joined{static_cast<uint8_t>(c.seat), s.kind}));
+        Broadcast(room);
+        return;
+      }
       int seat = -1;
       for (int i = 0; i < kMaxSeats && seat < 0; ++i)
         if (!room.seats[i].taken) seat = i;
@@ -510,14 +603,11 @@ void RoomServer::OnMessage(const net::PeerPtr& peer, std::span<const uint8_t> me
       if (!DecodeLeave(message)) return Refuse(room, c, RefusalReason::BadMessage, "leave", false, maxBad);
       if (c.seat < 0) return;
       const int seat = c.seat;
+      const bool inMatch = room.seats[seat].inMatch;
       room.seats[seat] = Seat{};
       c.seat = -1;
-      if (room.match) room.match->SetHuman(seat, false, 0);
-      if (room.creatorSeat == seat) {
-        room.creatorSeat = -1;
-        for (int i = 0; i < kMaxSeats && room.creatorSeat < 0; ++i)
-          if (room.seats[i].taken) room.creatorSeat = i;
-      }
+      if (room.match && inMatch) room.match->SetHuman(seat, false, 0);
+      if (room.creatorSeat == seat) PassCreator(room);
       net::Server::Log("room " + room.code + ": seat " + std::to_string(seat + 1) + " left by " + Who(c));
       Broadcast(room);
       return;
@@ -543,7 +633,7 @@ void RoomServer::OnMessage(const net::PeerPtr& peer, std::span<const uint8_t> me
         return Refuse(room, c, RefusalReason::TooFast, "more commands than ticks", false, maxBad);
       for (int i = n - fresh; i < n; ++i) {
         const uint32_t tick = first + static_cast<uint32_t>(i);
-        if (room.match) room.match->Command(c.seat, m.commands[static_cast<size_t>(i)].ToCommand(tick));
+        if (room.match && s.inMatch) room.match->Command(c.seat, m.commands[static_cast<size_t>(i)].ToCommand(tick));
       }
       s.lastTick = m.newestTick;
       s.anyTick = true;
@@ -561,6 +651,25 @@ void RoomServer::OnMessage(const net::PeerPtr& peer, std::span<const uint8_t> me
         c.acked = m.snapshotId;
         if (!c.sent.front().events.empty()) c.eventsAcked = std::max(c.eventsAcked, c.sent.front().events.back().seq);
       }
+      return;
+    }
+    case MessageType::Start: {
+      Online::Start m;
+      if (!Decode(message, m)) return Refuse(room, c, RefusalReason::BadMessage, "start", false, maxBad);
+      if (c.seat < 0 || c.seat != room.creatorSeat)
+        return Refuse(room, c, RefusalReason::NotYourSeat,
+                      (c.seat < 0 ? std::string("a start from no seat") : "a start from seat " + std::to_string(c.seat + 1)) +
+                          ": only the room's creator starts matches",
+                      true, maxBad);
+      if (std::find(cfg_.stages.begin(), cfg_.stages.end(), m.stage) == cfg_.stages.end())
+        return Refuse(room, c, RefusalReason::BadValue, "a start on \"" + Printable(m.stage) + "\", not an online stage",
+                      true, maxBad);
+      if (room.phase == RoomPhase::Playing)
+        return Refuse(room, c, RefusalReason::BadValue,
+                      "a start while match " + std::to_string(room.current.number) + " plays", true, maxBad);
+      if (draining_) return Send(c, Encode(Refused{RefusalReason::ServerFull, kDrainedRoomText}));
+      if (!StartMatch(room, m.stage, Who(c)))
+        Send(c, Encode(Refused{RefusalReason::BadValue, "the match on " + m.stage + " could not start"}));
       return;
     }
     case MessageType::Ping: {
@@ -584,33 +693,35 @@ bool RoomServer::TickRoom(int worker, const std::string& code) {
   std::shared_ptr<Room> keep = it->second;
   Room& room = *keep;
   ++room.tick;
-  if (room.match) room.match->Tick();
-  const double now = Now();
-
-  if (room.match && cfg_.snapshotEveryTicks > 0 && room.tick % static_cast<uint32_t>(cfg_.snapshotEveryTicks) == 0) {
-    Snapshot snap;
-    room.match->TakeSnapshot(snap);
-    snap.id = ++room.snapshotId;
-    snap.tick = room.tick;
-    for (MatchEvent& e : snap.events) e.seq = ++room.eventSeq;
-    QuantisedSnapshot q = SnapshotCodec::Quantise(snap, room.bounds);
-    for (const QuantisedEvent& e : q.events) room.events.push_back(e);
-    while (room.events.size() > kEventsKept) room.events.pop_front();
-    q.events.clear();
-    for (auto& [id, c] : room.clients) {
-      if (!c.hello || c.closing) continue;
-      QuantisedSnapshot mine = q;
-      mine.commandTick = c.seat >= 0 ? room.seats[c.seat].lastTick : 0;
-      for (const QuantisedEvent& e : room.events)
-        if (e.seq > c.eventsAcked && mine.events.size() < SnapshotCodec::kMaxEvents) mine.events.push_back(e);
-      const QuantisedSnapshot* base = nullptr;
-      if (!c.sent.empty() && c.sent.front().id == c.acked) base = &c.sent.front();
-      const auto bytes = EncodeSnapshot(SnapshotCodec::Encode(mine, base));
-      if (!c.peer->Send(bytes)) continue;  // a slow reader misses this one; deltas stay sound
-      c.sent.push_back(std::move(mine));
-      // Keep the acknowledged base at the front, and not more than a second's worth behind it.
-      while (c.sent.size() > kSentKept) c.sent.erase(c.sent.begin() + (c.sent.front().id == c.acked ? 1 : 0));
+  if (room.phase == RoomPhase::Waiting && !cfg_.autoStartStage.empty() && room.firstSeatedTick && !room.autoStartTried) {
+    const int humans = static_cast<int>(std::count_if(room.seats.begin(), room.seats.end(), [](const Seat& s) { return s.taken; }));
+    if (humans > 0 && (humans >= cfg_.autoStartHumans || room.tick - room.firstSeatedTick >= cfg_.autoStartTicks)) {
+      room.autoStartTried = true;
+      StartMatch(room, cfg_.autoStartStage, "the server");
     }
+  }
+  if (room.match) {
+    room.match->Tick();
+    MatchEnd end;
+    if (room.match->TakeEnd(end)) EndMatch(room, end);
+  }
+  const double now = Now();
+  if (room.match) room.idleSinceTick = room.tick;
+  // A draining server plays no next match: a room between matches ends once its last results
+  // have gone out (or at once if it never played).
+  if (draining_ && !room.match &&
+      (room.phase == RoomPhase::Waiting || room.tick - room.idleSinceTick > kDrainGraceTicks ||
+       std::none_of(room.clients.begin(), room.clients.end(), [&](const auto& kv) { return Behind(room, kv.second); }))) {
+    net::Server::Log("room " + room.code + ": ended between matches: the server is draining");
+    for (auto& [id, c] : room.clients) Send(c, Encode(Refused{RefusalReason::ServerFull, kDrainedRoomText}));
+    CloseRoom(w, room);
+    return false;
+  }
+
+  if (cfg_.snapshotEveryTicks > 0 && room.tick % static_cast<uint32_t>(cfg_.snapshotEveryTicks) == 0) {
+    if (room.match) Pull(room);
+    // Between matches only those who have not had the last match's final events yet.
+    if (room.match || room.phase == RoomPhase::Results) SendSnapshots(room, !room.match);
   }
 
   if (room.tick % 30 != 0) return true;  // the rest twice a second
@@ -630,7 +741,7 @@ bool RoomServer::TickRoom(int worker, const std::string& code) {
     if (now - s.droppedAt > cfg_.seatKeepSeconds) {
       net::Server::Log("room " + room.code + ": seat " + std::to_string(i + 1) + " given up after " + Secs(cfg_.seatKeepSeconds) + " s");
       s = Seat{};
-      if (room.creatorSeat == i) room.creatorSeat = -1;
+      if (room.creatorSeat == i) PassCreator(room);
       changed = true;
     } else {
       waiting = true;
@@ -647,6 +758,62 @@ bool RoomServer::TickRoom(int worker, const std::string& code) {
     room.emptySince = 0;
   }
   return true;
+}
+
+bool RoomServer::StartMatch(Room& room, const std::string& stage, const std::string& by) {
+  MatchStart start;
+  start.stage = stage;
+  start.number = room.matchesStarted + 1;
+  int humans = 0;
+  for (int i = 0; i < kMaxSeats; ++i)
+    if (room.seats[i].taken) start.kinds[i] = room.seats[i].kind, ++humans;
+  std::unique_ptr<RoomMatch> match = cfg_.makeMatch ? cfg_.makeMatch(room.code, start) : nullptr;
+  if (!match) {
+    net::Server::Log("room " + room.code + ": match " + std::to_string(start.number) + " on " + stage +
+                     " could not start");
+    return false;
+  }
+  room.match = std::move(match);
+  room.bounds = room.match->Bounds();
+  room.matchesStarted = start.number;
+  room.current = start;
+  room.phase = RoomPhase::Playing;
+  room.matchFirstSeq = room.eventSeq;
+  // Every seat held now has its fighter, played by the AI while its human is away.
+  for (int i = 0; i < kMaxSeats; ++i) {
+    Seat& s = room.seats[i];
+    if (!s.taken) continue;
+    s.inMatch = true;
+    room.match->SetHuman(i, true, s.kind);
+    if (s.peer == 0) room.match->SetHuman(i, false, s.kind);
+  }
+  net::Server::Log("room " + room.code + ": match " + std::to_string(start.number) + " on " + stage + " started by " +
+                   by + " with " + std::to_string(humans) + " human" + (humans == 1 ? "" : "s"));
+  Broadcast(room);
+  return true;
+}
+
+void RoomServer::EndMatch(Room& room, const MatchEnd& end) {
+  // The match's last events go out as the room's snapshots after it.
+  for (size_t i = 0; i <= kEventsKept / SnapshotCodec::kMaxEvents && Pull(room); ++i) {
+  }
+  room.match.reset();
+  int champion = end.finished && end.championSeat >= 0 && end.championSeat < kMaxSeats ? end.championSeat : -1;
+  if (champion >= 0 && !room.seats[champion].inMatch) champion = -1;  // its human left: the AI's win
+  for (Seat& s : room.seats) s.inMatch = false;
+  room.phase = RoomPhase::Results;
+  room.lastChampionSeat = champion;
+  std::string line = "room " + room.code + ": match " + std::to_string(room.current.number) + " on " + room.current.stage;
+  if (end.finished) {
+    ++room.matchesPlayed;
+    if (champion >= 0 && room.wins[champion] < 255) ++room.wins[champion];
+    line += champion >= 0 ? " won by seat " + std::to_string(champion + 1) : " won by an AI fighter";
+  } else {
+    line += " stopped without a result";
+  }
+  net::Server::Log(line);
+  if (cfg_.onMatchEnd) cfg_.onMatchEnd(room.code, room.current, end);
+  Broadcast(room);
 }
 
 }  // namespace Online

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "online/protocol.h"
 #include "online/registry.h"
@@ -15,6 +16,21 @@
 #include "platform/net/net.h"
 
 namespace Online {
+
+// What a room's match starts with: the stage, and each seat's kind where a human holds it.
+struct MatchStart {
+  std::string stage;
+  int number = 1;                // the room's first match, second, ...
+  int kinds[kMaxSeats] = {-1, -1, -1, -1};  // -1: an AI fighter
+};
+
+// How a room's match ended: finished with a champion (a human's seat, or -1 for an AI fighter)
+// and its summary (JSON text), or stopped without one.
+struct MatchEnd {
+  bool finished = false;
+  int championSeat = -1;
+  std::string summary;
+};
 
 // The match a room runs. The room owns it and calls it on the room's thread only.
 class RoomMatch {
@@ -28,6 +44,8 @@ class RoomMatch {
   // The state to send (events: the ones since the last call, unnumbered; the room numbers them).
   virtual void TakeSnapshot(Snapshot& out) = 0;
   virtual StageBounds Bounds() const = 0;
+  // True once when the match is over, after every snapshot that carried its events was taken.
+  virtual bool TakeEnd(MatchEnd&) { return false; }
 };
 
 struct RoomServerConfig {
@@ -43,8 +61,17 @@ struct RoomServerConfig {
   // Messages of any kind per second with a burst: commands, acks and pings together.
   double messageRate = 150, messageBurst = 100;
   int maxBadMessages = 20;        // malformed or impossible ones; then the connection is closed
-  // Makes a room's match; empty: rooms without a match (seats and messages only).
-  std::function<std::unique_ptr<RoomMatch>(const std::string& code)> makeMatch;
+  // The stages a creator's Start may name.
+  std::vector<std::string> stages;
+  // Makes a room's match when it starts; null (or empty) and the room stays between matches.
+  std::function<std::unique_ptr<RoomMatch>(const std::string& code, const MatchStart& start)> makeMatch;
+  // Non-empty: a room starts its first match on this stage by itself once autoStartHumans have
+  // sat, or autoStartTicks after the first did (tests, a headless server's report).
+  std::string autoStartStage;
+  int autoStartHumans = 1;
+  uint32_t autoStartTicks = 600;
+  // Heard on the room's thread when one of its matches ends.
+  std::function<void(const std::string& code, const MatchStart& start, const MatchEnd& end)> onMatchEnd;
   // Rooms across processes (online/registry.h); all empty: this process's rooms only. Each
   // calls `done` once, from any thread. A new room (`hereOnly`: the client was sent here to
   // open one; `hereOk`: this process can take one now), and a code this process does not hold.
@@ -88,6 +115,9 @@ class RoomServer final : public net::Handler {
   void Placed(const net::PeerPtr& peer, const Placement& p);
   void CloseRoom(WorkerRooms& w, Room& room);
   bool TickRoom(int worker, const std::string& code);
+  // The room's next match on `stage` with the humans seated now; false when it could not start.
+  bool StartMatch(Room& room, const std::string& stage, const std::string& by);
+  void EndMatch(Room& room, const MatchEnd& end);
   uint64_t NewToken();
 
   RoomServerConfig cfg_;

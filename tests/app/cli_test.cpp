@@ -53,7 +53,8 @@ TEST(CommandLineTest, GoodAndBadArguments) {
       {"--serve", "--key", "k.pem"}, {"--registry", "127.0.0.1:6379"}, {"--registry", "redis://:pw@r.example"},
       {"--registry", "redis://r.example:65536"}, {"--registry", "redis://r.example/2"},
       {"--public", "http://a.example"}, {"--public", "ws://a.example:8018/r"}, {"--drain-seconds", "-1"},
-      {"--drain-seconds", "86401"}};
+      {"--drain-seconds", "86401"}, {"--kind", "6"}, {"--start", "GameLobbySingle"}, {"--autostart", "Nowhere"},
+      {"--matches", "0"}, {"--serve", "--scene", "ChallengeSingle1"}};
   for (const auto& args : bad) {
     AppOptions x;
     err.clear();
@@ -77,6 +78,14 @@ TEST(CommandLineTest, GoodAndBadArguments) {
   EXPECT_EQ(serve.certFile, "c.pem");
   EXPECT_EQ(serve.publicUrl, "wss://n1.example:443");
   EXPECT_DOUBLE_EQ(serve.drainSeconds, 30);
+
+  AppOptions join;
+  ASSERT_EQ(Parse({"--join", "127.0.0.1:8018/new", "--kind", "5", "--start", "ChallengeSingle2", "--matches", "3"}, join, err),
+            ParseResult::Run)
+      << err;
+  EXPECT_EQ(join.kind, 5);
+  EXPECT_EQ(join.start, "ChallengeSingle2");
+  EXPECT_EQ(join.matches, 3);
 
   // The edges of the ranges are allowed, long runs included.
   AppOptions edge;

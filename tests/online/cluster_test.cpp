@@ -208,7 +208,7 @@ struct Cluster {
     for (int i = 0; i < n; ++i) {
       servers.push_back(std::make_unique<Child>());
       // Six ticks every 1/60 s; --seconds bounds the process should the test not end it.
-      const std::string cmd = "\"" + bin + "\" --serve --port 0 --seconds 150 --speed 6 --drain-seconds 60" +
+      const std::string cmd = "\"" + bin + "\" --serve --port 0 --seconds 150 --speed 6 --drain-seconds 60 --autostart ChallengeSingle1" +
                               " --registry redis://127.0.0.1:" + std::to_string(redisPort) + " 2>\"" +
                               (dir / ("server" + std::to_string(i) + ".log")).string() + "\"";
       if (!servers.back()->Start(cmd)) return false;
@@ -283,9 +283,10 @@ TEST(Cluster, RoomsSpreadAreFoundFromAnyProcessAndEndWithTheirProcess) {
   EXPECT_NE(health.find("full"), std::string::npos) << health;
   Arrival direct = Enter(heldAt + "/r/" + held);
   ASSERT_EQ(direct.code, held) << direct.refused;
+  direct.client->Send(Online::Encode(Online::Join{}));  // a seated human starts the room's match
   int snapshots = 0;
   net::Bytes msg;
-  for (const auto t = Clock::now(); Since(t) < 5 && snapshots < 10;)
+  for (const auto t = Clock::now(); Since(t) < 10 && snapshots < 10;)
     if (direct.client->Receive(msg)) snapshots += Online::Type(msg) == Online::MessageType::Snapshot;
     else Nap(5);
   EXPECT_GE(snapshots, 10);

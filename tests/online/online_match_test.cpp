@@ -1,14 +1,18 @@
-// A whole match over the network: ragbrawl --serve on a free loopback port, two headless
-// --join --autopilot clients in one room; each client's report, built from the room's events
-// alone, tells the same scenes, deaths and champion as the server's own record of the match.
+// Whole matches over the network: ragbrawl --serve on a free loopback port and headless
+// --join --autopilot clients; each client's report, built from the room's events alone, tells the
+// same scenes, deaths and champions as the server's own record of the room's matches.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <regex>
+#include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -25,42 +29,101 @@ nlohmann::json ReadJson(const fs::path& file) {
   return nlohmann::json::parse(in, nullptr, false);
 }
 
-TEST(OnlineMatch, TwoClientsSeeTheServersMatch) {
-  const char* bin = std::getenv("RAGBRAWL_TEST_BINARY");
-  if (!bin) GTEST_SKIP() << "RAGBRAWL_TEST_BINARY not set";
-  std::string dir = (fs::temp_directory_path() / "ragbrawl-match-XXXXXX").string();
-  ASSERT_TRUE(::mkdtemp(dir.data()));
-  // Six ticks every 1/60 s: the two-level stage in about 20 s of wall time. --seconds bounds it.
-  const std::string serve = "sh -c 'echo $$; exec \"" + std::string(bin) +
-                            "\" --serve --port 0 --seconds 100 --speed 6 --room-humans 2 --seed 7 --report \"" +
-                            dir + "/server.json\"' 2>\"" + dir + "/server.log\"";
-  FILE* server = ::popen(serve.c_str(), "r");
-  ASSERT_TRUE(server);
-  const int pid = std::atoi(FirstLine(server).c_str());
-  const std::string listening = FirstLine(server);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(listening, m, std::regex("http://127\\.0\\.0\\.1:(\\d+)/"))) << listening;
-  const std::string at = "127.0.0.1:" + m[1].str();
-  auto join = [&](const std::string& room, int n) {
-    const std::string cmd = "\"" + std::string(bin) + "\" --join " + at + "/" + room +
-                            " --headless --autopilot --seconds 80 --report \"" + dir + "/client" +
-                            std::to_string(n) + ".json\" 2>\"" + dir + "/client" + std::to_string(n) + ".log\"";
+// A server of its own in a temporary folder, its clients, and their reports and logs there.
+class OnlineRun {
+ public:
+  explicit OnlineRun(const char* bin) : bin_(bin) {
+    dir_ = (fs::temp_directory_path() / "ragbrawl-match-XXXXXX").string();
+    if (!::mkdtemp(dir_.data())) dir_.clear();
+  }
+  ~OnlineRun() {
+    if (server_) {
+      ::kill(pid_, SIGTERM);
+      ::pclose(server_);
+    }
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  // --serve with `args`; the address it listens on, or empty.
+  std::string Serve(const std::string& args) {
+    const std::string cmd = "sh -c 'echo $$; exec \"" + bin_ + "\" --serve --port 0 " + args + " --report \"" + dir_ +
+                            "/server.json\"' 2>\"" + dir_ + "/server.log\"";
+    server_ = ::popen(cmd.c_str(), "r");
+    if (!server_) return {};
+    pid_ = std::atoi(FirstLine(server_).c_str());
+    const std::string listening = FirstLine(server_);
+    std::smatch m;
+    if (!std::regex_search(listening, m, std::regex("http://127\\.0\\.0\\.1:(\\d+)/"))) return {};
+    return at_ = "127.0.0.1:" + m[1].str();
+  }
+  // A client in `room` ("new" opens one), reporting to clientN.json.
+  FILE* Join(const std::string& room, int n, const std::string& args) {
+    const std::string file = dir_ + "/client" + std::to_string(n);
+    const std::string cmd = "\"" + bin_ + "\" --join " + at_ + "/" + room + " --headless --autopilot " + args +
+                            " --report \"" + file + ".json\" 2>\"" + file + ".log\"";
     return ::popen(cmd.c_str(), "r");
-  };
-  FILE* first = join("new", 1);
+  }
+  // The first client, opening a room: null unless it says which.
+  FILE* OpenRoom(const std::string& args) {
+    FILE* c = Join("new", 1, args);
+    std::smatch m;
+    const std::string entered = c ? FirstLine(c) : std::string();
+    if (!std::regex_search(entered, m, std::regex("in room ([A-Z0-9]{6})"))) return c ? (::pclose(c), nullptr) : nullptr;
+    code_ = m[1].str();
+    return c;
+  }
+  const std::string& code() const { return code_; }
+  // Waits (at most `seconds`) for the server's log to say `text`.
+  bool ServerSays(const std::string& text, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      std::ifstream in(fs::path(dir_) / "server.log");
+      std::stringstream all;
+      all << in.rdbuf();
+      if (all.str().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // Stops the server; its report's one room (null unless there is exactly one).
+  nlohmann::json StopAndTellTheRoom() {
+    ::kill(pid_, SIGTERM);
+    ::pclose(server_);
+    server_ = nullptr;
+    const nlohmann::json s = ReadJson(fs::path(dir_) / "server.json");
+    return s.is_object() && s["rooms"].size() == 1 ? s["rooms"][0] : nlohmann::json();
+  }
+  nlohmann::json Client(int n) const { return ReadJson(fs::path(dir_) / ("client" + std::to_string(n) + ".json")); }
+  const std::string& at() const { return at_; }
+
+ private:
+  std::string bin_, dir_, at_, code_;
+  FILE* server_ = nullptr;
+  int pid_ = 0;
+};
+
+class OnlineMatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* bin = std::getenv("RAGBRAWL_TEST_BINARY");
+    if (!bin) GTEST_SKIP() << "RAGBRAWL_TEST_BINARY not set";
+    runner = std::make_unique<OnlineRun>(bin);
+  }
+  std::unique_ptr<OnlineRun> runner;
+};
+
+TEST_F(OnlineMatch, TwoClientsSeeTheServersMatch) {
+  OnlineRun& run = *runner;
+  // Six ticks every 1/60 s: the two-level stage in about 20 s of wall time. --seconds bounds it.
+  ASSERT_FALSE(run.Serve("--seconds 100 --speed 6 --autostart ChallengeSingle1 --room-humans 2 --seed 7").empty());
+  FILE* first = run.OpenRoom("--seconds 80");
   ASSERT_TRUE(first);
-  const std::string entered = FirstLine(first);
-  ASSERT_TRUE(std::regex_search(entered, m, std::regex("in room ([A-Z0-9]{6})"))) << entered;
-  FILE* second = join(m[1].str(), 2);
+  FILE* second = run.Join(run.code(), 2, "--seconds 80");
   ASSERT_TRUE(second);
   EXPECT_EQ(::pclose(first), 0);
   EXPECT_EQ(::pclose(second), 0);
-  ::kill(pid, SIGTERM);
-  ::pclose(server);
 
-  const nlohmann::json s = ReadJson(fs::path(dir) / "server.json");
-  ASSERT_TRUE(s.is_object() && s["rooms"].size() == 1) << s.dump();
-  const nlohmann::json& room = s["rooms"][0];
+  const nlohmann::json room = run.StopAndTellTheRoom();
+  ASSERT_TRUE(room.is_object());
   ASSERT_EQ(room["matches"].size(), 1u);
   EXPECT_EQ(room["sceneLoads"].front(), room["matches"][0]["stage"]);
   EXPECT_FALSE(room["deaths"].empty());
@@ -68,7 +131,7 @@ TEST(OnlineMatch, TwoClientsSeeTheServersMatch) {
   std::set<int> seats;
   for (int n = 1; n <= 2; ++n) {
     SCOPED_TRACE("client " + std::to_string(n));
-    const nlohmann::json c = ReadJson(fs::path(dir) / ("client" + std::to_string(n) + ".json"));
+    const nlohmann::json c = run.Client(n);
     ASSERT_TRUE(c.is_object());
     EXPECT_TRUE(c["matchOver"].get<bool>());
     EXPECT_EQ(c["room"], room["code"]);
@@ -90,6 +153,47 @@ TEST(OnlineMatch, TwoClientsSeeTheServersMatch) {
     seats.insert(c["seat"].get<int>());
   }
   EXPECT_EQ(seats, (std::set<int>{0, 1}));
-  fs::remove_all(dir);
+}
+
+// A room that lives on: its creator starts two matches; a human who comes during the first sees
+// it without a fighter and plays the second with the kind it asked for. The match processes ran
+// as the server's network host.
+TEST_F(OnlineMatch, ARoomPlaysASecondMatchWithTheHumanWhoCameDuringTheFirst) {
+  OnlineRun& run = *runner;
+  ASSERT_FALSE(run.Serve("--seconds 150 --speed 6 --seed 3").empty());
+  FILE* creator = run.OpenRoom("--seconds 140 --kind 2 --start ChallengeSingle1 --matches 2");
+  ASSERT_TRUE(creator);
+  ASSERT_TRUE(run.ServerSays("match 1 on ChallengeSingle1 started", 20));
+  FILE* late = run.Join(run.code(), 2, "--seconds 140 --kind 4 --matches 2");
+  ASSERT_TRUE(late);
+  EXPECT_EQ(::pclose(creator), 0);
+  EXPECT_EQ(::pclose(late), 0);
+
+  const nlohmann::json room = run.StopAndTellTheRoom();
+  ASSERT_TRUE(room.is_object());
+  const nlohmann::json& matches = room["matches"];
+  ASSERT_EQ(matches.size(), 2u);
+  for (const auto& m : matches) {
+    EXPECT_TRUE(m["finished"].get<bool>());
+    EXPECT_FALSE(m["champion"].is_null());
+    EXPECT_EQ(m["network"], (nlohmann::json{{"ifServer", true}, {"serverhost", run.at()}}));
+  }
+  for (int n = 1; n <= 2; ++n) {
+    SCOPED_TRACE("client " + std::to_string(n));
+    const nlohmann::json c = run.Client(n);
+    ASSERT_TRUE(c.is_object() && c["matches"].size() == 2u) << c.dump();
+    EXPECT_EQ(c["matchesPlayed"], 2);
+    for (size_t i = 0; i < 2; ++i) {
+      const nlohmann::json& mine = c["matches"][i];
+      EXPECT_TRUE(mine["over"].get<bool>());
+      EXPECT_EQ(mine["stage"], matches[i]["stage"]);
+      EXPECT_EQ(mine["deaths"], matches[i]["deaths"]);
+      EXPECT_EQ(mine["champion"], matches[i]["champion"]);
+    }
+  }
+  const nlohmann::json c1 = run.Client(1), c2 = run.Client(2);
+  for (size_t i = 0; i < 2; ++i) EXPECT_EQ(c1["matches"][i]["fighterKind"], 2);
+  EXPECT_TRUE(c2["matches"][0]["fighter"].is_null());
+  EXPECT_EQ(c2["matches"][1]["fighterKind"], 4);
 }
 }  // namespace

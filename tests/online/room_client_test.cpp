@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 struct WalkingMatch final : RoomMatch {
   std::mutex* mutex;
   std::vector<uint32_t>* commandTicks;
-  int tick = 0;
+  int tick = 0, lastEventAt = -1;
   WalkingMatch(std::mutex* m, std::vector<uint32_t>* t) : mutex(m), commandTicks(t) {}
   void SetHuman(int, bool, uint8_t) override {}
   void Command(int, const FighterCommand& c) override {
@@ -38,7 +38,10 @@ struct WalkingMatch final : RoomMatch {
       fs.joints.assign(6, Quaternion(1, 0, 0, 0));
       s.fighters.push_back(fs);
     }
-    if (tick % 20 == 0) s.events.push_back({0, 1, 0xff, static_cast<uint16_t>(tick), {}});
+    if (tick / 20 != lastEventAt) {  // snapshots are taken every other room tick, at either parity
+      lastEventAt = tick / 20;
+      s.events.push_back({0, 1, 0xff, static_cast<uint16_t>(tick), {}});
+    }
   }
   StageBounds Bounds() const override { return {}; }
 };
@@ -60,7 +63,9 @@ class RoomClientTest : public ::testing::Test {
   void SetUp() override {
     Debug::SetEcho(false);
     RoomServerConfig cfg;
-    cfg.makeMatch = [this](const std::string&) { return std::make_unique<WalkingMatch>(&mutex, &ticks); };
+    cfg.stages = {"StageA"};
+    cfg.autoStartStage = "StageA";  // the first seated client's room plays at once
+    cfg.makeMatch = [this](const std::string&, const MatchStart&) { return std::make_unique<WalkingMatch>(&mutex, &ticks); };
     rooms = std::make_unique<RoomServer>(cfg);
     net::ServerConfig net;
     net.port = 0;
@@ -112,7 +117,9 @@ TEST_F(RoomClientTest, TakesASeatReadsDeltasAndEventsOnceSendsCommandsAndPings) 
   for (size_t i = 1; i < got.size(); ++i) {
     ASSERT_EQ(got[i].snapshot.fighters.size(), 2u);
     EXPECT_GT(got[i].snapshot.tick, got[i - 1].snapshot.tick);
-    EXPECT_NEAR(got[i].snapshot.fighters[0].trunk.position.x, got[i].snapshot.tick * 0.01f, 0.01f);
+    // The room's tick counts from its opening, the match's from its start: they walk together.
+    EXPECT_NEAR(got[i].snapshot.fighters[0].trunk.position.x - got[i - 1].snapshot.fighters[0].trunk.position.x,
+                (got[i].snapshot.tick - got[i - 1].snapshot.tick) * 0.01f, 0.01f);
   }
   for (size_t i = 1; i < events.size(); ++i) EXPECT_GT(events[i].seq, events[i - 1].seq);
   EXPECT_GE(events.size(), 2u);

@@ -100,15 +100,18 @@ class TestClient {
 };
 
 // The match a room would run, reduced to what the room's side needs: it records what it is
-// told and shows four fighters whose limbs turn as ticks pass.
+// told, shows four fighters whose limbs turn as ticks pass, and ends after endAfterTicks (if
+// set) with seat 2 the champion.
 struct MatchLog {
   std::mutex mutex;
+  std::vector<std::string> starts;  // "StageA 4,0,-1,-1": the stage and the seats' kinds
   std::vector<std::string> humans;  // "seat 2 human", "seat 2 AI"
   std::map<int, std::vector<uint32_t>> ticks;
+  int endAfterTicks = 0;
 };
 class TurningMatch final : public RoomMatch {
  public:
-  explicit TurningMatch(MatchLog* log) : log_(log) {}
+  explicit TurningMatch(MatchLog* log) : log_(log), endAfter_(log->endAfterTicks) {}
   void SetHuman(int seat, bool human, uint8_t) override {
     std::lock_guard lock(log_->mutex);
     log_->humans.push_back("seat " + std::to_string(seat) + (human ? " human" : " AI"));
@@ -129,13 +132,24 @@ class TurningMatch final : public RoomMatch {
       for (int j = 0; j < 9; ++j) fs.joints.push_back(glm::angleAxis(std::sin(a + j), Vector3(1, 0, 0)));
       s.fighters.push_back(fs);
     }
-    if (tick_ % 30 == 0) s.events.push_back({0, 1, 0, static_cast<uint16_t>(tick_), {}});
+    if (tick_ - lastEvent_ >= 30) {  // an event every half second
+      lastEvent_ = tick_;
+      s.events.push_back({0, 1, 0, static_cast<uint16_t>(tick_), {}});
+    }
   }
   StageBounds Bounds() const override { return {}; }
+  bool TakeEnd(MatchEnd& end) override {
+    if (endAfter_ == 0 || tick_ < endAfter_) return false;
+    endAfter_ = 0;
+    end.finished = true;
+    end.championSeat = 1;
+    return true;
+  }
 
  private:
   MatchLog* log_;
-  int tick_ = 0;
+  int tick_ = 0, lastEvent_ = 0;
+  int endAfter_ = 0;
 };
 
 class RoomServerTest : public ::testing::Test {
@@ -145,7 +159,14 @@ class RoomServerTest : public ::testing::Test {
     RoomServerConfig cfg;
     cfg.seatKeepSeconds = 1;
     cfg.helloSeconds = 0.6;
-    cfg.makeMatch = [this](const std::string&) { return std::make_unique<TurningMatch>(&log); };
+    cfg.stages = {"StageA", "StageB"};
+    cfg.makeMatch = [this](const std::string&, const MatchStart& start) {
+      std::lock_guard lock(log.mutex);
+      std::string s = start.stage + " ";
+      for (int i = 0; i < kMaxSeats; ++i) s += std::to_string(start.kinds[i]) + (i < kMaxSeats - 1 ? "," : "");
+      log.starts.push_back(s);
+      return std::make_unique<TurningMatch>(&log);
+    };
     rooms = std::make_unique<RoomServer>(cfg);
     net::ServerConfig net;
     net.port = 0;
@@ -188,6 +209,11 @@ class RoomServerTest : public ::testing::Test {
       return std::find(log.humans.begin(), log.humans.end(), what) != log.humans.end();
     });
   }
+  // The creator starts a match; true once the room says it plays.
+  bool StartMatch(TestClient& creator, const std::string& stage = "StageA") {
+    creator.Send(Encode(Start{stage}));
+    return WaitFor([&] { return LatestState(creator).phase == RoomPhase::Playing; });
+  }
 
   MatchLog log;
   std::unique_ptr<RoomServer> rooms;
@@ -222,7 +248,9 @@ TEST_F(RoomServerTest, RoomsAreMadeAndJoinedByCodeAndADroppedSeatWaitsForItsHuma
   EXPECT_EQ(r.reason, RefusalReason::RoomFull);
   RoomState s = LatestState(a);
   EXPECT_EQ(s.creatorSeat, 0);
+  EXPECT_EQ(s.phase, RoomPhase::Waiting);
   for (const SeatInfo& seat : s.seats) EXPECT_TRUE(seat.taken && seat.connected);
+  ASSERT_TRUE(StartMatch(a));
 
   // Seat 2's human drops: the AI plays it at once, and the seat waits.
   const uint64_t bToken = b.welcome.token;
@@ -258,9 +286,73 @@ TEST_F(RoomServerTest, RoomsAreMadeAndJoinedByCodeAndADroppedSeatWaitsForItsHuma
   EXPECT_TRUE(LogSoon("no room " + missing));
 }
 
+// Matches one after another: kinds change between them, a human who comes during one has a seat
+// and a fighter from the next, and the room keeps each match's result.
+TEST_F(RoomServerTest, ARoomPlaysMatchAfterMatchWithTheSeatsHeldAtEachStart) {
+  log.endAfterTicks = 120;
+  TestClient a, b, c;
+  ASSERT_TRUE(Enter(a, "/r/new", 0, true, 1));
+  const std::string code = a.welcome.code;
+  ASSERT_TRUE(Enter(b, "/r/" + code, 0, true, 0));
+  a.Send(Encode(Join{4}));
+  auto again = a.Wait(MessageType::Joined);
+  ASSERT_TRUE(again && Decode(*again, a.joined));
+  EXPECT_EQ(a.joined.kind, 4);
+  EXPECT_TRUE(WaitFor([&] { return LatestState(b).seats[0].kind == 4; }));
+  ASSERT_TRUE(StartMatch(a));
+
+  // While it plays: no other start, kinds stay, and a newcomer's seat is not in this match.
+  Refused r;
+  a.Send(Encode(Start{"StageB"}));
+  auto refused = a.Wait(MessageType::Refused);
+  ASSERT_TRUE(refused && Decode(*refused, r));
+  EXPECT_EQ(r.text, "a start while match 1 plays");
+  a.Send(Encode(Join{2}));
+  refused = a.Wait(MessageType::Refused);
+  ASSERT_TRUE(refused && Decode(*refused, r));
+  EXPECT_EQ(r.reason, RefusalReason::AlreadySeated);
+  ASSERT_TRUE(Enter(c, "/r/" + code, 0, true, 3));
+  EXPECT_EQ(c.joined.seat, 2);
+  Commands m;
+  m.seat = c.joined.seat;
+  m.newestTick = 1;
+  m.commands = {WireCommand{10, 0, 0}};
+  c.Send(Encode(m));
+  RoomState s = LatestState(c);
+  EXPECT_TRUE(s.seats[2].taken);
+  EXPECT_EQ(s.phase, RoomPhase::Playing);
+  {
+    std::lock_guard lock(log.mutex);
+    EXPECT_TRUE(log.ticks[2].empty());
+    EXPECT_EQ(std::count(log.humans.begin(), log.humans.end(), "seat 2 human"), 0);
+  }
+
+  // It ends: everyone has the result, and the creator starts the next with all three.
+  ASSERT_TRUE(WaitFor([&] { return (s = LatestState(c)).phase == RoomPhase::Results; }, 5));
+  EXPECT_EQ(s.matchesPlayed, 1);
+  EXPECT_EQ(s.lastChampionSeat, 1);
+  EXPECT_EQ(s.wins[1], 1);
+  EXPECT_EQ(s.stage, "StageA");
+  c.Send(Encode(Join{5}));
+  ASSERT_TRUE(c.Wait(MessageType::Joined));
+  ASSERT_TRUE(StartMatch(a, "StageB"));
+  EXPECT_TRUE(HumansSaid("seat 2 human"));
+  {
+    std::lock_guard lock(log.mutex);
+    EXPECT_EQ(log.starts, (std::vector<std::string>{"StageA 4,0,-1,-1", "StageB 4,0,5,-1"}));
+  }
+
+  // The creator goes for good: the next human seated starts the matches.
+  ASSERT_TRUE(WaitFor([&] { return LatestState(b).phase == RoomPhase::Results; }, 5));
+  a = TestClient();
+  ASSERT_TRUE(WaitFor([&] { return LatestState(b).creatorSeat == 1; }, 5));
+  EXPECT_TRUE(StartMatch(b, "StageB"));
+}
+
 TEST_F(RoomServerTest, SnapshotsComeAsDeltasOfTheAcknowledgedOneAndCommandsArriveOnce) {
   TestClient a;
   ASSERT_TRUE(Enter(a, "/r/new"));
+  ASSERT_TRUE(StartMatch(a));
   // Without an acknowledgement every snapshot is whole.
   auto first = a.Wait(MessageType::Snapshot);
   ASSERT_TRUE(first);
@@ -337,6 +429,7 @@ int RawConnect(uint16_t port) {
 TEST_F(RoomServerTest, HostileClientsAreRefusedEachWithALogLineAndTheRoomPlaysOn) {
   TestClient good;
   ASSERT_TRUE(Enter(good, "/r/new"));
+  ASSERT_TRUE(StartMatch(good));
   const std::string room = base + "/r/" + good.welcome.code;
   uint32_t goodTick = 0;
   // The good client's commands still arrive and its pings are answered at once.
@@ -392,7 +485,7 @@ TEST_F(RoomServerTest, HostileClientsAreRefusedEachWithALogLineAndTheRoomPlaysOn
       {"old version", [&](TestClient& h) { ASSERT_TRUE(h.Open(room)); h.Send(Encode(Hello{99, 0})); },
        "version 99, this server speaks", true},
       {"wrong seat", [&](TestClient& h) { ASSERT_TRUE(seated(h)); h.Send(commands(good.joined.seat, 900, {})); },
-       "for a seat that is not its own", false},
+       "a message its seat may not send", false},
       {"long stick", [&](TestClient& h) { ASSERT_TRUE(seated(h)); h.Send(commands(h.joined.seat, 3, {127, 127, 0})); },
        "a stick longer than 1", false},
       {"unknown kind", [&](TestClient& h) {
@@ -402,6 +495,10 @@ TEST_F(RoomServerTest, HostileClientsAreRefusedEachWithALogLineAndTheRoomPlaysOn
        }, "): kind 9", false},
       {"ack from the future", [&](TestClient& h) { ASSERT_TRUE(seated(h)); h.Send(Encode(Ack{1000000})); },
        "not sent yet", false},
+      {"start by a guest", [&](TestClient& h) { ASSERT_TRUE(seated(h)); h.Send(Encode(Start{"StageB"})); },
+       "a start from seat 2: only the room's creator starts matches", false},
+      {"start on no stage", [&](TestClient&) { good.Send(Encode(Start{"Sandbox\nBrawl"})); },
+       "a start on \"Sandbox?Brawl\", not an online stage", false},
       {"command flood", [&](TestClient& h) {
          ASSERT_TRUE(seated(h));
          for (uint32_t t = 1; t <= 120; ++t) h.Send(commands(h.joined.seat, t, {}));

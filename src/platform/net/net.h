@@ -121,5 +121,7 @@ struct Url {
   std::string path;
 };
 bool ParseUrl(const std::string& text, Url& out);
+// "host:port", an IPv6 host in brackets.
+std::string HostPort(const std::string& host, int port);
 
 }  // namespace net

@@ -74,6 +74,10 @@ const char* MimeType(const fs::path& file) {
   return "application/octet-stream";
 }
 
+std::string HostPort(const std::string& host, int port) {
+  return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
 bool ParseUrl(const std::string& text, Url& out) {
   Url u;
   std::string_view rest(text);
