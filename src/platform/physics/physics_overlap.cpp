@@ -514,21 +514,46 @@ void PhysicsWorld::Impl::FindTriggerPairs() {
   worldObjects = passObjects.size();  // triggers met as partners are added after these
   // The world's objects by the low x of their boxes, for a sweep along x; the few wide ones (a
   // floor) apart, so that the sweep's reach back stays short.
-  sweep.clear();
+  // Bodies move little in a step: the objects are laid out in the last step's order when the
+  // world holds the same ones, and that order needs only a few swaps (hits are taken in any
+  // order, so ties may fall either way).
   wideObjects.clear();
   sweepReach = 0;
-  for (size_t k = 0; k < worldObjects; ++k) {
+  bool sameObjects = sweepObjects.size() == worldObjects;
+  for (size_t k = 0; k < worldObjects && sameObjects; ++k) sameObjects = sweepObjects[k] == passObjects[k].object;
+  if (!sameObjects) {
+    sweepObjects.resize(worldObjects);
+    for (size_t k = 0; k < worldObjects; ++k) sweepObjects[k] = passObjects[k].object;
+    sweepOrder.clear();
+  }
+  sweepPlaced.assign(worldObjects, 0);
+  sweep.clear();
+  const auto place = [this](size_t k) {
+    sweepPlaced[k] = 1;
     const PassObject& po = passObjects[k];
     const btScalar width = po.hi.x() - po.lo.x();
     if (!(width <= kSweepWidth)) {
       wideObjects.push_back(k);
-      continue;
+      return;
     }
     const bool oneConvex = po.handled && po.count == 1 && passLeaves[po.first].convex;
     sweep.push_back({po.lo, po.hi, k, po.rigidbody, po.layers, oneConvex ? po.first : kNoLeaf});
     sweepReach = btMax(sweepReach, width);
+  };
+  for (size_t k : sweepOrder) place(k);
+  for (size_t k = 0; k < worldObjects; ++k)
+    if (!sweepPlaced[k]) place(k);
+  for (size_t i = 1; i < sweep.size(); ++i) {
+    if (!(sweep[i].lo.x() < sweep[i - 1].lo.x())) continue;
+    const SweepBox moving = sweep[i];
+    size_t j = i;
+    for (; j > 0 && moving.lo.x() < sweep[j - 1].lo.x(); --j) sweep[j] = sweep[j - 1];
+    sweep[j] = moving;
   }
-  std::sort(sweep.begin(), sweep.end(), [](const SweepBox& a, const SweepBox& b) { return a.lo.x() < b.lo.x(); });
+  // Wide objects keep their world order; the narrow ones are remembered in sweep order.
+  sweepOrder.clear();
+  for (const SweepBox& b : sweep) sweepOrder.push_back(b.object);
+  for (size_t k : wideObjects) sweepOrder.push_back(k);
   triggers.Collect(triggerList, [this](size_t i, std::vector<Collider*>& hits) { FindTriggerHits(i, hits); });
 }
 
