@@ -73,6 +73,9 @@ struct Collider::State {
     unsigned long long learnt = ~0ull;
     bool any = false;
   } stayReceivers[2];
+  // Neither of them hears stays, while Scene::ComponentsEpoch() is this and body this.
+  unsigned long long staysMuteEpoch = ~0ull;
+  const Rigidbody* staysMuteBody = nullptr;
 
 };
 
@@ -88,6 +91,7 @@ struct Rigidbody::State {
   std::vector<Collider*> colliders;  // attributed, non-trigger
   bool shapeDirty = true;
   btTransform comLocal = btTransform::getIdentity();  // body frame in the transform's frame
+  btTransform comLocalInverse = btTransform::getIdentity().inverse();  // kept with it
   btVector3 unitInertia{1.f / 6, 1.f / 6, 1.f / 6};   // principal moments per kilogram
   bool hasUserCom = false;
   Vector3 userCom{0};
