@@ -73,9 +73,10 @@ struct Collider::State {
     unsigned long long learnt = ~0ull;
     bool any = false;
   } stayReceivers[2];
-  // Neither of them hears stays, while Scene::ComponentsEpoch() is this and body this.
-  unsigned long long staysMuteEpoch = ~0ull;
-  const Rigidbody* staysMuteBody = nullptr;
+  // Whether either of them may hear stays, as of Scene::ComponentsEpoch() and body these.
+  unsigned long long staysVerdictEpoch = ~0ull;
+  const Rigidbody* staysVerdictBody = nullptr;
+  bool staysHeard = true;
 
 };
 

@@ -92,23 +92,22 @@ inline bool MayHearStays(Collider* self, int slot, const GameObject* go) {
 // Not yet destroyed (what a Ref to it would say).
 bool Exists(const Collider* c) { return c && c->AliveToken() != nullptr; }
 
-// Whether some party of c (its object, its body's object) may hear a stay. A "no" holds while
-// no component comes or goes and c keeps its body: a kind learnt to ignore stays, or a body
-// dropping away, only leaves fewer listeners. Most stays are of body parts that nobody on their
+// Whether some party of c (its object, its body's object) may hear a stay, remembered while no
+// component comes or goes and c keeps its body. A "no" cannot go stale meanwhile (a kind learnt
+// to ignore stays, or a body dropping away, only leaves fewer listeners); a stale "yes" only
+// sends the pair to the side's own checks. Most stays are of body parts that nobody on their
 // side listens to: their half of the pair is skipped without a look at their objects.
 bool SideMayHearStays(Collider* c) {
   Collider::State* s = c->state();
   if (!s) return true;
-  if (s->staysMuteEpoch == Scene::ComponentsEpoch() && s->staysMuteBody == s->body) return false;
+  if (s->staysVerdictEpoch == Scene::ComponentsEpoch() && s->staysVerdictBody == s->body) return s->staysHeard;
   GameObject* own = c->gameObject();
   Rigidbody* rb = s->body;
   GameObject* bodyObject = rb && rb->IsAlive() ? rb->gameObject() : nullptr;
-  const bool any = (own && MayHearStays(c, 0, own)) || (bodyObject && bodyObject != own && MayHearStays(c, 1, bodyObject));
-  if (!any) {
-    s->staysMuteEpoch = Scene::ComponentsEpoch();
-    s->staysMuteBody = s->body;
-  }
-  return any;
+  s->staysHeard = (own && MayHearStays(c, 0, own)) || (bodyObject && bodyObject != own && MayHearStays(c, 1, bodyObject));
+  s->staysVerdictEpoch = Scene::ComponentsEpoch();
+  s->staysVerdictBody = s->body;
+  return s->staysHeard;
 }
 
 // A trigger pair: the colliders' own objects hear it and, when different, the objects of their

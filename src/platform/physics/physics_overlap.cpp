@@ -180,11 +180,20 @@ constexpr btScalar kDecided = btScalar(1e-3);  // m
 // The distance between a box's core and a segment's (a capsule's), in full: the squared distance
 // to the box is convex and piecewise quadratic along the segment, so its least value lies at an
 // end, where the segment crosses a face plane, or at the bottom of a piece.
-btScalar SegmentBoxDistance(const Core& box, const Core& segment) {
+// Past reachBeyond a bound below the distance may be returned instead.
+btScalar SegmentBoxDistance(const Core& box, const Core& segment, btScalar reachBeyond) {
   const btVector3 along = segment.basis.getColumn(segment.segmentAxis) * segment.half[segment.segmentAxis];
   const btVector3 p0 = ((segment.centre - along) - box.centre) * box.basis;
   const btVector3 d = ((segment.centre + along) - box.centre) * box.basis - p0;
   const btVector3& h = box.half;
+  // First the ball around the segment: a clear miss, or its middle inside the box, answer at once.
+  const btVector3 mid = p0 + d * btScalar(0.5);
+  btVector3 outside = mid.absolute() - h;
+  outside.setMax(btVector3(0, 0, 0));
+  const btScalar midDistance = outside.length();
+  if (midDistance == 0) return 0;
+  const btScalar lowest = midDistance - d.length() * btScalar(0.5);
+  if (lowest > reachBeyond) return lowest;
   const auto squaredAt = [&](btScalar t) {
     btScalar sum = 0;
     for (int i = 0; i < 3; ++i) {
@@ -276,11 +285,19 @@ bool ConvexPairOverlap(const btConvexShape* a, const btTransform& aw, const btVe
     const bool boxA = ca.segmentAxis < 0, boxB = cb.segmentAxis < 0;
     if (boxA != boxB) {
       const btScalar reach = ca.margin + cb.margin;
-      const btScalar distance = boxA ? SegmentBoxDistance(ca, cb) : SegmentBoxDistance(cb, ca);
+      const btScalar far = reach + kDecided;
+      const btScalar distance = boxA ? SegmentBoxDistance(ca, cb, far) : SegmentBoxDistance(cb, ca, far);
       if (distance > reach + kDecided) return false;
       if (distance < reach - kDecided) return true;
       return ConvexOverlap(a, aw, b, bw);
     }
+    // A box's middle well inside the other's core: the cores overlap (a play area around a trunk).
+    const auto holds = [](const Core& outer, const Core& inner) {
+      const btVector3 local = ((inner.centre - outer.centre) * outer.basis).absolute();
+      return local.x() < outer.half.x() - kDecided && local.y() < outer.half.y() - kDecided &&
+             local.z() < outer.half.z() - kDecided;
+    };
+    if (holds(ca, cb) || holds(cb, ca)) return true;
     const btScalar gap = CoreGap(ca, cb);
     if (gap > ca.margin + cb.margin) return false;
     if (gap <= 0) return true;
