@@ -41,6 +41,7 @@ void Transform::SetLocalPosition(const Vector3& p) {
 void Transform::SetLocalRotation(const Quaternion& q) {
   if (!Accept(Finite(q), gameObject_, "rotation")) return;
   localRotation_ = Math::Normalized(q);
+  localRotationInverse_ = glm::inverse(localRotation_);
   Touch();
 }
 void Transform::SetLocalScale(const Vector3& s) {
@@ -85,7 +86,10 @@ static Vector3 SafeDiv(const Vector3& v, const Vector3& s) {
 
 Vector3 Transform::InverseTransformPoint(const Vector3& p) const {
   const Vector3 local = parent_ ? parent_->InverseTransformPoint(p) : p;
-  return SafeDiv(glm::inverse(localRotation_) * (local - localPosition_), localScale_);
+  const Vector3 unscaled = localRotationInverse_ * (local - localPosition_);
+  // A division by 1 changes nothing, and most transforms are unscaled.
+  if (localScale_.x == 1 && localScale_.y == 1 && localScale_.z == 1) return unscaled;
+  return SafeDiv(unscaled, localScale_);
 }
 
 Vector3 Transform::InverseTransformDirection(const Vector3& d) const { return glm::inverse(rotation()) * d; }
@@ -109,6 +113,7 @@ void Transform::SetPositionAndRotation(const Vector3& p, const Quaternion& q) {
   }
   if (Accept(Finite(lq), gameObject_, "rotation")) {
     localRotation_ = Math::Normalized(lq);
+    localRotationInverse_ = glm::inverse(localRotation_);
     changed = true;
   }
   if (changed) Touch();

@@ -82,6 +82,9 @@ class Transform {
   std::vector<Transform*> children_;
   Vector3 localPosition_{0};
   Quaternion localRotation_{1, 0, 0, 0};
+  // glm::inverse(localRotation_), kept with it: every body written back after a step walks its
+  // ancestors' inverses.
+  Quaternion localRotationInverse_{1, -0.f, -0.f, -0.f};
   Vector3 localScale_{1};
   unsigned long long version_ = 0;
   unsigned long long treeVersion_ = 0;

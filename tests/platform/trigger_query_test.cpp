@@ -2,8 +2,11 @@
 // end, and in which order a step sends them.
 #include <gtest/gtest.h>
 
+#include <BulletCollision/CollisionShapes/btTriangleCallback.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
+#include <array>
 #include <map>
 #include <random>
 #include <string>
@@ -13,6 +16,7 @@
 #include "platform/engine.h"
 #include "platform/physics/box_collider.h"
 #include "platform/physics/capsule_collider.h"
+#include "platform/physics/mesh_collider.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/sphere_collider.h"
@@ -260,6 +264,83 @@ TEST(TriggerQuery, BoxAndCapsuleOverlapsAgreeWithGjk) {
   EXPECT_GT(touching, 100);
   EXPECT_LT(touching, 700);
   EXPECT_EQ(agreed, 800);
+}
+
+// The same for volumes over a triangle mesh (the ground under a jump volume): the query's
+// separating axes per triangle must agree with GJK on every triangle the world built.
+TEST(TriggerQuery, BoxAndCapsuleOverMeshAgreeWithGjk) {
+  HeadlessEngine engine;
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> unit(-1, 1);
+  // Uneven ground: a 4 x 4 grid of quads, each corner at its own height.
+  std::vector<Vector3> positions;
+  std::vector<uint32_t> indices;
+  for (int z = 0; z <= 4; ++z)
+    for (int x = 0; x <= 4; ++x) positions.emplace_back(x * 0.5f - 1, unit(rng) * 0.15f, z * 0.5f - 1);
+  for (uint32_t z = 0; z < 4; ++z)
+    for (uint32_t x = 0; x < 4; ++x) {
+      const uint32_t i = z * 5 + x;
+      indices.insert(indices.end(), {i, i + 5, i + 1, i + 1, i + 5, i + 6});
+    }
+  GameObject* ground = engine.Create("Ground");
+  auto* mesh = ground->AddComponent<MeshCollider>();
+  mesh->SetMesh(positions, indices);
+  GameObject* boxVolume = engine.Create("BoxVolume");
+  auto* box = boxVolume->AddComponent<BoxCollider>();
+  box->size = Vector3(0.5f, 0.35f, 0.35f);
+  box->isTrigger = true;
+  boxVolume->AddComponent<Rigidbody>()->isKinematic = true;
+  boxVolume->AddComponent<Witness>();
+  GameObject* capsuleVolume = engine.Create("CapsuleVolume");
+  auto* capsule = capsuleVolume->AddComponent<CapsuleCollider>();
+  capsule->radius = 0.1f;
+  capsule->height = 0.6f;
+  capsule->isTrigger = true;
+  capsuleVolume->AddComponent<Rigidbody>()->isKinematic = true;
+  capsuleVolume->AddComponent<Witness>();
+  engine.Steps(1);
+
+  // The triangles as the world built them, in the mesh's frame.
+  struct Collect : btTriangleCallback {
+    std::vector<std::array<btVector3, 3>> triangles;
+    void processTriangle(btVector3* t, int, int) override { triangles.push_back({t[0], t[1], t[2]}); }
+  } all;
+  const auto* meshShape = static_cast<const btConcaveShape*>(mesh->state()->shape.get());
+  meshShape->processAllTriangles(&all, btVector3(-1e4f, -1e4f, -1e4f), btVector3(1e4f, 1e4f, 1e4f));
+  ASSERT_EQ(all.triangles.size(), 32u);
+
+  auto randomRotation = [&] { return Math::Normalized(Quaternion(unit(rng), unit(rng), unit(rng), unit(rng))); };
+  int agreed = 0, touching = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    g_heard.clear();
+    for (GameObject* v : {boxVolume, capsuleVolume})
+      v->transform()->SetPositionAndRotation(Vector3(unit(rng) * 0.8f, unit(rng) * 0.45f, unit(rng) * 0.8f),
+                                             randomRotation());
+    engine.Steps(1);
+    for (GameObject* v : {boxVolume, capsuleVolume}) {
+      bool heard = false;
+      for (const Heard& h : g_heard) heard = heard || (h.who == v->name && h.other == "Ground" && h.kind != "exit");
+      const Collider* c = v->GetComponent<Collider>();
+      const auto* shape = static_cast<const btConvexShape*>(c->state()->shape.get());
+      const btTransform inMesh =
+          PhysicsDetail::ColliderWorldFrame(mesh).inverseTimes(PhysicsDetail::ColliderWorldFrame(c));
+      bool expected = false;
+      for (const auto& t : all.triangles) {
+        btTriangleShape triangle(t[0], t[1], t[2]);
+        triangle.setMargin(meshShape->getMargin());
+        btGjkEpaSolver2::sResults r;
+        const bool apart = btGjkEpaSolver2::Distance(shape, inMesh, &triangle, btTransform::getIdentity(),
+                                                     btTransform::getIdentity().getOrigin() - inMesh.getOrigin(), r);
+        expected = expected || !apart || r.distance <= shape->getMargin() + triangle.getMargin();
+      }
+      EXPECT_EQ(heard, expected) << "trial " << trial << " " << v->name;
+      agreed += heard == expected;
+      touching += expected;
+    }
+  }
+  EXPECT_GT(touching, 100);
+  EXPECT_LT(touching, 500);
+  EXPECT_EQ(agreed, 600);
 }
 
 }  // namespace

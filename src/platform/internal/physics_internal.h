@@ -73,6 +73,10 @@ struct Collider::State {
     unsigned long long learnt = ~0ull;
     bool any = false;
   } stayReceivers[2];
+  // Whether either of them may hear stays, as of Scene::ComponentsEpoch() and body these.
+  unsigned long long staysVerdictEpoch = ~0ull;
+  const Rigidbody* staysVerdictBody = nullptr;
+  bool staysHeard = true;
 
 };
 
@@ -88,6 +92,7 @@ struct Rigidbody::State {
   std::vector<Collider*> colliders;  // attributed, non-trigger
   bool shapeDirty = true;
   btTransform comLocal = btTransform::getIdentity();  // body frame in the transform's frame
+  btTransform comLocalInverse = btTransform::getIdentity().inverse();  // kept with it
   btVector3 unitInertia{1.f / 6, 1.f / 6, 1.f / 6};   // principal moments per kilogram
   bool hasUserCom = false;
   Vector3 userCom{0};

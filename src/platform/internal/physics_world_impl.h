@@ -266,6 +266,9 @@ struct PhysicsWorld::Impl {
   std::vector<SweepBox> sweep;       // the world's objects of ordinary width, by low x
   std::vector<size_t> wideObjects;   // the others
   btScalar sweepReach = 0;           // the widest box in sweep, along x
+  std::vector<btCollisionObject*> sweepObjects;  // the world's objects the order below is of
+  std::vector<size_t> sweepOrder;                // the last pass's objects, narrow by low x, then wide
+  std::vector<char> sweepPlaced;                 // scratch: laid out in this pass
   // Takes o apart into passObjects and passLeaves; its row.
   size_t PrepareLeaves(btCollisionObject* o, PhysicsProxy* p);
   // The colliders of passObjects[objectIndex] that touch the trigger leaf t, into hits.

@@ -186,6 +186,7 @@ void PhysicsWorld::Impl::RebuildBody(Rigidbody* rb) {
     for (auto& ch : children) s->compound->addChildShape(invCom * ch.local, ch.c->state_->shape.get());
     shape = s->compound.get();
   }
+  s->comLocalInverse = s->comLocal.inverse();
   s->body->setCollisionShape(shape);
   s->proxy.layers = layers;
   // Keep the transform where it is; the body frame moved with the centre of mass.
@@ -383,7 +384,7 @@ void PhysicsWorld::Impl::PreSync(float dt, bool stepping) {
     const btTransform before = b->getWorldTransform();
     if (version != s->syncedVersion || s->hasMovePosition || s->hasMoveRotation) {
       btTransform frame = version != s->syncedVersion ? TransformFrame(rb->transform())
-                                                      : before * s->comLocal.inverse();
+                                                      : before * s->comLocalInverse;
       if (s->hasMovePosition) frame.setOrigin(ToBt(s->movePosition));
       if (s->hasMoveRotation) frame.setRotation(ToBt(Math::Normalized(s->moveRotation)));
       s->hasMovePosition = s->hasMoveRotation = false;
@@ -465,7 +466,7 @@ void PhysicsWorld::Impl::WriteBack() {
   }
   for (auto& [depth, rb] : ordered) {
     Rigidbody::State* s = rb->state_;
-    const btTransform frame = s->body->getWorldTransform() * s->comLocal.inverse();
+    const btTransform frame = s->body->getWorldTransform() * s->comLocalInverse;
     rb->transform()->SetPositionAndRotation(FromBt(frame.getOrigin()), FromBt(frame.getRotation()));
   }
   for (Rigidbody* rb : bodies) {

@@ -92,6 +92,24 @@ inline bool MayHearStays(Collider* self, int slot, const GameObject* go) {
 // Not yet destroyed (what a Ref to it would say).
 bool Exists(const Collider* c) { return c && c->AliveToken() != nullptr; }
 
+// Whether some party of c (its object, its body's object) may hear a stay, remembered while no
+// component comes or goes and c keeps its body. A "no" cannot go stale meanwhile (a kind learnt
+// to ignore stays, or a body dropping away, only leaves fewer listeners); a stale "yes" only
+// sends the pair to the side's own checks. Most stays are of body parts that nobody on their
+// side listens to: their half of the pair is skipped without a look at their objects.
+bool SideMayHearStays(Collider* c) {
+  Collider::State* s = c->state();
+  if (!s) return true;
+  if (s->staysVerdictEpoch == Scene::ComponentsEpoch() && s->staysVerdictBody == s->body) return s->staysHeard;
+  GameObject* own = c->gameObject();
+  Rigidbody* rb = s->body;
+  GameObject* bodyObject = rb && rb->IsAlive() ? rb->gameObject() : nullptr;
+  s->staysHeard = (own && MayHearStays(c, 0, own)) || (bodyObject && bodyObject != own && MayHearStays(c, 1, bodyObject));
+  s->staysVerdictEpoch = Scene::ComponentsEpoch();
+  s->staysVerdictBody = s->body;
+  return s->staysHeard;
+}
+
 // A trigger pair: the colliders' own objects hear it and, when different, the objects of their
 // bodies; a first, then b. *ended turns true when a callback ends the pair (a collider left the
 // world): then the other side heard the exit already.
@@ -116,8 +134,11 @@ void DispatchTrigger(Collider* a, Collider* b, int kind, const bool* ended) {
           kind == 1 ? Lifecycle::kNoTriggerStay | Lifecycle::kPhysicsPart : 0);
     }
   };
-  send(a, b);
-  if ((kind == 2 || !(ended && *ended)) && Exists(a) && Exists(b)) send(b, a);
+  // A side that cannot hear a stay would call nobody: the pair goes to the other side alone.
+  const bool aHears = kind != 1 || SideMayHearStays(a);
+  const bool bHears = kind != 1 || SideMayHearStays(b);
+  if (aHears) send(a, b);
+  if (bHears && (kind == 2 || !(ended && *ended)) && Exists(a) && Exists(b)) send(b, a);
 }
 }  // namespace
 

@@ -117,6 +117,7 @@ struct Core {
   btVector3 centre;
   btVector3 half;
   btScalar margin;
+  int segmentAxis = -1;  // a capsule's: its core is a segment along this axis
 };
 
 bool CoreOf(const btConvexShape* s, const btTransform& w, Core& out) {
@@ -128,6 +129,7 @@ bool CoreOf(const btConvexShape* s, const btTransform& w, Core& out) {
       const auto* capsule = static_cast<const btCapsuleShape*>(s);
       out.half = btVector3(0, 0, 0);
       out.half[capsule->getUpAxis()] = capsule->getHalfHeight();
+      out.segmentAxis = capsule->getUpAxis();
       break;
     }
     default: return false;
@@ -170,6 +172,103 @@ btScalar CoreGap(const Core& a, const Core& b) {
   return gap;
 }
 
+// Closed forms below answer only when they are clear of the touching distance by this much;
+// nearer, GJK decides as before. Its answers are good to a ten-thousandth of the distance, so
+// both agree wherever the closed form speaks.
+constexpr btScalar kDecided = btScalar(1e-3);  // m
+
+// The distance between a box's core and a segment's (a capsule's), in full: the squared distance
+// to the box is convex and piecewise quadratic along the segment, so its least value lies at an
+// end, where the segment crosses a face plane, or at the bottom of a piece.
+// Past reachBeyond a bound below the distance may be returned instead.
+btScalar SegmentBoxDistance(const Core& box, const Core& segment, btScalar reachBeyond) {
+  const btVector3 along = segment.basis.getColumn(segment.segmentAxis) * segment.half[segment.segmentAxis];
+  const btVector3 p0 = ((segment.centre - along) - box.centre) * box.basis;
+  const btVector3 d = ((segment.centre + along) - box.centre) * box.basis - p0;
+  const btVector3& h = box.half;
+  // First the ball around the segment: a clear miss, or its middle inside the box, answer at once.
+  const btVector3 mid = p0 + d * btScalar(0.5);
+  btVector3 outside = mid.absolute() - h;
+  outside.setMax(btVector3(0, 0, 0));
+  const btScalar midDistance = outside.length();
+  if (midDistance == 0) return 0;
+  const btScalar lowest = midDistance - d.length() * btScalar(0.5);
+  if (lowest > reachBeyond) return lowest;
+  const auto squaredAt = [&](btScalar t) {
+    btScalar sum = 0;
+    for (int i = 0; i < 3; ++i) {
+      const btScalar out = btFabs(p0[i] + d[i] * t) - h[i];
+      if (out > 0) sum += out * out;
+    }
+    return sum;
+  };
+  btScalar cuts[8] = {0, 1};
+  int n = 2;
+  for (int i = 0; i < 3; ++i) {
+    if (d[i] == 0) continue;
+    for (const btScalar face : {-h[i], h[i]}) {
+      const btScalar t = (face - p0[i]) / d[i];
+      if (t > 0 && t < 1) cuts[n++] = t;
+    }
+  }
+  for (int k = 1; k < n; ++k)  // a handful: insertion
+    for (int j = k; j > 0 && cuts[j] < cuts[j - 1]; --j) std::swap(cuts[j], cuts[j - 1]);
+  btScalar best = SIMD_INFINITY;
+  for (int k = 0; k < n; ++k) best = btMin(best, squaredAt(cuts[k]));
+  for (int k = 0; k + 1 < n; ++k) {
+    const btScalar mid = (cuts[k] + cuts[k + 1]) * btScalar(0.5);
+    btScalar curve = 0, slope = 0;
+    for (int i = 0; i < 3; ++i) {
+      const btScalar x = p0[i] + d[i] * mid;
+      if (x > h[i] || x < -h[i]) {
+        curve += d[i] * d[i];
+        slope += d[i] * (p0[i] - (x > 0 ? h[i] : -h[i]));
+      }
+    }
+    if (curve > 0) {
+      const btScalar t = -slope / curve;
+      if (t > cuts[k] && t < cuts[k + 1]) best = btMin(best, squaredAt(t));
+    }
+  }
+  return btSqrt(best);
+}
+
+// The largest gap between a box's (or segment's) core and a triangle along the separating axes
+// of the two (the box's face normals, the triangle's normal, the cross products of their edges):
+// no more than their distance, and not positive only when they overlap.
+btScalar TriangleGap(const Core& core, const btVector3& a, const btVector3& b, const btVector3& c) {
+  const btVector3 v[3] = {(a - core.centre) * core.basis, (b - core.centre) * core.basis,
+                          (c - core.centre) * core.basis};
+  const btVector3& h = core.half;
+  btScalar gap = -SIMD_INFINITY;
+  // Along an axis (unnormalised, of length len): the triangle's span against the box's reach.
+  const auto along = [&](const btVector3& axis, btScalar len) {
+    const btScalar p0 = axis.dot(v[0]), p1 = axis.dot(v[1]), p2 = axis.dot(v[2]);
+    const btScalar lo = btMin(p0, btMin(p1, p2)), hi = btMax(p0, btMax(p1, p2));
+    const btScalar r = h[0] * btFabs(axis[0]) + h[1] * btFabs(axis[1]) + h[2] * btFabs(axis[2]);
+    gap = btMax(gap, btMax(lo - r, -r - hi) / len);
+  };
+  for (int i = 0; i < 3; ++i) {
+    btVector3 axis(0, 0, 0);
+    axis[i] = 1;
+    along(axis, 1);
+  }
+  const btVector3 e[3] = {v[1] - v[0], v[2] - v[1], v[0] - v[2]};
+  const btVector3 normal = e[0].cross(e[1]);
+  const btScalar normalLength = normal.length();
+  if (normalLength > btScalar(1e-9)) along(normal, normalLength);
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      btVector3 boxAxis(0, 0, 0);
+      boxAxis[i] = 1;
+      const btVector3 axis = boxAxis.cross(e[j]);
+      const btScalar len = axis.length();
+      if (len > btScalar(1e-6) * e[j].length()) along(axis, len);  // parallel edges: the faces decide
+    }
+  }
+  return gap;
+}
+
 // Two convex shapes with their world bounds.
 bool ConvexPairOverlap(const btConvexShape* a, const btTransform& aw, const btVector3& aLo, const btVector3& aHi,
                        const btConvexShape* b, const btTransform& bw, const btVector3& bLo, const btVector3& bHi) {
@@ -182,6 +281,23 @@ bool ConvexPairOverlap(const btConvexShape* a, const btTransform& aw, const btVe
   // thin shell where the margins meet.
   Core ca, cb;
   if (CoreOf(a, aw, ca) && CoreOf(b, bw, cb)) {
+    // A box and a capsule, the usual pair of a volume and a limb: their cores' distance in full.
+    const bool boxA = ca.segmentAxis < 0, boxB = cb.segmentAxis < 0;
+    if (boxA != boxB) {
+      const btScalar reach = ca.margin + cb.margin;
+      const btScalar far = reach + kDecided;
+      const btScalar distance = boxA ? SegmentBoxDistance(ca, cb, far) : SegmentBoxDistance(cb, ca, far);
+      if (distance > reach + kDecided) return false;
+      if (distance < reach - kDecided) return true;
+      return ConvexOverlap(a, aw, b, bw);
+    }
+    // A box's middle well inside the other's core: the cores overlap (a play area around a trunk).
+    const auto holds = [](const Core& outer, const Core& inner) {
+      const btVector3 local = ((inner.centre - outer.centre) * outer.basis).absolute();
+      return local.x() < outer.half.x() - kDecided && local.y() < outer.half.y() - kDecided &&
+             local.z() < outer.half.z() - kDecided;
+    };
+    if (holds(ca, cb) || holds(cb, ca)) return true;
     const btScalar gap = CoreGap(ca, cb);
     if (gap > ca.margin + cb.margin) return false;
     if (gap <= 0) return true;
@@ -220,10 +336,18 @@ struct TriangleTest {
   btScalar triangleMargin = 0;
   bool sphere = false;
   btScalar reach2 = 0;  // (sphere radius + triangle margin) squared
+  bool cored = false;   // a box or capsule: its core in the mesh's frame
+  Core core;
   bool operator()(const btVector3& a, const btVector3& b, const btVector3& c) const {
     if (sphere) {
       const btVector3& centre = convexInMesh.getOrigin();
       return (ClosestOnTriangle(centre, a, b, c) - centre).length2() <= reach2;
+    }
+    if (cored) {
+      // A clear gap or a clear overlap answers at once; GJK decides the shell between.
+      const btScalar gap = TriangleGap(core, a, b, c);
+      if (gap > core.margin + triangleMargin + kDecided) return false;
+      if (gap < -kDecided) return true;
     }
     btTriangleShape t(a, b, c);
     t.setMargin(triangleMargin);
@@ -352,8 +476,10 @@ bool ConvexConcaveOverlap(const btConvexShape* convex, const btTransform& cw, co
     btOptimizedBvh* bvh = tree ? const_cast<btBvhTriangleMeshShape*>(tree)->getOptimizedBvh() : nullptr;
     if (far.length2() <= test.reach2 && bvh && bvh->getQuantizedNodeArray().size() > 0) return true;
   } else {
-    Core core, box;
-    if (CoreOf(convex, test.convexInMesh, core)) {
+    Core& core = test.core;
+    Core box;
+    test.cored = CoreOf(convex, test.convexInMesh, core);
+    if (test.cored) {
       box.basis.setIdentity();
       box.centre = (meshLo + meshHi) * btScalar(0.5);
       box.half = (meshHi - meshLo) * btScalar(0.5);
@@ -514,21 +640,46 @@ void PhysicsWorld::Impl::FindTriggerPairs() {
   worldObjects = passObjects.size();  // triggers met as partners are added after these
   // The world's objects by the low x of their boxes, for a sweep along x; the few wide ones (a
   // floor) apart, so that the sweep's reach back stays short.
-  sweep.clear();
+  // Bodies move little in a step: the objects are laid out in the last step's order when the
+  // world holds the same ones, and that order needs only a few swaps (hits are taken in any
+  // order, so ties may fall either way).
   wideObjects.clear();
   sweepReach = 0;
-  for (size_t k = 0; k < worldObjects; ++k) {
+  bool sameObjects = sweepObjects.size() == worldObjects;
+  for (size_t k = 0; k < worldObjects && sameObjects; ++k) sameObjects = sweepObjects[k] == passObjects[k].object;
+  if (!sameObjects) {
+    sweepObjects.resize(worldObjects);
+    for (size_t k = 0; k < worldObjects; ++k) sweepObjects[k] = passObjects[k].object;
+    sweepOrder.clear();
+  }
+  sweepPlaced.assign(worldObjects, 0);
+  sweep.clear();
+  const auto place = [this](size_t k) {
+    sweepPlaced[k] = 1;
     const PassObject& po = passObjects[k];
     const btScalar width = po.hi.x() - po.lo.x();
     if (!(width <= kSweepWidth)) {
       wideObjects.push_back(k);
-      continue;
+      return;
     }
     const bool oneConvex = po.handled && po.count == 1 && passLeaves[po.first].convex;
     sweep.push_back({po.lo, po.hi, k, po.rigidbody, po.layers, oneConvex ? po.first : kNoLeaf});
     sweepReach = btMax(sweepReach, width);
+  };
+  for (size_t k : sweepOrder) place(k);
+  for (size_t k = 0; k < worldObjects; ++k)
+    if (!sweepPlaced[k]) place(k);
+  for (size_t i = 1; i < sweep.size(); ++i) {
+    if (!(sweep[i].lo.x() < sweep[i - 1].lo.x())) continue;
+    const SweepBox moving = sweep[i];
+    size_t j = i;
+    for (; j > 0 && moving.lo.x() < sweep[j - 1].lo.x(); --j) sweep[j] = sweep[j - 1];
+    sweep[j] = moving;
   }
-  std::sort(sweep.begin(), sweep.end(), [](const SweepBox& a, const SweepBox& b) { return a.lo.x() < b.lo.x(); });
+  // Wide objects keep their world order; the narrow ones are remembered in sweep order.
+  sweepOrder.clear();
+  for (const SweepBox& b : sweep) sweepOrder.push_back(b.object);
+  for (size_t k : wideObjects) sweepOrder.push_back(k);
   triggers.Collect(triggerList, [this](size_t i, std::vector<Collider*>& hits) { FindTriggerHits(i, hits); });
 }
 
