@@ -373,6 +373,7 @@ void Renderer::BeginFrame(glm::ivec2 frameSize) {
   impl_->frameSize = glm::clamp(frameSize, glm::ivec2(0), glm::ivec2(16384));
   impl_->draws.clear();
   impl_->texts.clear();
+  impl_->textLayouts.Sweep();
   impl_->stats = {};
   impl_->ui.Begin(impl_->frameSize);
 }
@@ -398,14 +399,21 @@ void Renderer::SubmitText3D(Font& font, std::string_view utf8, const glm::vec3& 
   if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z) ||
       !std::isfinite(style.height) || style.height <= 0.0f)
     return;
+  const TextLayoutOptions layout{kText3DRaster, style.align, style.verticalAlign,
+                                 std::max(style.outlineWidth, 0.0f) * kText3DRaster};
+  const std::vector<GlyphQuad>& quads = impl_->textLayouts.Get(font, utf8, glm::vec2(0.0f), layout);
+  if (quads.empty()) return;
   TextItem item;
+  item.quads = &quads;
   item.position = position;
   item.style = style;
-  TextLayoutOptions layout{kText3DRaster, style.align, style.verticalAlign,
-                           std::max(style.outlineWidth, 0.0f) * kText3DRaster};
-  font.Layout(utf8, glm::vec2(0.0f), layout, item.quads);
-  if (item.quads.empty()) return;
-  for (const GlyphQuad& q : item.quads) item.textures.push_back(font.PageTexture(q.page));
+  // Pages are asked for every frame: a page that gained glyphs uploads them then.
+  int page = -1;
+  unsigned texture = 0;
+  for (const GlyphQuad& q : quads) {
+    if (q.page != page) texture = font.PageTexture(page = q.page);
+    item.textures.push_back(texture);
+  }
   impl_->texts.push_back(std::move(item));
 }
 
