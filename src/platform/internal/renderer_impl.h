@@ -135,6 +135,8 @@ struct Renderer::Impl {
   UiDraw ui;
   RenderStats stats, lastStats;
   int glErrorsLogged = 0;
+  int checkIn = 1, sinceCheck = 0;  // frames to the next look at GL errors, and since the last
+  void NoteNewResources();
   bool hasFrame = false;
 
   GLint Lit(const char* name) {

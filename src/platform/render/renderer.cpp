@@ -182,6 +182,7 @@ bool Renderer::Impl::EnsureTargets(glm::ivec2 size) {
   }
   targetSize = size;
   sceneSize = scene;
+  NoteNewResources();
   return true;
 }
 
@@ -248,11 +249,26 @@ void Renderer::Impl::Upload(GpuMesh& gpu, const MeshData& mesh) {
   gpu.bounds = ComputeBounds(mesh);
 }
 
+// In the browser each glGetError waits for the GPU process to finish all the work sent so far:
+// on a slow GPU a stall of several frames. So it looks in the first frame, soon after new
+// targets, meshes or textures (a scene load, a quality change: where a fault shows first), but
+// at most every few seconds, and otherwise once a minute. GL keeps an error until it is read, so
+// none goes unreported, only later.
+namespace {
+constexpr int kCheckSoon = 30, kCheckGap = 300;  // frames
+}
+
+void Renderer::Impl::NoteNewResources() {
+  checkIn = std::min(checkIn, std::max(kCheckSoon, kCheckGap - sinceCheck));
+}
+
 void Renderer::Impl::CheckErrors() {
 #ifdef __EMSCRIPTEN__
-  // In the browser each glGetError waits for the GPU process to finish the frame: look now and then.
-  static unsigned frames = 0;
-  if (frames++ % 120 != 0) return;
+  constexpr int kCheckQuiet = 3600;
+  ++sinceCheck;
+  if (--checkIn > 0) return;
+  checkIn = kCheckQuiet;
+  sinceCheck = 0;
 #endif
   for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) {
     if (glErrorsLogged < 10) {
@@ -299,6 +315,7 @@ MeshHandle Renderer::CreateMesh(const MeshData& mesh) {
   }
   uint32_t id = impl_->nextMesh++;
   impl_->Upload(impl_->meshes[id], mesh);
+  impl_->NoteNewResources();
   return {id};
 }
 
@@ -359,6 +376,7 @@ TextureHandle Renderer::CreateTexture(const Image& image, bool srgb, bool smooth
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   uint32_t id = impl_->nextTexture++;
   impl_->textures[id] = tex;
+  impl_->NoteNewResources();
   return {id};
 }
 
