@@ -44,11 +44,13 @@ endforeach()
 ragbrawl_web_library(glm::glm INCLUDES "${web_headers}")
 ragbrawl_web_library(nlohmann_json::nlohmann_json INCLUDES "${web_headers}")
 
-# The engine logs exceptions from callbacks, so they stay on; emscripten's libc++ still spells
-# coroutines the experimental way.
+# The engine logs exceptions from callbacks, so they stay on, as WebAssembly's own exceptions:
+# emscripten's JavaScript ones send every call that may unwind through a JavaScript trampoline
+# (invoke_*); without them the page's frame at 6x throttling (web/bench) took a fifth less time
+# and the wasm is 0.4 MB smaller. emscripten's libc++ still spells coroutines the experimental way.
 # Its libc++ also lacks floating-point to_chars/from_chars: platform/number_text.h stands in.
-add_compile_options(-fexceptions -Wno-deprecated-experimental-coroutine)
-add_link_options(-fexceptions)
+add_compile_options(-fwasm-exceptions -Wno-deprecated-experimental-coroutine)
+add_link_options(-fwasm-exceptions)
 # One lean build, no debug info. The game's code at -O3: measured in the page (web/bench), its
 # ticks ran 10 to 18 % faster than at -O2 for 80 KB more; -msimd128 (the libraries too) gained
 # nothing over that and -flto lost. The libraries stay at -O2 (scripts/web-deps).

@@ -20,6 +20,16 @@ using CameraFighters::Rig;
 bool Alive(GameObject* root) { return CameraFighters::Alive(root) && CameraFighters::Trunk(root); }
 
 Vector3 Trunk(GameObject* root) { return CameraFighters::Trunk(root)->transform()->position(); }
+
+// The stage's camera rig: looked for again only once the one found is gone or hidden, not by a
+// walk of the scene every tick.
+Ref<CameraFollowPlayer> g_follow;
+CameraFollowPlayer* Follow() {
+  CameraFollowPlayer* f = g_follow.Get();
+  if (f && !GameObject::Dying(f) && f->gameObject()->IsAlive() && f->gameObject()->activeInHierarchy()) return f;
+  g_follow = FindObjectOfType<CameraFollowPlayer>();
+  return g_follow.Get();
+}
 }  // namespace
 
 namespace CameraViewWatch {
@@ -28,6 +38,7 @@ void Begin() {
   g_figures = {};
   g_props = {};
   g_propsScene = nullptr;
+  g_follow = nullptr;
 }
 
 const CameraViewFigures& Figures() { return g_figures; }
@@ -54,7 +65,7 @@ bool Blocked(GameObject* root, Camera& camera) {
 void SampleTick() {
   Scene* scene = SceneManager::GetActiveScene();
   Camera* camera = Camera::main();
-  auto* follow = scene ? FindObjectOfType<CameraFollowPlayer>() : nullptr;
+  CameraFollowPlayer* follow = scene ? Follow() : nullptr;
   GameObject* player = Seats::Count() > 0 ? Seats::Root(0) : nullptr;
   if (!camera || !follow || !player || !Rig(player)) return;
   // Props come and go (cut, dropped); a fresh list twice a second is close enough.

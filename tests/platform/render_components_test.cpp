@@ -179,6 +179,31 @@ TEST_F(RenderComponents, MainCameraFollowsSceneOrderNotTheOrderCamerasWereMade) 
   Destroy(kept);
 }
 
+// The sun is looked up every frame from the lights that exist; the answer must follow lights
+// made, switched, hidden and destroyed as a walk of the scene would.
+TEST_F(RenderComponents, TheSunIsTheFirstEnabledLightInSceneOrder) {
+  EXPECT_EQ(Light::Main(), nullptr);
+  GameObject* kept = engine.Create("KeptSun");
+  auto* keptLight = kept->AddComponent<Light>();
+  DontDestroyOnLoad(kept);
+  EXPECT_EQ(Light::Main(), keptLight);
+  GameObject* here = engine.Create("Sun");
+  auto* hereLight = here->AddComponent<Light>();
+  EXPECT_EQ(Light::Main(), hereLight);  // made later, but the active scene comes first
+  hereLight->SetEnabled(false);
+  EXPECT_EQ(Light::Main(), keptLight);
+  hereLight->SetEnabled(true);
+  kept->SetActive(false);
+  EXPECT_EQ(Light::Main(), hereLight);
+  Destroy(here);
+  EXPECT_EQ(Light::Main(), nullptr);  // on its way out at once, the other one hidden
+  engine.RunFrames(1);                // and gone
+  EXPECT_EQ(Light::Main(), nullptr);
+  kept->SetActive(true);
+  EXPECT_EQ(Light::Main(), keptLight);
+  Destroy(kept);
+}
+
 TEST_F(RenderComponents, ScreenRaysUseTheBottomLeftFrameOfTheMouse) {
   InputState::SetScreenSize({800, 600});
   GameObject* go = engine.Create("Cam");

@@ -547,6 +547,40 @@ TEST_F(RenderGl, WorldTextFacesTheCameraAndHidesBehindWallsUnlessAskedNot) {
   EXPECT_GT(magentaPixels(true, false), 200);
 }
 
+// Boxes sample no texture, so they share one draw with the labels around them; the order still
+// holds: what is queued later covers what came before.
+TEST_F(RenderGl, UiBoxesAndLabelsShareADrawAndKeepTheirOrder) {
+  font_ = Font::Load();
+  ASSERT_NE(font_, nullptr);
+  BeginFrame();
+  UiDraw& ui = renderer_->Ui();
+  TextStyle style;
+  style.pixelSize = 60.0f;
+  style.colour = {1, 0, 1, 1};
+  style.align = TextAlign::Center;
+  style.verticalAlign = TextVerticalAlign::Middle;
+  ui.Rect({20, 60, 120, 120}, {0, 1, 0, 1});  // a green panel, a label on it
+  ui.Text(*font_, "击倒", {80, 120}, style);
+  ui.Text(*font_, "击倒", {240, 120}, style);  // a label, then a red box over it
+  ui.Rect({180, 60, 120, 120}, {1, 0, 0, 1});
+  renderer_->EndFrame();
+  EXPECT_EQ(renderer_->Stats().uiDrawCalls, 1);
+  Image img = renderer_->ReadPixels();
+  int label[2] = {0, 0}, green = 0, red = 0;
+  for (int y = 60; y < 180; ++y)
+    for (int x = 20; x < 300; ++x) {
+      uint32_t p = img.PixelRgba(x, y);
+      const int side = x < 160 ? 0 : 1;
+      if ((p >> 24) > 200 && ((p >> 16) & 255) < 80 && ((p >> 8) & 255) > 200) ++label[side];
+      if (side == 0 && Greenish(p)) ++green;
+      if (side == 1 && Reddish(p)) ++red;
+    }
+  EXPECT_GT(label[0], 200);  // over the panel
+  EXPECT_GT(green, 2000);
+  EXPECT_EQ(label[1], 0);    // under the box
+  EXPECT_EQ(red, 120 * 120);
+}
+
 TEST_F(RenderGl, UiRectanglesDrawInPixelCoordinatesWithRoundedCorners) {
   BeginFrame();
   UiDraw& ui = renderer_->Ui();

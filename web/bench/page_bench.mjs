@@ -9,8 +9,9 @@
 // without --old only the new build is measured. Runs alternate between the builds so that a busy
 // machine hits both alike.
 // Prints one line per build and rate: the frame's busy time and its parts (ms, medians), the
-// frame's main-thread CPU time from a trace (what a busy machine does not inflate), draw calls,
-// state changes and uploaded bytes per frame, then page size and first frame.
+// frame's main-thread CPU time from a trace (what a busy machine does not inflate), the sound's
+// main-thread CPU time per second, draw calls, state changes and uploaded bytes per frame, then
+// page size and first frame.
 import { existsSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -59,12 +60,19 @@ async function until(page, what, fn, arg, timeoutMs) {
 
 // The page's animation frames in a trace: wall time and the main thread's own CPU time (ms).
 // On a busy machine the wall time holds the time the thread waited for a core; the CPU time does
-// not (nor the throttling, which only makes the thread wait).
+// not (nor the throttling, which only makes the thread wait). Beside the frames, the sound's
+// mixing runs on the main thread too (SDL's audio callback, about 43 a second): its CPU time per
+// second of the trace, whatever the frame rate.
 function frameTimes(trace) {
   const events = JSON.parse(Buffer.from(trace).toString()).traceEvents;
   const frames = events.filter((e) => e.name === 'FireAnimationFrame' && e.ph === 'X' && e.tdur !== undefined);
   const mean = (key) => frames.reduce((sum, e) => sum + e[key], 0) / Math.max(frames.length, 1) / 1000;
-  return { count: frames.length, wallMs: mean('dur'), cpuMs: mean('tdur') };
+  const audio = events.filter((e) => e.name === 'FunctionCall' && e.ph === 'X' && e.tdur !== undefined &&
+                                     String(e.args?.data?.functionName).includes('onaudioprocess'));
+  const stamps = events.filter((e) => e.ph === 'X' && frames.length && e.pid === frames[0].pid && e.tid === frames[0].tid);
+  const spanS = stamps.length ? (Math.max(...stamps.map((e) => e.ts + e.dur)) - Math.min(...stamps.map((e) => e.ts))) / 1e6 : 0;
+  const audioMsPerS = spanS > 0 ? audio.reduce((sum, e) => sum + e.tdur, 0) / 1000 / spanS : 0;
+  return { count: frames.length, wallMs: mean('dur'), cpuMs: mean('tdur'), audioMsPerS };
 }
 
 // One build at one throttling rate: a fresh context, the stage, warm-up, then samples of the
@@ -111,6 +119,8 @@ function summarise(runs) {
   const out = { busyMs: median((s) => s.busyMs), fps: median((s) => s.fps), firstFrameMs: runs[0].firstFrameMs };
   const traced = runs.map((r) => r.frames).filter((f) => f.count > 0).sort((a, b) => a.cpuMs - b.cpuMs);
   if (traced.length) out.cpuMs = traced[Math.floor((traced.length - 1) / 2)].cpuMs;
+  const sound = runs.map((r) => r.frames.audioMsPerS).sort((a, b) => a - b);
+  out.audioMsPerS = sound[Math.floor((sound.length - 1) / 2)];
   if (all.every((s) => s.budget)) {
     for (const [key] of PARTS) out[key] = median((s) => s.budget[key]);
     for (const key of ['drawCalls', 'stateChanges', 'uploadedBytes']) out[key] = median((s) => s.budget[key]);
@@ -120,7 +130,8 @@ function summarise(runs) {
 
 function line(name, rate, s) {
   let text = `${name.padEnd(5)} ${String(rate).padStart(2)}x  busy ${s.busyMs.toFixed(2).padStart(6)} ms/frame  ` +
-             `${s.fps.toFixed(1).padStart(5)} fps` + (s.cpuMs !== undefined ? `  cpu ${s.cpuMs.toFixed(2).padStart(5)} ms` : '');
+             `${s.fps.toFixed(1).padStart(5)} fps` + (s.cpuMs !== undefined ? `  cpu ${s.cpuMs.toFixed(2).padStart(5)} ms` : '') +
+             `  sound ${s.audioMsPerS.toFixed(0).padStart(3)} ms/s`;
   if (s.sceneMs !== undefined) {
     text += '  | ' + PARTS.map(([key, label]) => `${label} ${s[key].toFixed(2)}`).join('  ');
     text += `  | draws ${s.drawCalls.toFixed(0)}  states ${s.stateChanges.toFixed(0)}  upload ${(s.uploadedBytes / 1024).toFixed(1)} KB`;

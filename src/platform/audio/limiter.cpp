@@ -19,7 +19,8 @@ Limiter::Limiter(int sampleRate, float releaseSeconds, float lookAheadSeconds) {
 
 void Limiter::Reset() {
   line_.assign(delay_ * std::size_t(std::max(channels_, 1)), 0.0f);
-  wanted_.assign(delay_ + 1, 1.0f);
+  rising_.assign(delay_ + 1, {0, 1.0f});
+  risingFront_ = risingCount_ = 0;
   held_.assign(delay_ + 1, 1.0f);
   heldSum_ = double(delay_ + 1);
   at_ = 0;
@@ -44,9 +45,17 @@ void Limiter::Process(float* samples, std::size_t frames, int channels) {
       if (!std::isfinite(frame[c])) frame[c] = 0;
       peak = std::max(peak, std::fabs(frame[c]));
     }
-    wanted_[at_ % window] = peak > kCeiling ? kCeiling / peak : 1.0f;
-    // The least wanted gain over the window, then released slowly upwards.
-    const float least = *std::min_element(wanted_.begin(), wanted_.end());
+    const float wanted = peak > kCeiling ? kCeiling / peak : 1.0f;
+    // The least wanted gain over the window (frames before the first want 1), then released
+    // slowly upwards.
+    if (risingCount_ > 0 && rising_[risingFront_].first + window <= at_) {  // left the window
+      risingFront_ = (risingFront_ + 1) % window;
+      --risingCount_;
+    }
+    while (risingCount_ > 0 && rising_[(risingFront_ + risingCount_ - 1) % window].second >= wanted) --risingCount_;
+    rising_[(risingFront_ + risingCount_) % window] = {at_, wanted};
+    ++risingCount_;
+    const float least = rising_[risingFront_].second;
     envelope_ = std::min(least, envelope_ + (1.0f - envelope_) * release_);
     float& slot = held_[at_ % window];
     heldSum_ += double(envelope_) - double(slot);

@@ -4,6 +4,7 @@
 // ceiling instead of being cut flat there; afterwards the gain comes back smoothly. A quiet mix
 // passes unchanged, only delayed.
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 class Limiter {
@@ -30,7 +31,11 @@ class Limiter {
   float release_;      // per-frame approach towards unity
   int channels_ = 0;
   std::vector<float> line_;   // delayed frames, a ring of delay_ frames
-  std::vector<float> wanted_;  // per frame: the gain that brings it to the ceiling, a ring of delay_ + 1
+  // The window's wanted gains (what brings a frame to the ceiling) that a later frame does not
+  // undercut, as (frame, gain) rising from the front: the least is at hand without a scan of the
+  // window for every sample, which was most of a phone's audio time.
+  std::vector<std::pair<std::size_t, float>> rising_;  // a ring of delay_ + 1
+  std::size_t risingFront_ = 0, risingCount_ = 0;
   std::vector<float> held_;    // the released envelope of the window's least wanted gain, a ring too
   std::size_t at_ = 0;         // frames seen
   double heldSum_ = 0;         // sum of held_, for the smoothing average

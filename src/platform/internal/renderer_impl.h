@@ -69,7 +69,7 @@ struct Batch {
 };
 
 struct TextItem {
-  std::vector<GlyphQuad> quads;
+  const std::vector<GlyphQuad>* quads;  // in the renderer's layout cache, kept for the frame
   std::vector<unsigned> textures;
   glm::vec3 position;
   Text3DStyle style;
@@ -124,6 +124,7 @@ struct Renderer::Impl {
   RenderEnvironment environment;
   std::vector<Draw> draws;
   std::vector<TextItem> texts;
+  TextLayoutCache textLayouts;
   std::vector<TextVertex> textVertices;
   // This frame's instance data: lit copies, then shadow matrices, uploaded once per frame.
   std::vector<uint8_t> instanceBytes;
@@ -134,6 +135,8 @@ struct Renderer::Impl {
   UiDraw ui;
   RenderStats stats, lastStats;
   int glErrorsLogged = 0;
+  int checkIn = 1, sinceCheck = 0;  // frames to the next look at GL errors, and since the last
+  void NoteNewResources();
   bool hasFrame = false;
 
   GLint Lit(const char* name) {

@@ -8,6 +8,8 @@ enum class LightType { Directional };
 // and the sky remain (a stage starts dark until its lights are switched on).
 class Light : public Component {
  public:
+  Light();
+  ~Light() override;
   LightType type = LightType::Directional;
   Color color{1.0f, 0.96f, 0.9f};
   float intensity = 1;

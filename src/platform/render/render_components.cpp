@@ -15,7 +15,48 @@ constexpr Vector2 kDefaultScreen{1920, 1080};
 Vector2 TopLeft(const Vector3& bottomLeft, Vector2 screen) { return {bottomLeft.x, screen.y - bottomLeft.y}; }
 }  // namespace
 
+namespace {
+// Enabled, not on its way out, on a live, active object of a loaded scene: what the scene walks
+// of FindObjectsOfType and the main camera's search would see.
+bool Eligible(Component* c) {
+  GameObject* go = c->gameObject();
+  if (!go || !c->enabled() || GameObject::Dying(c)) return false;
+  Scene* s = go->scene();
+  if (!s || (s != SceneManager::GetActiveScene() && s != SceneManager::PersistentScene())) return false;
+  return go->IsAlive() && go->activeInHierarchy();
+}
+
+// The only eligible one of all those that exist; with several, the scene order decides and
+// `several` says so.
+template <class T>
+T* OnlyEligible(const std::vector<T*>& all, bool& several) {
+  T* only = nullptr;
+  several = false;
+  for (T* c : all) {
+    if (!Eligible(c)) continue;
+    if (only) {
+      several = true;
+      return nullptr;
+    }
+    only = c;
+  }
+  return only;
+}
+
+// Every light that exists: the frame asks for the sun each time, and a stage has one.
+std::vector<Light*>& AllLights() {
+  static std::vector<Light*> all;
+  return all;
+}
+}  // namespace
+
+Light::Light() { AllLights().push_back(this); }
+
+Light::~Light() { std::erase(AllLights(), this); }
+
 Light* Light::Main() {
+  bool several = false;
+  if (Light* only = OnlyEligible(AllLights(), several); only || !several) return only;
   for (Light* l : FindObjectsOfType<Light>())
     if (l->enabled()) return l;
   return nullptr;
@@ -51,18 +92,9 @@ Camera::~Camera() {
 
 Camera* Camera::Scan() {
   // One eligible camera is the answer; with more, the scene order decides, so walk it.
-  Scene* active = SceneManager::GetActiveScene();
-  Scene* kept = SceneManager::PersistentScene();
-  Camera* only = nullptr;
-  for (Camera* c : AllCameras()) {
-    GameObject* go = c->gameObject();
-    if (!go || !c->enabled() || GameObject::Dying(c)) continue;
-    if (!go->scene() || (go->scene() != active && go->scene() != kept)) continue;
-    if (!go->IsAlive() || !go->activeInHierarchy()) continue;
-    if (only) return ScanObjects();
-    only = c;
-  }
-  return only;
+  bool several = false;
+  Camera* only = OnlyEligible(AllCameras(), several);
+  return several ? ScanObjects() : only;
 }
 
 Camera* Camera::ScanObjects() {

@@ -182,6 +182,7 @@ bool Renderer::Impl::EnsureTargets(glm::ivec2 size) {
   }
   targetSize = size;
   sceneSize = scene;
+  NoteNewResources();
   return true;
 }
 
@@ -248,11 +249,26 @@ void Renderer::Impl::Upload(GpuMesh& gpu, const MeshData& mesh) {
   gpu.bounds = ComputeBounds(mesh);
 }
 
+// In the browser each glGetError waits for the GPU process to finish all the work sent so far:
+// on a slow GPU a stall of several frames. So it looks in the first frame, soon after new
+// targets, meshes or textures (a scene load, a quality change: where a fault shows first), but
+// at most every few seconds, and otherwise once a minute. GL keeps an error until it is read, so
+// none goes unreported, only later.
+namespace {
+constexpr int kCheckSoon = 30, kCheckGap = 300;  // frames
+}
+
+void Renderer::Impl::NoteNewResources() {
+  checkIn = std::min(checkIn, std::max(kCheckSoon, kCheckGap - sinceCheck));
+}
+
 void Renderer::Impl::CheckErrors() {
 #ifdef __EMSCRIPTEN__
-  // In the browser each glGetError waits for the GPU process to finish the frame: look now and then.
-  static unsigned frames = 0;
-  if (frames++ % 120 != 0) return;
+  constexpr int kCheckQuiet = 3600;
+  ++sinceCheck;
+  if (--checkIn > 0) return;
+  checkIn = kCheckQuiet;
+  sinceCheck = 0;
 #endif
   for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) {
     if (glErrorsLogged < 10) {
@@ -299,6 +315,7 @@ MeshHandle Renderer::CreateMesh(const MeshData& mesh) {
   }
   uint32_t id = impl_->nextMesh++;
   impl_->Upload(impl_->meshes[id], mesh);
+  impl_->NoteNewResources();
   return {id};
 }
 
@@ -359,6 +376,7 @@ TextureHandle Renderer::CreateTexture(const Image& image, bool srgb, bool smooth
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   uint32_t id = impl_->nextTexture++;
   impl_->textures[id] = tex;
+  impl_->NoteNewResources();
   return {id};
 }
 
@@ -373,6 +391,7 @@ void Renderer::BeginFrame(glm::ivec2 frameSize) {
   impl_->frameSize = glm::clamp(frameSize, glm::ivec2(0), glm::ivec2(16384));
   impl_->draws.clear();
   impl_->texts.clear();
+  impl_->textLayouts.Sweep();
   impl_->stats = {};
   impl_->ui.Begin(impl_->frameSize);
 }
@@ -398,14 +417,21 @@ void Renderer::SubmitText3D(Font& font, std::string_view utf8, const glm::vec3& 
   if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z) ||
       !std::isfinite(style.height) || style.height <= 0.0f)
     return;
+  const TextLayoutOptions layout{kText3DRaster, style.align, style.verticalAlign,
+                                 std::max(style.outlineWidth, 0.0f) * kText3DRaster};
+  const std::vector<GlyphQuad>& quads = impl_->textLayouts.Get(font, utf8, glm::vec2(0.0f), layout);
+  if (quads.empty()) return;
   TextItem item;
+  item.quads = &quads;
   item.position = position;
   item.style = style;
-  TextLayoutOptions layout{kText3DRaster, style.align, style.verticalAlign,
-                           std::max(style.outlineWidth, 0.0f) * kText3DRaster};
-  font.Layout(utf8, glm::vec2(0.0f), layout, item.quads);
-  if (item.quads.empty()) return;
-  for (const GlyphQuad& q : item.quads) item.textures.push_back(font.PageTexture(q.page));
+  // Pages are asked for every frame: a page that gained glyphs uploads them then.
+  int page = -1;
+  unsigned texture = 0;
+  for (const GlyphQuad& q : quads) {
+    if (q.page != page) texture = font.PageTexture(page = q.page);
+    item.textures.push_back(texture);
+  }
   impl_->texts.push_back(std::move(item));
 }
 

@@ -387,8 +387,8 @@ void Renderer::Impl::TextPass(const FramePlan& f) {
         glm::quat rot = t.style.billboard ? camRot : glm::normalize(t.style.rotation);
         if (!std::isfinite(rot.w)) rot = glm::quat(1, 0, 0, 0);  // a zero rotation reads as none
         float s = t.style.height / kText3DRaster;
-        for (size_t i = 0; i < t.quads.size(); ++i) {
-          const GlyphQuad& q = t.quads[i];
+        for (size_t i = 0; i < t.quads->size(); ++i) {
+          const GlyphQuad& q = (*t.quads)[i];
           if (runs.empty() || runs.back().texture != t.textures[i] || runs.back().depthTest != t.style.depthTest)
             runs.push_back({t.textures[i], t.style.depthTest, static_cast<int>(textVertices.size()), 0});
           glm::vec4 colour = q.outline ? t.style.outlineColour : t.style.colour;

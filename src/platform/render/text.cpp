@@ -397,6 +397,27 @@ void Font::Layout(std::string_view utf8, glm::vec2 origin, const TextLayoutOptio
   out.insert(out.end(), fills.begin(), fills.end());
 }
 
+const std::vector<GlyphQuad>& TextLayoutCache::Get(Font& font, std::string_view utf8, glm::vec2 origin,
+                                                   const TextLayoutOptions& options) {
+  // The key holds every input of the layout, bit for bit, so a hit gives the same quads.
+  const Font* fontKey = &font;
+  const float numbers[4] = {origin.x, origin.y, options.pixelSize, options.outlineWidth};
+  const int aligns[2] = {static_cast<int>(options.align), static_cast<int>(options.verticalAlign)};
+  key_.assign(reinterpret_cast<const char*>(&fontKey), sizeof fontKey);
+  key_.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+  key_.append(reinterpret_cast<const char*>(aligns), sizeof aligns);
+  key_.append(utf8);
+  auto [it, fresh] = entries_.try_emplace(key_);
+  it->second.used = true;
+  if (fresh) font.Layout(utf8, origin, options, it->second.quads);
+  return it->second.quads;
+}
+
+void TextLayoutCache::Sweep() {
+  std::erase_if(entries_, [](const auto& e) { return !e.second.used; });
+  for (auto& [key, e] : entries_) e.used = false;
+}
+
 int Font::PageCount() const { return static_cast<int>(impl_->pages.size()); }
 int Font::PageSize() const { return kPageSize; }
 

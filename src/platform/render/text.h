@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -72,4 +73,22 @@ class Font {
   Font();
   struct Impl;
   std::unique_ptr<Impl> impl_;
+};
+
+// Laid-out texts of the last frames by font, string, anchor and options: a text drawn again as it
+// was is not laid out again (the atlas keeps each glyph where it first put it, so the quads are
+// the same). Entries not asked for since the last Sweep go at the next one.
+class TextLayoutCache {
+ public:
+  const std::vector<GlyphQuad>& Get(Font& font, std::string_view utf8, glm::vec2 origin, const TextLayoutOptions& options);
+  void Sweep();
+  size_t size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    std::vector<GlyphQuad> quads;
+    bool used = true;
+  };
+  std::unordered_map<std::string, Entry> entries_;
+  std::string key_;
 };

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/debug.h"
@@ -84,7 +83,7 @@ struct Clip {
 };
 
 struct Batch {
-  unsigned texture = 0;
+  unsigned texture = 0;  // 0 while only shapes that sample no texture are in it
   Clip clip;
   int first = 0;
   int count = 0;
@@ -106,24 +105,22 @@ struct UiDraw::Impl {
   size_t quads = 0;
   // What the vertex buffer holds: a frame that queues the same vertices uploads nothing.
   std::vector<Vertex> uploaded;
-  // Laid-out texts of the last frames by font, string, anchor and style: a text that did not
-  // change is not laid out again. Entries unused for a frame go.
-  struct LaidOut {
-    std::vector<GlyphQuad> quads;
-    bool used = true;
-  };
-  std::unordered_map<std::string, LaidOut> layouts;
-  std::string key;
+  TextLayoutCache layouts;  // entries unused for a frame go
 
   Clip CurrentClip() const { return clips.empty() ? Clip{} : clips.back(); }
 
+  // texture 0: a shape that samples none (a plain or rounded rectangle, a ring). Those join the
+  // batch before them whatever its texture, so a panel of boxes and labels is one draw: the
+  // quads still go out in order, which is all that blending needs.
   void Quad(glm::vec2 a, glm::vec2 b, glm::vec2 uvA, glm::vec2 uvB, const glm::vec4& colour, float radius, int mode,
             unsigned texture) {
     if (b.x <= a.x || b.y <= a.y) return;
     Clip clip = CurrentClip();
     if (clip.on && (clip.w <= 0 || clip.h <= 0)) return;
-    if (batches.empty() || batches.back().texture != texture || !(batches.back().clip == clip))
-      batches.push_back({texture, clip, static_cast<int>(vertices.size()), 0});
+    const bool joins = !batches.empty() && batches.back().clip == clip &&
+                       (texture == 0 || batches.back().texture == 0 || batches.back().texture == texture);
+    if (!joins) batches.push_back({texture, clip, static_cast<int>(vertices.size()), 0});
+    else if (texture != 0) batches.back().texture = texture;
     glm::vec2 half = (b - a) * 0.5f, centre = (a + b) * 0.5f;
     radius = std::clamp(radius, 0.0f, std::min(half.x, half.y));
     glm::vec4 shape(half, radius, static_cast<float>(mode));
@@ -184,14 +181,7 @@ bool UiDraw::Init() {
 }
 
 void UiDraw::Begin(glm::ivec2 frameSize) {
-  for (auto it = impl_->layouts.begin(); it != impl_->layouts.end();) {
-    if (!it->second.used) {
-      it = impl_->layouts.erase(it);
-    } else {
-      it->second.used = false;
-      ++it;
-    }
-  }
+  impl_->layouts.Sweep();
   impl_->frame = glm::max(frameSize, glm::ivec2(1));
   impl_->vertices.clear();
   impl_->batches.clear();
@@ -208,15 +198,14 @@ size_t UiDraw::QuadCount() const { return impl_->quads; }
 void UiDraw::Rect(const PixelRect& r, const glm::vec4& colour, float cornerRadius) {
   if (!Finite(r)) return;
   impl_->Quad({r.x, r.y}, {r.x + r.width, r.y + r.height}, {0, 0}, {1, 1}, colour,
-              std::isfinite(cornerRadius) ? cornerRadius : 0.0f, 0, impl_->whiteTexture);
+              std::isfinite(cornerRadius) ? cornerRadius : 0.0f, 0, 0);
 }
 
 void UiDraw::Ring(const PixelRect& r, const glm::vec4& colour, float width, float fill) {
   if (!Finite(r) || !std::isfinite(width) || !std::isfinite(fill) || width <= 0 || fill <= 0) return;
   fill = std::min(fill, 1.0f);
   // The quad's radius clamp would cut the width to the half size: a ring is never wider than that.
-  impl_->Quad({r.x, r.y}, {r.x + r.width, r.y + r.height}, {fill, 0}, {fill, 1}, colour, width, 3,
-              impl_->whiteTexture);
+  impl_->Quad({r.x, r.y}, {r.x + r.width, r.y + r.height}, {fill, 0}, {fill, 1}, colour, width, 3, 0);
 }
 
 void UiDraw::Image(const PixelRect& r, TextureHandle texture, const glm::vec4& tint, const glm::vec4& uv, float cornerRadius) {
@@ -233,25 +222,12 @@ void UiDraw::Image(const PixelRect& r, TextureHandle texture, const glm::vec4& t
 void UiDraw::Text(Font& font, std::string_view utf8, glm::vec2 position, const TextStyle& style) {
   if (!std::isfinite(position.x) || !std::isfinite(position.y)) return;
   Impl& m = *impl_;
-  // The key holds every input of the layout, bit for bit, so a hit gives the same quads.
-  const Font* fontKey = &font;
-  const float numbers[4] = {position.x, position.y, style.pixelSize, style.outlineWidth};
-  const int aligns[2] = {static_cast<int>(style.align), static_cast<int>(style.verticalAlign)};
-  m.key.assign(reinterpret_cast<const char*>(&fontKey), sizeof fontKey);
-  m.key.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
-  m.key.append(reinterpret_cast<const char*>(aligns), sizeof aligns);
-  m.key.append(utf8);
-  auto [it, fresh] = m.layouts.try_emplace(m.key);
-  Impl::LaidOut& laid = it->second;
-  laid.used = true;
-  if (fresh) {
-    TextLayoutOptions layout{style.pixelSize, style.align, style.verticalAlign, style.outlineWidth};
-    font.Layout(utf8, position, layout, laid.quads);
-  }
+  const TextLayoutOptions layout{style.pixelSize, style.align, style.verticalAlign, style.outlineWidth};
+  const std::vector<GlyphQuad>& quads = m.layouts.Get(font, utf8, position, layout);
   // Pages are asked for every frame: a page that gained glyphs uploads them then.
   int page = -1;
   unsigned texture = 0;
-  for (const GlyphQuad& q : laid.quads) {
+  for (const GlyphQuad& q : quads) {
     if (q.page != page) texture = font.PageTexture(page = q.page);
     m.Quad(q.min, q.max, q.uvMin, q.uvMax, q.outline ? style.outlineColour : style.colour, 0.0f, 2, texture);
   }
@@ -304,18 +280,22 @@ UiDraw::Flushed UiDraw::Flush() {
     m.uploaded = m.vertices;
     done.uploadedBytes = bytes;
   }
+  glDisable(GL_SCISSOR_TEST);
+  Clip scissor;  // as set now: off
+  unsigned bound = 0;
   for (const Batch& b : m.batches) {
-    if (b.clip.on) {
-      glEnable(GL_SCISSOR_TEST);
-      glScissor(b.clip.x, m.frame.y - (b.clip.y + b.clip.h), b.clip.w, b.clip.h);  // GL counts rows from the bottom
-    } else {
-      glDisable(GL_SCISSOR_TEST);
+    if (!(b.clip == scissor)) {
+      if (b.clip.on != scissor.on) b.clip.on ? glEnable(GL_SCISSOR_TEST) : glDisable(GL_SCISSOR_TEST);
+      // GL counts rows from the bottom.
+      if (b.clip.on) glScissor(b.clip.x, m.frame.y - (b.clip.y + b.clip.h), b.clip.w, b.clip.h);
+      scissor = b.clip;
     }
-    glBindTexture(GL_TEXTURE_2D, b.texture);
+    const unsigned texture = b.texture ? b.texture : m.whiteTexture;
+    if (texture != bound) glBindTexture(GL_TEXTURE_2D, bound = texture);
     glDrawArrays(GL_TRIANGLES, b.first, b.count);
     ++done.drawCalls;
   }
-  glDisable(GL_SCISSOR_TEST);
+  if (scissor.on) glDisable(GL_SCISSOR_TEST);
   glBindVertexArray(0);
   m.vertices.clear();
   m.batches.clear();
