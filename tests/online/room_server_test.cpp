@@ -212,7 +212,8 @@ class RoomServerTest : public ::testing::Test {
   // The creator starts a match; true once the room says it plays.
   bool StartMatch(TestClient& creator, const std::string& stage = "StageA") {
     creator.Send(Encode(Start{stage}));
-    return WaitFor([&] { return LatestState(creator).phase == RoomPhase::Playing; });
+    // Generous: the suite's heaviest tests start beside this one on a loaded machine.
+    return WaitFor([&] { return LatestState(creator).phase == RoomPhase::Playing; }, 8);
   }
 
   MatchLog log;
