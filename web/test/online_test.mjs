@@ -42,7 +42,7 @@ function run(args, pattern, name) {
   return { child, found, ended, log: () => err };
 }
 
-const server = run(['--serve', '--port', '0', '--seconds', String(MATCH_SECONDS + 60), '--speed', String(SPEED), '--room-humans', '3', '--seed', '7',
+const server = run(['--serve', '--port', '0', '--seconds', String(MATCH_SECONDS + 60), '--speed', String(SPEED), '--autostart', 'ChallengeSingle1', '--room-humans', '3', '--seed', '7',
   '--web-root', join(ROOT, 'build/web'), '--report', join(dir, 'server.json')], /serving (http:\/\/127\.0\.0\.1:\d+)\//, 'server');
 const url = (await server.found)[1];
 const host = url.replace('http://', '');
