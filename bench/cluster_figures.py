@@ -55,7 +55,7 @@ def start_redis(port):
 
 def start_server(i, redis_port, extra=()):
     log = open(os.path.join(DIR, f"server{i}.log"), "w")
-    p = subprocess.Popen([BIN, "--serve", "--port", "0", "--seconds", "300", "--registry",
+    p = subprocess.Popen([BIN, "--serve", "--port", "0", "--seconds", "300", "--autostart", "ChallengeSingle1", "--registry",
                           f"redis://127.0.0.1:{redis_port}", *extra], stdout=subprocess.PIPE, stderr=log, text=True)
     procs.append(p)
     m = re.search(r"http://127\.0\.0\.1:(\d+)/", p.stdout.readline())
