@@ -16,6 +16,7 @@
 
 #include "app/cli.h"
 #include "app/match_story.h"
+#include "app/prop_bodies.h"
 #include "combat/button_attack_single.h"
 #include "combat/volume_control_single.h"
 #include "content/camera_rig.h"
@@ -93,6 +94,12 @@ struct Session {
   bool built = false;  // the match scene of shownStage is up
   std::vector<Puppet> puppets;
   Ref<GameObject> propsAnchor;
+  // The stage's own moving bodies, the n-th the room's prop n, held where the room has them;
+  // stand-ins for the ones only the room has (a renewed crate, a cut piece).
+  bool propsFound = false;
+  std::vector<Ref<GameObject>> props;
+  std::vector<Vector3> propSizes;
+  std::vector<std::pair<uint8_t, Ref<GameObject>>> standIns;
   Snapshot latest;
   bool haveLatest = false;
   std::string chosenStage;
@@ -167,6 +174,9 @@ void BuildMatchScene(Scene& s) {
   if (g) {
     g->puppets.clear();
     g->propsAnchor = anchor;
+    g->propsFound = false;
+    g->props.clear();
+    g->standIns.clear();
     g->effects = EffectsSource(s.CreateGameObject("MatchEffects"));
     // The crown rides over its wearer's head.
     GameObject* crown = s.CreateGameObject("Crown");
@@ -261,9 +271,61 @@ void Pose(Puppet& p, const FighterView& v) {
   }
 }
 
+// The props are the room's: the stage's own mechanisms stand still here (bodies kinematic, their
+// drivers off) and every body is put where the snapshots have it.
+void FindProps() {
+  g->propsFound = true;
+  for (GameObject* go : PropBodies()) {
+    for (Transform* t = go->transform(); t; t = t->parent())
+      for (Component* c : t->gameObject()->GetComponents<Component>()) {
+        if (auto* rb = dynamic_cast<Rigidbody*>(c)) rb->isKinematic = true;
+        else if (!Keeps(c)) c->SetEnabled(false);
+      }
+    g->props.emplace_back(go);
+    g->propSizes.push_back(PropSize(go));
+  }
+}
+
+void PoseProps(const std::vector<PropSnapshot>& props) {
+  if (!g->propsFound) FindProps();
+  std::vector<bool> shown(g->props.size(), false);
+  std::vector<bool> keep(g->standIns.size(), false);
+  for (const PropSnapshot& p : props) {
+    GameObject* go = nullptr;
+    if (p.id < g->props.size() && g->props[p.id] && glm::length(g->propSizes[p.id] - p.size) < 0.06f) {
+      go = g->props[p.id].Get();
+      shown[p.id] = true;
+      if (!go->activeSelf()) go->SetActive(true);
+    } else {
+      auto it = std::find_if(g->standIns.begin(), g->standIns.end(), [&](const auto& s) { return s.first == p.id; });
+      if (it == g->standIns.end()) {
+        GameObject* box = SceneManager::GetActiveScene()->CreateGameObject("PropStandIn");
+        Look* look = box->AddComponent<Look>();
+        look->shape = LookShape::Box;
+        look->size = p.size;
+        look->color = Color(0.72f, 0.52f, 0.3f);
+        g->standIns.emplace_back(p.id, box);
+        keep.push_back(true);
+        it = g->standIns.end() - 1;
+      }
+      keep[static_cast<size_t>(it - g->standIns.begin())] = true;
+      go = it->second.Get();
+    }
+    if (go) go->transform()->SetPositionAndRotation(p.pose.position, p.pose.rotation);
+  }
+  for (size_t i = 0; i < g->props.size(); ++i)
+    if (!shown[i] && g->props[i] && g->props[i]->activeSelf()) g->props[i]->SetActive(false);
+  for (size_t i = g->standIns.size(); i-- > 0;)
+    if (!keep[i]) {
+      if (GameObject* box = g->standIns[i].second.Get()) Destroy(box);
+      g->standIns.erase(g->standIns.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
 void PoseAll() {
   MatchView view;
   if (!g->buffer.Sample(g->now, view)) return;
+  PoseProps(view.props);
   std::vector<bool> seen(g->puppets.size(), false);
   for (const FighterView& v : view.fighters) {
     auto it = std::find_if(g->puppets.begin(), g->puppets.end(), [&](const Puppet& p) { return p.id == v.id; });
@@ -585,6 +647,9 @@ nlohmann::json Report() {
                                {"p99", SnapshotBuffer::Percentile(fig.corrections, 0.99)},
                                {"max", SnapshotBuffer::Percentile(fig.corrections, 1.0)}};
   j["frames"] = g->frames;
+  // The room's props against the stage's own: stand-ins are the ones this client had no body for.
+  j["props"] = {{"room", g->haveLatest ? g->latest.props.size() : 0}, {"stage", g->props.size()},
+                {"standIns", g->standIns.size()}};
   int taken = 0;
   if (const auto& st = g->client.State())
     for (const SeatInfo& seat : st->seats) taken += seat.taken;

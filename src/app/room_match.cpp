@@ -15,6 +15,7 @@
 #include "app/autopilot.h"
 #include "app/fighter_report.h"
 #include "app/match_log.h"
+#include "app/prop_bodies.h"
 #include "combat/volume_control_single.h"
 #include "fighter/create_player_single.h"
 #include "fighter/role_game.h"
@@ -57,6 +58,13 @@ struct MatchState {
   size_t eventsSent = 0;
   size_t summariesSent = 0;
   uint32_t snapshots = 0;
+  struct Prop {
+    Ref<GameObject> go;
+    uint8_t id = 0;
+    Vector3 size{1};
+  };
+  std::vector<Prop> props;  // ids for as long as a prop lives
+  uint8_t nextPropId = 0;
   std::vector<uint8_t> out;
 };
 
@@ -102,6 +110,24 @@ Quaternion RotationIn(Transform* t, Transform* parent) {
   return parent ? Math::Inverse(parent->rotation()) * t->rotation() : t->rotation();
 }
 
+// The moving bodies of the stage by stable ids; a stage built anew numbers its props from 0
+// again, as a client numbers the ones it built.
+void TakeProps(MatchState& m, Snapshot& s) {
+  std::erase_if(m.props, [](const MatchState::Prop& p) { return !p.go; });
+  if (m.props.empty()) m.nextPropId = 0;
+  for (GameObject* go : PropBodies()) {
+    auto it = std::find_if(m.props.begin(), m.props.end(), [go](const MatchState::Prop& p) { return p.go == go; });
+    if (it == m.props.end()) {
+      if (m.props.size() >= SnapshotCodec::kMaxProps) continue;
+      while (std::any_of(m.props.begin(), m.props.end(), [&m](const MatchState::Prop& p) { return p.id == m.nextPropId; }))
+        ++m.nextPropId;
+      it = m.props.insert(m.props.end(), {Ref<GameObject>(go), m.nextPropId++, PropSize(go)});
+    }
+    Transform* t = go->transform();
+    s.props.push_back({it->id, it->size, {t->position(), t->rotation()}});
+  }
+}
+
 void WriteSnapshot(MatchState& m) {
   Snapshot s;
   s.id = ++m.snapshots;  // the codec reads no snapshot 0; the room numbers its own
@@ -144,6 +170,7 @@ void WriteSnapshot(MatchState& m) {
       for (size_t i = 0; i < s.fighters.size(); ++i)
         if (s.fighters[i].id == IdOf(m, owner)) s.crown = static_cast<int8_t>(i);
     }
+  TakeProps(m, s);
   const auto& events = Telemetry::Events();
   const auto names = SceneManager::Names();
   // More than a snapshot holds wait for the next one.

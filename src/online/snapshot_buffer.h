@@ -24,12 +24,18 @@ struct MatchView {
   uint8_t level = 0;
   int8_t crownId = -1;     // the crown's fighter id, -1 none
   std::vector<FighterView> fighters;
+  std::vector<PropSnapshot> props;
 };
 
 class SnapshotBuffer {
  public:
   static constexpr double kTickSeconds = 1.0 / 60;
-  double delay = 0.1;             // drawn this far behind the newest snapshot
+  double delay = 0.1;             // drawn this far behind the newest snapshot (adapts, see below)
+  // The delay follows the link: the p95 of how late the recent snapshots came (against the
+  // earliest-arrival clock) plus one snapshot interval, within these, eased in so that playback
+  // runs a few per cent fast or slow instead of jumping.
+  bool adaptDelay = true;
+  double minDelay = 0.1, maxDelay = 0.3;
   double maxExtrapolation = 0.15; // trunks go on this long past the newest, then hold
   double correctionSeconds = 0.08; // a late snapshot's correction fades in over about this
 
@@ -40,6 +46,7 @@ class SnapshotBuffer {
   bool Sample(double now, MatchView& out);
   bool Empty() const { return kept_.empty(); }
 
+  double TargetDelay() const { return target_; }
   // Figures: the gaps between arrivals; when a late snapshot ends an extrapolation or a hold, how
   // far the truth lay from the drawn trunks (corrections) and how far they moved in that frame
   // (jumps: the correction is eased in), in milliseconds and metres.
@@ -64,6 +71,9 @@ class SnapshotBuffer {
   std::vector<std::pair<uint8_t, Vector3>> lastDrawn_;
   std::vector<std::pair<uint8_t, Vector3>> corrections_;  // drawn minus true, fading
   double lastSample_ = -1;
+  std::deque<float> lateness_;  // seconds after the earliest-arrival clock, recent snapshots
+  double interval_ = 1.0 / 30;  // between snapshots, server time
+  double target_ = 0.1;
   Figures figures_;
 };
 
