@@ -647,6 +647,11 @@ nlohmann::json Report() {
                                {"p99", SnapshotBuffer::Percentile(fig.corrections, 0.99)},
                                {"max", SnapshotBuffer::Percentile(fig.corrections, 1.0)}};
   j["frames"] = g->frames;
+  j["interpolation"] = {{"delayMs", {{"p50", SnapshotBuffer::Percentile(fig.delaysMs, 0.5)},
+                                     {"p99", SnapshotBuffer::Percentile(fig.delaysMs, 0.99)},
+                                     {"max", SnapshotBuffer::Percentile(fig.delaysMs, 1.0)},
+                                     {"last", g->buffer.delay * 1000}}},
+                        {"dryFraction", fig.frames ? static_cast<double>(fig.dryFrames) / fig.frames : 0.0}};
   // The room's props against the stage's own: stand-ins are the ones this client had no body for.
   j["props"] = {{"room", g->haveLatest ? g->latest.props.size() : 0}, {"stage", g->props.size()},
                 {"standIns", g->standIns.size()}};

@@ -97,6 +97,9 @@ bool SnapshotBuffer::Sample(double now, MatchView& out) {
   out.crownId = CrownId(b->s);
   const bool past = t > kept_.back().serverTime;
   wasLate_ = past;
+  ++figures_.frames;
+  figures_.dryFrames += past;
+  if (figures_.delaysMs.size() < kKeptFigures) figures_.delaysMs.push_back(static_cast<float>(delay * 1000));
   if (a == b || past) {
     // Before the first or past the newest: the trunks go on along their last velocity a while.
     const Kept& last = kept_.back();

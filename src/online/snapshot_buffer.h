@@ -54,6 +54,8 @@ class SnapshotBuffer {
     std::vector<float> gapsMs;
     std::vector<float> jumps;
     std::vector<float> corrections;
+    std::vector<float> delaysMs;  // the drawn delay, each frame
+    long long frames = 0, dryFrames = 0;  // dry: drawn past the newest snapshot
   };
   const Figures& figures() const { return figures_; }
   static float Percentile(std::vector<float> values, double p);
