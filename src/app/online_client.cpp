@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <cmath>
 #include <thread>
 
@@ -111,6 +112,9 @@ struct Session {
   Ref<AudioSource> effects;  // the match scene's, in the effects' volume group
   Ref<GameObject> crown;
   long long frames = 0;
+  // Input to screen: each command's tick and when it left, until a drawn snapshot includes it.
+  std::deque<std::pair<uint32_t, double>> inFlight;
+  std::vector<float> inputToScreenMs;
 };
 Session* g = nullptr;
 
@@ -325,6 +329,9 @@ void PoseProps(const std::vector<PropSnapshot>& props) {
 void PoseAll() {
   MatchView view;
   if (!g->buffer.Sample(g->now, view)) return;
+  for (; !g->inFlight.empty() && g->inFlight.front().first <= view.commandTick; g->inFlight.pop_front())
+    if (g->inputToScreenMs.size() < 20000)
+      g->inputToScreenMs.push_back(static_cast<float>((g->now - g->inFlight.front().second) * 1000));
   PoseProps(view.props);
   std::vector<bool> seen(g->puppets.size(), false);
   for (const FighterView& v : view.fighters) {
@@ -485,7 +492,12 @@ bool Begin(const AppOptions& o) {
   g->deathSound = Resources::Load<AudioClip>("声音\\角色\\死亡1");
   if (!SceneManager::LoadSceneNow(kWaitScene)) return false;
   Seats::SetListener([](int seat, const FighterCommand& c) {
-    if (g && seat == 0) g->client.SendCommand(c);
+    if (!g || seat != 0) return;
+    const uint32_t tick = g->client.Tick();
+    g->client.SendCommand(c);
+    if (g->client.Tick() == tick) return;  // not sent
+    g->inFlight.emplace_back(tick, Seconds());
+    if (g->inFlight.size() > 600) g->inFlight.pop_front();
   });
   if (o.autopilot)
     Seats::SetSource([](int, uint32_t tick, FighterCommand& out) {
@@ -647,6 +659,9 @@ nlohmann::json Report() {
                                {"p99", SnapshotBuffer::Percentile(fig.corrections, 0.99)},
                                {"max", SnapshotBuffer::Percentile(fig.corrections, 1.0)}};
   j["frames"] = g->frames;
+  j["inputToScreenMs"] = {{"p50", SnapshotBuffer::Percentile(g->inputToScreenMs, 0.5)},
+                          {"p99", SnapshotBuffer::Percentile(g->inputToScreenMs, 0.99)},
+                          {"count", g->inputToScreenMs.size()}};
   j["interpolation"] = {{"delayMs", {{"p50", SnapshotBuffer::Percentile(fig.delaysMs, 0.5)},
                                      {"p99", SnapshotBuffer::Percentile(fig.delaysMs, 0.99)},
                                      {"max", SnapshotBuffer::Percentile(fig.delaysMs, 1.0)},

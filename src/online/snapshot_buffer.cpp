@@ -92,6 +92,7 @@ bool SnapshotBuffer::Sample(double now, MatchView& out) {
     if (kept_[i].serverTime > t) break;
   }
   out.tick = b->s.tick;
+  out.commandTick = (t > kept_.back().serverTime ? kept_.back() : *a).s.commandTick;
   out.timer = b->s.timer;
   out.level = b->s.level;
   out.crownId = CrownId(b->s);

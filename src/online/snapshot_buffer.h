@@ -20,6 +20,7 @@ struct FighterView {
 
 struct MatchView {
   uint32_t tick = 0;       // the newer snapshot's
+  uint32_t commandTick = 0;  // the seat's newest command in what is drawn (the older snapshot's)
   float timer = 0;
   uint8_t level = 0;
   int8_t crownId = -1;     // the crown's fighter id, -1 none
