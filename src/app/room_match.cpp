@@ -32,6 +32,7 @@
 #include "platform/stored_settings.h"
 #include "platform/telemetry.h"
 #include "platform/time.h"
+#include "platform/render/text_mesh.h"
 #include "platform/transform.h"
 
 namespace {
@@ -128,11 +129,20 @@ void TakeProps(MatchState& m, Snapshot& s) {
   }
 }
 
+// What the stage's scoreboard shows ("00:70" down to "00:1"), in seconds; 0 without one.
+float ScoreboardSeconds() {
+  GameObject* timer = GameObject::Find("Timer");
+  auto* clock = timer ? timer->GetComponent<TextMesh>() : nullptr;
+  if (!clock) return 0;
+  const auto colon = clock->text.find(':');
+  return colon == std::string::npos ? 0 : std::strtof(clock->text.c_str() + colon + 1, nullptr);
+}
+
 void WriteSnapshot(MatchState& m) {
   Snapshot s;
   s.id = ++m.snapshots;  // the codec reads no snapshot 0; the room numbers its own
   s.tick = static_cast<uint32_t>(Engine::ticks());
-  s.timer = static_cast<float>(Time::timeAsDouble);
+  s.timer = ScoreboardSeconds();
   s.level = static_cast<uint8_t>(StoredSettings::GetInt("LevelInt"));
   for (GameObject* root : GameObject::FindGameObjectsWithTag("Player")) {
     if (s.fighters.size() >= SnapshotCodec::kMaxFighters) break;
@@ -176,13 +186,17 @@ void WriteSnapshot(MatchState& m) {
   // More than a snapshot holds wait for the next one.
   for (; m.eventsSent < events.size() && s.events.size() < SnapshotCodec::kMaxEvents; ++m.eventsSent) {
     const TelemetryEvent& e = events[m.eventsSent];
-    const uint8_t code = MatchPipe::EventCode(e.type);
+    // The floodlights' moment is one step of the opening, the only one a client shows.
+    const bool lights = e.type == "startAnimation" && e.detail == "lights on";
+    const uint8_t code = MatchPipe::EventCode(lights ? "lightsOn" : e.type);
     if (!code) continue;
     MatchEvent me;
     me.type = code;
     if (e.type == "sceneLoad") {
       const auto at = std::find(names.begin(), names.end(), e.subject);
       me.value = static_cast<uint16_t>(at - names.begin());
+    } else if (e.type == "timer") {
+      me.value = e.detail == "time up";  // else started
     } else if (!e.subject.empty() && (e.type == "death" || e.type == "crown" || e.type == "knockDown" ||
                                       e.type == "level" || e.type == "outOfBounds" || e.type == "skill")) {
       me.fighter = IdOf(m, e.subject);
