@@ -38,7 +38,6 @@
 #include "frontend/stage_hud.h"
 #include "frontend/stick_pad.h"
 #include "match/name_tag_follow.h"
-#include "match/ride_with_camera.h"
 #include "match/name_tag_layout.h"
 #include "online/match_pipe.h"
 #include "online/room_client.h"
@@ -162,22 +161,9 @@ void BuildMatchScene(Scene& s) {
   Light* sun = light->AddComponent<Light>();
   sun->intensity = 1.1f;
   // The floodlights come on when the room's level opens, as on the stage.
-  auto glow = Paint("Floodlight", Color(1, 0.95f, 0.75f), 0.8f);
-  glow->emissionColor = Color(1, 0.9f, 0.6f);
   std::vector<Ref<GameObject>> lamps;
-  for (float x : {-1.f, 1.f}) {
-    GameObject* lamp = Block(s, "Floodlight", PrimitiveType::Sphere, {x * 11, 7, 10}, Vector3(0.9f), glow, false,
-                             light->transform());
-    lamp->SetActive(false);
-    lamps.emplace_back(lamp);
-  }
-  GameObject* timer = s.CreateGameObject("Timer");
-  timer->transform()->SetPosition(arena.timerPosition);
-  auto* clock = timer->AddComponent<TextMesh>();
-  clock->text = "00:70";
-  clock->characterSize = 1.0f;
-  clock->color = Color(1, 0.95f, 0.8f);
-  timer->AddComponent<RideWithCamera>();
+  for (GameObject* lamp : Content::Floodlights(s, light->transform())) lamps.emplace_back(lamp);
+  TextMesh* clock = Content::Scoreboard(s, arena.timerPosition);
   // Props that wake for the player watch this stand-in, kept on the seat's trunk.
   GameObject* anchor = s.CreateGameObject("SeatAnchor");
   anchor->transform()->SetPosition(arena.spawns.empty() ? Vector3(0) : arena.spawns.front());

@@ -7,7 +7,8 @@ namespace Online {
 namespace {
 constexpr size_t kKept = 32;       // about a second at 30 Hz
 constexpr size_t kKeptFigures = 20000;
-constexpr size_t kLatenessKept = 150;  // five seconds at 30 Hz
+constexpr size_t kLatenessKept = 300;  // ten seconds at 30 Hz
+constexpr double kLatenessShare = 0.99;  // of the arrivals the delay waits for
 constexpr double kDelayEase = 0.04;    // playback runs at most this much fast or slow
 
 const FighterSnapshot* ById(const Snapshot& s, uint8_t id) {
@@ -69,7 +70,7 @@ void SnapshotBuffer::Push(const Snapshot& s, double arrival) {
   while (lateness_.size() > kLatenessKept) lateness_.pop_front();
   if (adaptDelay && lateness_.size() >= 10) {
     std::vector<float> late(lateness_.begin(), lateness_.end());
-    target_ = std::clamp(Percentile(std::move(late), 0.95) + interval_, minDelay, maxDelay);
+    target_ = std::clamp(Percentile(std::move(late), kLatenessShare) + interval_, minDelay, maxDelay);
   }
   kept_.push_back({serverTime, s});
   while (kept_.size() > kKept) kept_.pop_front();

@@ -32,7 +32,7 @@ class SnapshotBuffer {
  public:
   static constexpr double kTickSeconds = 1.0 / 60;
   double delay = 0.1;             // drawn this far behind the newest snapshot (adapts, see below)
-  // The delay follows the link: the p95 of how late the recent snapshots came (against the
+  // The delay follows the link: the p99 of how late the recent snapshots came (against the
   // earliest-arrival clock) plus one snapshot interval, within these, eased in so that playback
   // runs a few per cent fast or slow instead of jumping.
   bool adaptDelay = true;
