@@ -112,7 +112,8 @@ struct Session {
   RoomScreenLayout screen;
   bool screenShown = false;
   std::map<uint8_t, int> downs;  // knock-downs suffered, for the result card
-  std::set<uint8_t> ringOuts;
+  std::map<uint8_t, int> ringOuts;
+  std::set<uint8_t> outThisLevel;
   std::shared_ptr<AudioClip> hitSound, deathSound;
   Ref<AudioSource> effects;  // the match scene's, in the effects' volume group
   Ref<GameObject> crown;
@@ -468,6 +469,7 @@ void Hear(const MatchEvent& e) {
     if (t == "death" && g->deathSound) fx->PlayOneShot(g->deathSound);
   }
   if (t == "sceneLoad") {  // a level opens dark, with its full light
+    g->outThisLevel.clear();
     for (const Ref<GameObject>& lamp : g->lamps)
       if (lamp) lamp->SetActive(false);
     if (Light* sun = g->sun.Get()) sun->intensity = 1.1f;
@@ -476,7 +478,8 @@ void Hear(const MatchEvent& e) {
     for (const Ref<GameObject>& lamp : g->lamps)
       if (lamp) lamp->SetActive(true);
   if (t == "knockDown" && e.fighter != 0xff) ++g->downs[e.fighter];
-  if (t == "outOfBounds" && e.fighter != 0xff) g->ringOuts.insert(e.fighter);
+  // A ring-out is told by every part that leaves the area: one a fighter a level.
+  if (t == "outOfBounds" && e.fighter != 0xff && g->outThisLevel.insert(e.fighter).second) ++g->ringOuts[e.fighter];
   // The stage's banners: the level won or lost as this seat sees it, the time up.
   std::string banner;
   if (t == "level" && e.fighter != 0xff) banner = Title(e.fighter) == "玩家" ? "胜利" : "失败";
@@ -498,8 +501,9 @@ void ShowCard() {
   std::string rows;
   for (const Puppet& p : g->puppets) {
     const auto d = g->downs.find(p.id);
+    const auto out = g->ringOuts.find(p.id);
     rows += Title(p.id) + "    被击倒 " + std::to_string(d == g->downs.end() ? 0 : d->second) +
-            (g->ringOuts.count(p.id) ? "    出界" : "") + "\n";
+            (out == g->ringOuts.end() ? "" : "    出界 " + std::to_string(out->second)) + "\n";
   }
   g->cardRows->text = rows;
   card->SetActive(true);
