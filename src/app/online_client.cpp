@@ -507,6 +507,7 @@ void ShowCard() {
   }
   g->cardRows->text = rows;
   card->SetActive(true);
+  if (g->bannerBox) g->bannerBox->SetActive(false);  // the card takes the middle from the banner
 }
 
 bool ScreenWanted() {
