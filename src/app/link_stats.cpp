@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "online/snapshot_buffer.h"
+
 namespace {
 constexpr size_t kKept = 108000;  // an hour of snapshots at 30 Hz: a long session's figures are its first hour
 
@@ -145,6 +147,31 @@ void LinkStats::Write(nlohmann::json& out) const {
            {"dryFraction", DryFraction(in)},
            {"jumpM", Spread(in.jumps, 3)},
            {"stepM", Spread(in.steps, 3)}}}};
+  // The drawn client's own buffer, whose delay follows the link, replayed over the arrivals at
+  // 60 frames a second (a room in real time only: its clock is the room's ticks).
+  if (rate == 60 && arrivals_.size() >= 2) {
+    Online::SnapshotBuffer buffer;
+    Online::MatchView view;
+    size_t next = 0;
+    for (double t = arrivals_.front().t; t <= arrivals_.back().t; t += 1.0 / 60) {
+      for (; next < arrivals_.size() && arrivals_[next].t <= t; ++next) {
+        Online::Snapshot s;
+        s.tick = arrivals_[next].tick;
+        for (const auto& [id, p] : arrivals_[next].trunks) {
+          s.fighters.emplace_back();
+          s.fighters.back().id = id;
+          s.fighters.back().trunk.position = p;
+        }
+        buffer.Push(s, arrivals_[next].t);
+      }
+      buffer.Sample(t, view);
+    }
+    const auto& fig = buffer.figures();
+    const std::vector<double> delays(fig.delaysMs.begin(), fig.delaysMs.end());
+    out["interpolation"]["adaptive"] = {
+        {"delayMs", Spread(delays, 1)},
+        {"dryFraction", fig.frames ? std::round(1e4 * fig.dryFrames / fig.frames) / 1e4 : 0.0}};
+  }
   // The same client drawing further behind: what a longer buffer would buy on this link.
   for (const int ms : {150, 200, 300}) {
     const Interpolation longer = Interpolate(ms / 1e3);

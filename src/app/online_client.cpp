@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
+#include <map>
+#include <set>
 #include <cmath>
 #include <thread>
 
@@ -16,6 +19,7 @@
 
 #include "app/cli.h"
 #include "app/match_story.h"
+#include "app/prop_bodies.h"
 #include "combat/button_attack_single.h"
 #include "combat/volume_control_single.h"
 #include "content/camera_rig.h"
@@ -31,6 +35,7 @@
 #include "fighter/seats.h"
 #include "frontend/key_controls.h"
 #include "frontend/pad_controls.h"
+#include "frontend/stage_hud.h"
 #include "frontend/stick_pad.h"
 #include "match/name_tag_follow.h"
 #include "match/name_tag_layout.h"
@@ -59,6 +64,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/text.h"
 #include "platform/ui/ui_image.h"
 
 using namespace Online;
@@ -79,6 +85,7 @@ struct Puppet {
   Ref<GameObject> root, body;
   std::vector<Ref<GameObject>> joints;  // the snapshot's order
   std::string bodyTag;
+  bool mine = false;
 };
 
 struct Session {
@@ -93,17 +100,38 @@ struct Session {
   bool built = false;  // the match scene of shownStage is up
   std::vector<Puppet> puppets;
   Ref<GameObject> propsAnchor;
+  // The stage's own moving bodies, the n-th the room's prop n, held where the room has them;
+  // stand-ins for the ones only the room has (a renewed crate, a cut piece).
+  bool propsFound = false;
+  std::vector<Ref<GameObject>> props;
+  std::vector<Vector3> propSizes;
+  std::vector<std::pair<uint8_t, Ref<GameObject>>> standIns;
   Snapshot latest;
   bool haveLatest = false;
   std::string chosenStage;
   RoomScreenLayout screen;
   bool screenShown = false;
-  std::string banner;
-  double bannerUntil = 0;
+  std::map<uint8_t, int> downs;  // knock-downs suffered, for the result card
+  std::map<uint8_t, int> ringOuts;
+  std::set<uint8_t> outThisLevel;
   std::shared_ptr<AudioClip> hitSound, deathSound;
   Ref<AudioSource> effects;  // the match scene's, in the effects' volume group
   Ref<GameObject> crown;
+  // The stage's own screen pieces: its HUD lays the controls out, counts and points; the
+  // scoreboard, the floodlights and the light the stage dims when the seat's fighter is out.
+  Ref<StageHud> hud;
+  Ref<TextMesh> scoreboard;
+  Ref<Light> sun;
+  std::vector<Ref<GameObject>> lamps;
+  Ref<GameObject> bannerBox, card;
+  Ref<Text> bannerText, cardTitle, cardRows;
+  double bannerHideAt = 0;
+  bool wantsLobby = false;
+  int stageLoads = 0, builtLoads = 0;  // the room's loads of a stage, and the one drawn
   long long frames = 0;
+  // Input to screen: each command's tick and when it left, until a drawn snapshot includes it.
+  std::deque<std::pair<uint32_t, double>> inFlight;
+  std::vector<float> inputToScreenMs;
 };
 Session* g = nullptr;
 
@@ -131,7 +159,12 @@ void BuildMatchScene(Scene& s) {
   const Content::Arena arena = stage->buildArena(s);
   GameObject* light = s.CreateGameObject("Light");
   light->transform()->SetEulerAngles({52, 35, 0});
-  light->AddComponent<Light>()->intensity = 1.1f;
+  Light* sun = light->AddComponent<Light>();
+  sun->intensity = 1.1f;
+  // The floodlights come on when the room's level opens, as on the stage.
+  std::vector<Ref<GameObject>> lamps;
+  for (GameObject* lamp : Content::Floodlights(s, light->transform())) lamps.emplace_back(lamp);
+  TextMesh* clock = Content::Scoreboard(s, arena.timerPosition);
   // Props that wake for the player watch this stand-in, kept on the seat's trunk.
   GameObject* anchor = s.CreateGameObject("SeatAnchor");
   anchor->transform()->SetPosition(arena.spawns.empty() ? Vector3(0) : arena.spawns.front());
@@ -163,10 +196,55 @@ void BuildMatchScene(Scene& s) {
   skill.button->onClick.AddListener([] { Seats::PressSkill(0); });
   canvas->AddComponent<KeyControls>()->seat = 0;
   canvas->AddComponent<PadControls>()->seat = 0;
+  auto* hud = canvas->AddComponent<StageHud>();
+  hud->canvas = canvas->GetComponent<Canvas>();
+  hud->joystick = pad;
+  hud->attack = attack.go;
+  hud->jump = jump.go;
+  hud->skill = skill.go;
+  GameObject* counter = Content::Kit::UiRect("Counter", canvas, {0, 1}, {0, 1}, {40, -150}, {700, 48});
+  hud->counterText = Label(counter, "", 34, kAccent, TextAnchor::MiddleLeft, true);
+  hud->counterText->outline = true;
+  hud->counter = counter;
+  for (size_t i = 0; i + 1 < SnapshotCodec::kMaxFighters && i < 7; ++i) {
+    GameObject* arrow = Content::Kit::UiRect("EdgeArrow", canvas, {0, 0}, {0.5f, 0.5f}, {0, 0}, {80, 80});
+    Label(arrow, "▶", 60, Color(1, 0.45f, 0.35f), TextAnchor::MiddleCenter, true)->outline = true;
+    arrow->SetActive(false);
+    hud->arrows.emplace_back(arrow);
+  }
+  // The banner and the result card in the stage's looks; the room's events fill them.
+  GameObject* banner = Content::Kit::UiRect("Banner", canvas, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 260}, {900, 200});
+  Text* bannerText = Label(banner, "", 150, Color(1, 0.86f, 0.25f), TextAnchor::MiddleCenter, true);
+  bannerText->outline = true;
+  bannerText->outlineWidth = 7;
+  bannerText->outlineColor = Color(0.35f, 0.12f, 0, 0.85f);
+  banner->SetActive(false);
+  hud->banner = banner;
+  GameObject* card = Content::Kit::UiRect("ResultCard", canvas, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {860, 520});
+  Fill(card, Color(0.1f, 0.11f, 0.16f, 0.9f), 36);
+  GameObject* title = Content::Kit::UiRect("ResultTitle", card, {0.5f, 1}, {0.5f, 1}, {0, -30}, {800, 90});
+  Text* titleText = Label(title, "", 64, kAccent, TextAnchor::MiddleCenter, true);
+  titleText->outline = true;
+  GameObject* rows = Content::Kit::UiRect("ResultRows", card, {0.5f, 1}, {0.5f, 1}, {0, -125}, {720, 360});
+  Text* rowText = Label(rows, "", 36, kPaper, TextAnchor::UpperCenter, false);
+  card->SetActive(false);
+  hud->resultCard = card;
 
   if (g) {
+    g->hud = hud;
+    g->scoreboard = clock;
+    g->sun = sun;
+    g->lamps = lamps;
+    g->bannerBox = banner;
+    g->bannerText = bannerText;
+    g->card = card;
+    g->cardTitle = titleText;
+    g->cardRows = rowText;
     g->puppets.clear();
     g->propsAnchor = anchor;
+    g->propsFound = false;
+    g->props.clear();
+    g->standIns.clear();
     g->effects = EffectsSource(s.CreateGameObject("MatchEffects"));
     // The crown rides over its wearer's head.
     GameObject* crown = s.CreateGameObject("Crown");
@@ -220,6 +298,7 @@ Puppet MakePuppet(const FighterView& v) {
 
   const bool mine = v.seat != kNoSeat && v.seat == g->client.Seat();
   const bool human = v.seat != kNoSeat;
+  p.mine = mine;
   if (mine) {
     auto* control = root->AddComponent<FighterCommandControl>();
     Seats::Add(control);
@@ -254,20 +333,82 @@ void Pose(Puppet& p, const FighterView& v) {
   body->transform()->SetPositionAndRotation(v.trunk.position, v.trunk.rotation);
   for (size_t i = 0; i < p.joints.size() && i < v.joints.size(); ++i)
     if (GameObject* part = p.joints[i].Get()) part->transform()->SetLocalRotation(v.joints[i]);
-  body->tag = v.down ? std::string("Die") : p.bodyTag;
+  body->tag = v.down || !v.alive ? std::string("Die") : p.bodyTag;
   if (auto* volume = p.root->GetComponent<VolumeControlSingle>()) {
+    // Out: the stage's own death (painted, tagged, and for the seat's fighter the light dims).
+    if (volume->ifSurvival && !v.alive) {
+      volume->ifPlayer = v.seat != kNoSeat && v.seat == g->client.Seat();
+      volume->PlayerDemise();
+    }
     volume->ifSurvival = v.alive;
     volume->SetVolume(static_cast<float>(v.health));
   }
 }
 
+// The props are the room's: the stage's own mechanisms stand still here (bodies kinematic, their
+// drivers off) and every body is put where the snapshots have it.
+void FindProps() {
+  g->propsFound = true;
+  for (GameObject* go : PropBodies()) {
+    for (Transform* t = go->transform(); t; t = t->parent())
+      for (Component* c : t->gameObject()->GetComponents<Component>()) {
+        if (auto* rb = dynamic_cast<Rigidbody*>(c)) rb->isKinematic = true;
+        else if (!Keeps(c)) c->SetEnabled(false);
+      }
+    g->props.emplace_back(go);
+    g->propSizes.push_back(PropSize(go));
+  }
+}
+
+void PoseProps(const std::vector<PropSnapshot>& props) {
+  if (!g->propsFound) FindProps();
+  std::vector<bool> shown(g->props.size(), false);
+  std::vector<bool> keep(g->standIns.size(), false);
+  for (const PropSnapshot& p : props) {
+    GameObject* go = nullptr;
+    if (p.id < g->props.size() && g->props[p.id] && glm::length(g->propSizes[p.id] - p.size) < 0.06f) {
+      go = g->props[p.id].Get();
+      shown[p.id] = true;
+      if (!go->activeSelf()) go->SetActive(true);
+    } else {
+      auto it = std::find_if(g->standIns.begin(), g->standIns.end(), [&](const auto& s) { return s.first == p.id; });
+      if (it == g->standIns.end()) {
+        GameObject* box = SceneManager::GetActiveScene()->CreateGameObject("PropStandIn");
+        Look* look = box->AddComponent<Look>();
+        look->shape = LookShape::Box;
+        look->size = p.size;
+        look->color = Color(0.72f, 0.52f, 0.3f);
+        g->standIns.emplace_back(p.id, box);
+        keep.push_back(true);
+        it = g->standIns.end() - 1;
+      }
+      keep[static_cast<size_t>(it - g->standIns.begin())] = true;
+      go = it->second.Get();
+    }
+    if (go) go->transform()->SetPositionAndRotation(p.pose.position, p.pose.rotation);
+  }
+  for (size_t i = 0; i < g->props.size(); ++i)
+    if (!shown[i] && g->props[i] && g->props[i]->activeSelf()) g->props[i]->SetActive(false);
+  for (size_t i = g->standIns.size(); i-- > 0;)
+    if (!keep[i]) {
+      if (GameObject* box = g->standIns[i].second.Get()) Destroy(box);
+      g->standIns.erase(g->standIns.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
 void PoseAll() {
   MatchView view;
   if (!g->buffer.Sample(g->now, view)) return;
+  for (; !g->inFlight.empty() && g->inFlight.front().first <= view.commandTick; g->inFlight.pop_front())
+    if (g->inputToScreenMs.size() < 20000)
+      g->inputToScreenMs.push_back(static_cast<float>((g->now - g->inFlight.front().second) * 1000));
+  PoseProps(view.props);
   std::vector<bool> seen(g->puppets.size(), false);
   for (const FighterView& v : view.fighters) {
     auto it = std::find_if(g->puppets.begin(), g->puppets.end(), [&](const Puppet& p) { return p.id == v.id; });
-    if (it != g->puppets.end() && it->kind != v.kind) {  // the id now names another fighter
+    const auto* volume = it != g->puppets.end() && it->root ? it->root->GetComponent<VolumeControlSingle>() : nullptr;
+    // The id now names another fighter, or the fighter is back (a new level): built afresh.
+    if (it != g->puppets.end() && (it->kind != v.kind || (volume && !volume->ifSurvival && v.alive))) {
       if (GameObject* r = it->root.Get()) Destroy(r);
       seen.erase(seen.begin() + (it - g->puppets.begin()));
       g->puppets.erase(it);
@@ -296,23 +437,82 @@ void PoseAll() {
       if (GameObject* r = g->puppets[i].root.Get()) Destroy(r);
       g->puppets.erase(g->puppets.begin() + static_cast<std::ptrdiff_t>(i));
     }
+  if (StageHud* hud = g->hud.Get()) {  // the seat's fighter first, as the stage lists them
+    hud->fighters.clear();
+    hud->player = nullptr;
+    for (const Puppet& p : g->puppets)
+      if (p.mine) hud->player = p.root, hud->fighters.push_back(p.root);
+    for (const Puppet& p : g->puppets)
+      if (!p.mine) hud->fighters.push_back(p.root);
+    for (size_t i = hud->fighters.empty() ? 0 : hud->fighters.size() - 1; i < hud->arrows.size(); ++i)
+      if (hud->arrows[i]) hud->arrows[i]->SetActive(false);
+  }
+  if (TextMesh* clock = g->scoreboard.Get(); clock && view.timer > 0)
+    clock->text = "00:" + std::to_string(std::lround(view.timer));
+  if (GameObject* banner = g->bannerBox.Get(); banner && banner->activeSelf() && g->now >= g->bannerHideAt)
+    banner->SetActive(false);
 }
 
 void Hear(const MatchEvent& e) {
+  const size_t matches = g->story.matches.size();
   g->story.Hear(e, g->names);
+  if (g->story.matches.size() != matches) {  // the room's next match: the card counts afresh
+    g->downs.clear();
+    g->ringOuts.clear();
+  }
   const char* name = MatchPipe::EventName(e.type);
   if (!name) return;
   const std::string t = name;
-  if (t == "sceneLoad" && e.value < g->names.size() && Content::FindStage(g->names[e.value]))
+  if (t == "sceneLoad" && e.value < g->names.size() && Content::FindStage(g->names[e.value])) {
     g->eventStage = g->names[e.value];
+    // Each level is the stage built anew, here too; the load a build was made for is its own.
+    ++g->stageLoads;
+    if (g->built && g->builtLoads == 0) g->builtLoads = g->stageLoads;
+  }
   if (AudioSource* fx = g->effects.Get()) {
     if (t == "knockDown" && g->hitSound) fx->PlayOneShot(g->hitSound, 0.8f);
     if (t == "death" && g->deathSound) fx->PlayOneShot(g->deathSound);
   }
-  if ((t == "level" || t == "crown") && e.fighter != 0xff) {
-    g->banner = Title(e.fighter) + (t == "crown" ? " 夺得王冠！" : " 赢得本局");
-    g->bannerUntil = g->now + 3;
+  if (t == "sceneLoad") {  // a level opens dark, with its full light
+    g->outThisLevel.clear();
+    for (const Ref<GameObject>& lamp : g->lamps)
+      if (lamp) lamp->SetActive(false);
+    if (Light* sun = g->sun.Get()) sun->intensity = 1.1f;
   }
+  if (t == "lightsOn")
+    for (const Ref<GameObject>& lamp : g->lamps)
+      if (lamp) lamp->SetActive(true);
+  if (t == "knockDown" && e.fighter != 0xff) ++g->downs[e.fighter];
+  // A ring-out is told by every part that leaves the area: one a fighter a level.
+  if (t == "outOfBounds" && e.fighter != 0xff && g->outThisLevel.insert(e.fighter).second) ++g->ringOuts[e.fighter];
+  // The stage's banners: the level won or lost as this seat sees it, the time up.
+  std::string banner;
+  if (t == "level" && e.fighter != 0xff) banner = Title(e.fighter) == "玩家" ? "胜利" : "失败";
+  if (t == "timer" && e.value == 1) banner = "时间到";
+  if (!banner.empty() && g->bannerText && g->bannerBox) {
+    g->bannerText->text = banner;
+    g->bannerBox->SetActive(true);
+    g->bannerHideAt = g->now + 2;
+  }
+}
+
+// The result card, once the room's match is over: the champion, and each fighter's downs and
+// whether it went out of the ring.
+void ShowCard() {
+  GameObject* card = g->card.Get();
+  if (!card || card->activeSelf() || !g->cardTitle || !g->cardRows) return;
+  const auto champion = g->story.Champion();
+  g->cardTitle->text = "冠军：" + (champion.is_number() ? Title(static_cast<uint8_t>(champion.get<int>())) : "无");
+  std::string rows;
+  for (const Puppet& p : g->puppets) {
+    const auto d = g->downs.find(p.id);
+    const auto out = g->ringOuts.find(p.id);
+    rows += Title(p.id) + "    被击倒 " + std::to_string(d == g->downs.end() ? 0 : d->second) +
+            (out == g->ringOuts.end() ? "" : "    出界 " + std::to_string(out->second)) + "\n";
+  }
+  g->cardRows->text = rows;
+  card->SetActive(true);
+  if (g->bannerBox) g->bannerBox->SetActive(false);  // the card takes the middle from the banner
 }
 
 bool ScreenWanted() {
@@ -403,6 +603,9 @@ RoomScreenLayout LayoutRoomScreen(const RoomState& st, int mySeat, uint8_t myKin
                            {x, y, stageW, kindH}, stages[i].first == chosen});
     l.buttons.push_back({RoomScreenButton::Action::Start, 0, "开始", {x, y, startW, kindH}, false});
   }
+  // Out of the room, bottom left, clear of the status line in the middle.
+  l.buttons.push_back({RoomScreenButton::Action::Leave, 0, "离开房间",
+                       {40 * s, frame.y - 20 * s - kindH, 240 * s, kindH}, false});
   return l;
 }
 
@@ -423,7 +626,12 @@ bool Begin(const AppOptions& o) {
   g->deathSound = Resources::Load<AudioClip>("声音\\角色\\死亡1");
   if (!SceneManager::LoadSceneNow(kWaitScene)) return false;
   Seats::SetListener([](int seat, const FighterCommand& c) {
-    if (g && seat == 0) g->client.SendCommand(c);
+    if (!g || seat != 0) return;
+    const uint32_t tick = g->client.Tick();
+    g->client.SendCommand(c);
+    if (g->client.Tick() == tick) return;  // not sent
+    g->inFlight.emplace_back(tick, Seconds());
+    if (g->inFlight.size() > 600) g->inFlight.pop_front();
   });
   if (o.autopilot)
     Seats::SetSource([](int, uint32_t tick, FighterCommand& out) {
@@ -441,6 +649,7 @@ bool Begin(const AppOptions& o) {
 }
 
 bool Active() { return g != nullptr; }
+bool WantsLobby() { return g && g->wantsLobby; }
 
 void Frame() {
   if (!g) return;
@@ -464,13 +673,22 @@ void Frame() {
   const auto& st = g->client.State();
   std::string stage = g->eventStage;
   if (stage.empty() && st && st->phase == RoomPhase::Playing && Content::FindStage(st->stage)) stage = st->stage;
-  if (!stage.empty() && stage != g->shownStage && g->haveLatest) {
+  const bool nextLevel = g->builtLoads > 0 && g->stageLoads != g->builtLoads;
+  if (!stage.empty() && (stage != g->shownStage || nextLevel) && g->haveLatest) {
     g->shownStage = stage;
+    g->builtLoads = g->stageLoads;
     g->built = false;
     SceneManager::LoadScene(kMatchScene);
   }
   const Scene* active = SceneManager::GetActiveScene();
-  if (g->built && active && active->name() == kMatchScene) PoseAll();
+  if (g->built && active && active->name() == kMatchScene) {
+    PoseAll();
+    if (ScreenWanted()) {
+      if (g->card) g->card->SetActive(false);
+    } else if (g->story.LastOver()) {
+      ShowCard();  // until the room screen takes over
+    }
+  }
 }
 
 bool HandleEvent(const WindowEvent& e) {
@@ -490,6 +708,7 @@ bool HandleEvent(const WindowEvent& e) {
         g->client.StartMatch(stage);
         break;
       }
+      case RoomScreenButton::Action::Leave: g->wantsLobby = true; break;
     }
   }
   return true;
@@ -520,7 +739,8 @@ void DrawHud(UiDraw& ui, Font* font) {
       ui.Text(*font, l.seats[i], {r.x + r.width * 0.5f, r.y + r.height * 0.5f}, Style(22 * s));
     }
     for (const RoomScreenButton& b : l.buttons) {
-      const glm::vec4 face = b.action == RoomScreenButton::Action::Start ? glm::vec4(0.25f, 0.7f, 0.35f, 1)
+      const glm::vec4 face = b.action == RoomScreenButton::Action::Start   ? glm::vec4(0.25f, 0.7f, 0.35f, 1)
+                             : b.action == RoomScreenButton::Action::Leave ? glm::vec4(0.55f, 0.2f, 0.18f, 1)
                              : b.selected ? glm::vec4(0.95f, 0.55f, 0.2f, 1)
                                           : glm::vec4(0.24f, 0.28f, 0.38f, 1);
       ui.Rect(b.rect, face, 14 * s);
@@ -550,19 +770,6 @@ void DrawHud(UiDraw& ui, Font* font) {
     ui.Rect({(frame.x - w) * 0.5f, top + 40 * h, w, 56 * h}, {0.6f, 0.12f, 0.1f, 0.85f}, 12 * h);
     ui.Text(*font, notice, {frame.x * 0.5f, top + 68 * h}, Style(26 * h));
   }
-  if (g->screenShown) return;
-  if (g->now < g->bannerUntil)
-    ui.Text(*font, g->banner, {frame.x * 0.5f, frame.y * 0.3f}, Style(56 * s, {1, 0.9f, 0.4f, 1}));
-  if (g->story.LastOver()) {
-    // The result card until the room screen takes over.
-    const float w = 520 * s, h = 200 * s;
-    const PixelRect card{(frame.x - w) * 0.5f, (frame.y - h) * 0.5f, w, h};
-    ui.Rect(card, {0.1f, 0.12f, 0.18f, 0.92f}, 20 * s);
-    ui.Text(*font, "比赛结束", {frame.x * 0.5f, card.y + 55 * s}, Style(40 * s, {1, 0.93f, 0.45f, 1}));
-    const auto champion = g->story.Champion();
-    const std::string who = champion.is_number() ? Title(static_cast<uint8_t>(champion.get<int>())) : "无";
-    ui.Text(*font, "冠军：" + who, {frame.x * 0.5f, card.y + 135 * s}, Style(34 * s));
-  }
 }
 
 nlohmann::json Report() {
@@ -585,6 +792,17 @@ nlohmann::json Report() {
                                {"p99", SnapshotBuffer::Percentile(fig.corrections, 0.99)},
                                {"max", SnapshotBuffer::Percentile(fig.corrections, 1.0)}};
   j["frames"] = g->frames;
+  j["inputToScreenMs"] = {{"p50", SnapshotBuffer::Percentile(g->inputToScreenMs, 0.5)},
+                          {"p99", SnapshotBuffer::Percentile(g->inputToScreenMs, 0.99)},
+                          {"count", g->inputToScreenMs.size()}};
+  j["interpolation"] = {{"delayMs", {{"p50", SnapshotBuffer::Percentile(fig.delaysMs, 0.5)},
+                                     {"p99", SnapshotBuffer::Percentile(fig.delaysMs, 0.99)},
+                                     {"max", SnapshotBuffer::Percentile(fig.delaysMs, 1.0)},
+                                     {"last", g->buffer.delay * 1000}}},
+                        {"dryFraction", fig.frames ? static_cast<double>(fig.dryFrames) / fig.frames : 0.0}};
+  // The room's props against the stage's own: stand-ins are the ones this client had no body for.
+  j["props"] = {{"room", g->haveLatest ? g->latest.props.size() : 0}, {"stage", g->props.size()},
+                {"standIns", g->standIns.size()}};
   int taken = 0;
   if (const auto& st = g->client.State())
     for (const SeatInfo& seat : st->seats) taken += seat.taken;

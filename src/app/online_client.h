@@ -20,6 +20,8 @@ namespace OnlineClient {
 // Opens the room named by o.join and shows the waiting scene; false (with a line) for a bad address.
 bool Begin(const AppOptions& o);
 bool Active();
+// 离开房间 was pressed: the caller ends the session (End) and opens the lobby.
+bool WantsLobby();
 // Once a frame before the engine runs: reads the room, moves the puppets, switches scenes.
 void Frame();
 // The room screen's clicks and taps; true when it took the event.
@@ -37,7 +39,7 @@ std::string RoomTarget(const std::string& server, const std::string& code);
 // The room screen, laid out from what the room says (the room code big, the link, the four
 // seats, the kinds to pick, and for the creator the stages and 开始).
 struct RoomScreenButton {
-  enum class Action { Kind, Stage, Start };
+  enum class Action { Kind, Stage, Start, Leave };
   Action action = Action::Kind;
   int value = 0;  // the kind, or the stage's index
   std::string label;

@@ -16,6 +16,7 @@
 #include "app/autopilot.h"
 #include "app/fighter_report.h"
 #include "app/match_log.h"
+#include "app/prop_bodies.h"
 #include "combat/volume_control_single.h"
 #include "fighter/create_player_single.h"
 #include "fighter/role_game.h"
@@ -34,6 +35,7 @@
 #include "platform/stored_settings.h"
 #include "platform/telemetry.h"
 #include "platform/time.h"
+#include "platform/render/text_mesh.h"
 #include "platform/transform.h"
 
 namespace {
@@ -57,6 +59,13 @@ struct MatchState {
   std::map<std::string, int> seatOf;   // fighter root names of the humans' fighters: room seats
   size_t eventsSent = 0;
   uint32_t snapshots = 0;
+  struct Prop {
+    Ref<GameObject> go;
+    uint8_t id = 0;
+    Vector3 size{1};
+  };
+  std::vector<Prop> props;  // ids for as long as a prop lives
+  uint8_t nextPropId = 0;
   std::vector<uint8_t> out;
 };
 
@@ -104,11 +113,38 @@ Quaternion RotationIn(Transform* t, Transform* parent) {
   return parent ? Math::Inverse(parent->rotation()) * t->rotation() : t->rotation();
 }
 
+// The moving bodies of the stage by stable ids; a stage built anew numbers its props from 0
+// again, as a client numbers the ones it built.
+void TakeProps(MatchState& m, Snapshot& s) {
+  std::erase_if(m.props, [](const MatchState::Prop& p) { return !p.go; });
+  if (m.props.empty()) m.nextPropId = 0;
+  for (GameObject* go : PropBodies()) {
+    auto it = std::find_if(m.props.begin(), m.props.end(), [go](const MatchState::Prop& p) { return p.go == go; });
+    if (it == m.props.end()) {
+      if (m.props.size() >= SnapshotCodec::kMaxProps) continue;
+      while (std::any_of(m.props.begin(), m.props.end(), [&m](const MatchState::Prop& p) { return p.id == m.nextPropId; }))
+        ++m.nextPropId;
+      it = m.props.insert(m.props.end(), {Ref<GameObject>(go), m.nextPropId++, PropSize(go)});
+    }
+    Transform* t = go->transform();
+    s.props.push_back({it->id, it->size, {t->position(), t->rotation()}});
+  }
+}
+
+// What the stage's scoreboard shows ("00:70" down to "00:1"), in seconds; 0 without one.
+float ScoreboardSeconds() {
+  GameObject* timer = GameObject::Find("Timer");
+  auto* clock = timer ? timer->GetComponent<TextMesh>() : nullptr;
+  if (!clock) return 0;
+  const auto colon = clock->text.find(':');
+  return colon == std::string::npos ? 0 : std::strtof(clock->text.c_str() + colon + 1, nullptr);
+}
+
 void WriteSnapshot(MatchState& m) {
   Snapshot s;
   s.id = ++m.snapshots;  // the codec reads no snapshot 0; the room numbers its own
   s.tick = static_cast<uint32_t>(Engine::ticks());
-  s.timer = static_cast<float>(Time::timeAsDouble);
+  s.timer = ScoreboardSeconds();
   s.level = static_cast<uint8_t>(StoredSettings::GetInt("LevelInt"));
   for (GameObject* root : GameObject::FindGameObjectsWithTag("Player")) {
     if (s.fighters.size() >= SnapshotCodec::kMaxFighters) break;
@@ -149,18 +185,23 @@ void WriteSnapshot(MatchState& m) {
       for (size_t i = 0; i < s.fighters.size(); ++i)
         if (s.fighters[i].id == IdOf(m, owner)) s.crown = static_cast<int8_t>(i);
     }
+  TakeProps(m, s);
   const auto& events = Telemetry::Events();
   const auto names = SceneManager::Names();
   // More than a snapshot holds wait for the next one.
   for (; m.eventsSent < events.size() && s.events.size() < SnapshotCodec::kMaxEvents; ++m.eventsSent) {
     const TelemetryEvent& e = events[m.eventsSent];
-    const uint8_t code = MatchPipe::EventCode(e.type);
+    // The floodlights' moment is one step of the opening, the only one a client shows.
+    const bool lights = e.type == "startAnimation" && e.detail == "lights on";
+    const uint8_t code = MatchPipe::EventCode(lights ? "lightsOn" : e.type);
     if (!code) continue;
     MatchEvent me;
     me.type = code;
     if (e.type == "sceneLoad") {
       const auto at = std::find(names.begin(), names.end(), e.subject);
       me.value = static_cast<uint16_t>(at - names.begin());
+    } else if (e.type == "timer") {
+      me.value = e.detail == "time up";  // else started
     } else if (!e.subject.empty() && (e.type == "death" || e.type == "crown" || e.type == "knockDown" ||
                                       e.type == "level" || e.type == "outOfBounds" || e.type == "skill")) {
       me.fighter = IdOf(m, e.subject);

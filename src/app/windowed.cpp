@@ -465,6 +465,10 @@ bool WindowedRun::Frame() {
       break;
   }
   if (window_->QuitRequested()) return false;
+  if (OnlineClient::WantsLobby()) {  // 离开房间
+    OnlineClient::End();
+    SceneManager::LoadScene(kLobby);
+  }
   // A room asked for in the lobby: the given server, else the stored one.
   if (std::string code; RoomRequests::Take(code)) {
     AppOptions online = o_;

@@ -423,6 +423,29 @@ StageUi BuildStageUi(Scene& s, GameObject* player, const std::vector<GameObject*
 
 }  // namespace
 
+std::vector<GameObject*> Floodlights(Scene& s, Transform* sun) {
+  auto glow = Paint("Floodlight", Color(1, 0.95f, 0.75f), 0.8f);
+  glow->emissionColor = Color(1, 0.9f, 0.6f);
+  std::vector<GameObject*> lamps;
+  for (float x : {-1.f, 1.f}) {
+    GameObject* lamp = Block(s, "Floodlight", PrimitiveType::Sphere, {x * 11, 7, 10}, Vector3(0.9f), glow, false, sun);
+    lamp->SetActive(false);
+    lamps.push_back(lamp);
+  }
+  return lamps;
+}
+
+TextMesh* Scoreboard(Scene& s, Vector3 at) {
+  GameObject* timer = s.CreateGameObject("Timer");
+  timer->transform()->SetPosition(at);
+  auto* clock = timer->AddComponent<TextMesh>();
+  clock->text = "00:70";
+  clock->characterSize = 1.0f;  // a scoreboard over the far side, not a banner across the screen
+  clock->color = Color(1, 0.95f, 0.8f);
+  timer->AddComponent<RideWithCamera>();  // reads like the HUD, at the top of the view
+  return clock;
+}
+
 void BuildStage(Scene& s, const StageRow& stage) {
   Sky(s, 0.45f);
   EventSystemObject(s);
@@ -437,13 +460,7 @@ void BuildStage(Scene& s, const StageRow& stage) {
   GameObject* light = s.CreateGameObject("Light");
   light->transform()->SetEulerAngles({52, 35, 0});
   light->AddComponent<Light>()->intensity = 1.1f;
-  auto glow = Paint("Floodlight", Color(1, 0.95f, 0.75f), 0.8f);
-  glow->emissionColor = Color(1, 0.9f, 0.6f);
-  for (float x : {-1.f, 1.f}) {
-    GameObject* lamp = Block(s, "Floodlight", PrimitiveType::Sphere, {x * 11, 7, 10}, Vector3(0.9f), glow, false,
-                             light->transform());
-    lamp->SetActive(false);
-  }
+  Floodlights(s, light->transform());
 
   // Fighters: the human seats' first, then AI fighters on the other spawn points.
   const MatchSetup setup = BeginMatch(s.name());
@@ -501,13 +518,7 @@ void BuildStage(Scene& s, const StageRow& stage) {
   auto* tagLayout = s.CreateGameObject("NameTagLayout")->AddComponent<NameTagLayout>();
   if (humans > 0) tagLayout->player = roots.front();
 
-  GameObject* timer = s.CreateGameObject("Timer");
-  timer->transform()->SetPosition(arena.timerPosition);
-  auto* clock = timer->AddComponent<TextMesh>();
-  clock->text = "00:70";
-  clock->characterSize = 1.0f;  // a scoreboard over the far side, not a banner across the screen
-  clock->color = Color(1, 0.95f, 0.8f);
-  timer->AddComponent<RideWithCamera>();  // reads like the HUD, at the top of the view
+  Scoreboard(s, arena.timerPosition);
 
   // The crown waits over the arena for the survivor.
   GameObject* crown = s.CreateGameObject("Crown");

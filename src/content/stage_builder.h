@@ -3,7 +3,11 @@
 // camera, scoreboard, crown, the stage UI and the level logic. The arena and the props come
 // from the stage's row.
 #include "content/stage_catalogue.h"
+#include <vector>
+
 #include "platform/scene.h"
+
+class TextMesh;
 
 namespace Content {
 
@@ -20,5 +24,10 @@ void Sea(Scene& s);
 
 // A loose crate, tagged "Prop": the play area renews it at the crown's home when it falls out.
 Prefab CratePrefab();
+
+// The floodlights under the sun's object, off until the level's opening switches them on.
+std::vector<GameObject*> Floodlights(Scene& s, Transform* sun);
+// The level's clock, a scoreboard over the far side that reads like the HUD ("Timer").
+TextMesh* Scoreboard(Scene& s, Vector3 at);
 
 }  // namespace Content

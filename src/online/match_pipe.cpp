@@ -3,7 +3,8 @@
 namespace Online::MatchPipe {
 namespace {
 const char* const kEvents[] = {nullptr, "sceneLoad", "knockDown", "death", "level", "crown", "resultCard",
-                               "sound", "banner", "countdown", "timer", "outOfBounds", "skill"};
+                               "sound", "banner", "countdown", "timer", "outOfBounds", "skill",
+                               "lightsOn"};
 constexpr int kEventCount = sizeof kEvents / sizeof kEvents[0];
 }  // namespace
 

@@ -143,6 +143,20 @@ const QuantisedFighter* BaseFighter(const QuantisedSnapshot* base, uint8_t id, s
   return nullptr;
 }
 
+const QuantisedProp* BaseProp(const QuantisedSnapshot* base, uint8_t id) {
+  if (!base) return nullptr;
+  for (const QuantisedProp& p : base->props)
+    if (p.id == id) return &p;
+  return nullptr;
+}
+bool SameIds(const std::vector<QuantisedProp>& a, const std::vector<QuantisedProp>& b, size_t n) {
+  if (b.size() != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (a[i].id != b[i].id) return false;
+  return true;
+}
+bool SameProp(const QuantisedProp& a, const QuantisedProp& b) { return SamePose(a.pose, b.pose); }
+
 bool SameFighter(const QuantisedFighter& a, const QuantisedFighter& b) {
   return a.state == b.state && SamePose(a.trunk, b.trunk) && a.joints == b.joints;
 }
@@ -168,8 +182,16 @@ QuantisedSnapshot Quantise(const Snapshot& s, const StageBounds& bounds) {
       qf.joints.push_back(QuantiseRotation(f.joints[j], kJointComponentBits));
     q.fighters.push_back(std::move(qf));
   }
-  for (size_t i = 0; i < s.props.size() && i < kMaxProps; ++i)
-    q.props.push_back(QuantisePose(s.props[i], bounds, kTrunkComponentBits));
+  for (const PropSnapshot& p : s.props) {
+    if (q.props.size() == kMaxProps) break;
+    if (std::any_of(q.props.begin(), q.props.end(), [&](const QuantisedProp& o) { return o.id == p.id; })) continue;
+    QuantisedProp qp;
+    qp.id = p.id;
+    for (int a = 0; a < 3; ++a)
+      qp.size[a] = static_cast<uint8_t>(std::lround(std::clamp(p.size[a] / 0.02f, 0.0f, 255.0f)));
+    qp.pose = QuantisePose(p.pose, bounds, kTrunkComponentBits);
+    q.props.push_back(qp);
+  }
   for (size_t i = 0; i < s.events.size() && i < kMaxEvents; ++i) {
     const MatchEvent& e = s.events[i];
     QuantisedEvent qe{e.seq, e.type, e.fighter, e.value, {}};
@@ -201,7 +223,13 @@ Snapshot Dequantise(const QuantisedSnapshot& q, const StageBounds& bounds) {
     for (uint64_t j : qf.joints) f.joints.push_back(RotationFrom(j, kJointComponentBits));
     s.fighters.push_back(std::move(f));
   }
-  for (const QuantisedPose& p : q.props) s.props.push_back(PoseFrom(p, bounds, kTrunkComponentBits));
+  for (const QuantisedProp& p : q.props) {
+    PropSnapshot ps;
+    ps.id = p.id;
+    ps.size = Vector3(p.size[0], p.size[1], p.size[2]) * 0.02f;
+    ps.pose = PoseFrom(p.pose, bounds, kTrunkComponentBits);
+    s.props.push_back(ps);
+  }
   for (const QuantisedEvent& qe : q.events) {
     MatchEvent e{qe.seq, qe.type, qe.fighter, qe.value, {}};
     for (int a = 0; a < 3; ++a) e.position[a] = AxisFrom(qe.p[a], bounds.min[a], bounds.max[a]);
@@ -250,14 +278,22 @@ std::vector<uint8_t> Encode(const QuantisedSnapshot& s, const QuantisedSnapshot*
     PutPose(w, f.trunk, b ? &b->trunk : nullptr, kTrunkComponentBits);
     for (size_t j = 0; j < nj; ++j) PutRotation(w, f.joints[j], b ? &b->joints[j] : nullptr, kJointComponentBits);
   }
+  // Props by id: one the base had costs a bit when it stood still; a new one comes with its size.
+  // The same list as the base's (the usual case) is said once instead of an id each.
+  const bool sameList = base && SameIds(s.props, base->props, np);
+  if (base) w.PutBit(sameList);
   for (size_t i = 0; i < np; ++i) {
-    const QuantisedPose* b = base && i < base->props.size() ? &base->props[i] : nullptr;
-    if (b && SamePose(s.props[i], *b)) {
+    const QuantisedProp& p = s.props[i];
+    if (!sameList) w.Put(p.id, 8);
+    const QuantisedProp* b = sameList ? &base->props[i] : BaseProp(base, p.id);
+    if (base && !sameList) w.PutBit(b != nullptr);
+    if (b && SameProp(p, *b)) {
       w.PutBit(0);
       continue;
     }
     if (b) w.PutBit(1);
-    PutPose(w, s.props[i], b, kTrunkComponentBits);
+    else for (uint8_t v : p.size) w.Put(v, 8);  // a prop keeps its size
+    PutPose(w, p.pose, b ? &b->pose : nullptr, kTrunkComponentBits);
   }
   uint32_t prevSeq = 0;
   for (size_t i = 0; i < ne; ++i) {
@@ -319,13 +355,26 @@ bool Decode(std::span<const uint8_t> bytes, const QuantisedSnapshot* base, Quant
     for (size_t j = 0; j < nj; ++j) f.joints.push_back(GetRotation(r, b ? &b->joints[j] : nullptr, kJointComponentBits));
     s.fighters.push_back(std::move(f));
   }
+  const bool sameList = base && r.GetBit();
+  if (sameList && np != base->props.size()) return false;
   for (size_t i = 0; i < np && !r.Failed(); ++i) {
-    const QuantisedPose* b = base && i < base->props.size() ? &base->props[i] : nullptr;
-    if (b && !r.GetBit()) {
-      s.props.push_back(*b);
-      continue;
+    QuantisedProp p;
+    p.id = sameList ? base->props[i].id : static_cast<uint8_t>(r.Get(8));
+    for (const QuantisedProp& seen : s.props)
+      if (seen.id == p.id) return false;
+    const QuantisedProp* b = nullptr;
+    if (sameList || (base && r.GetBit())) {
+      b = sameList ? &base->props[i] : BaseProp(base, p.id);
+      if (!b) return false;
+      if (!r.GetBit()) {
+        s.props.push_back(*b);
+        continue;
+      }
     }
-    s.props.push_back(GetPose(r, b, kTrunkComponentBits));
+    if (b) std::copy(b->size, b->size + 3, p.size);
+    else for (uint8_t& v : p.size) v = static_cast<uint8_t>(r.Get(8));
+    p.pose = GetPose(r, b ? &b->pose : nullptr, kTrunkComponentBits);
+    s.props.push_back(p);
   }
   uint32_t prevSeq = 0;
   for (size_t i = 0; i < ne && !r.Failed(); ++i) {

@@ -29,6 +29,14 @@ struct FighterSnapshot {
 };
 
 // Something that happened, sent until a snapshot that carried it is acknowledged.
+// A moving body of the stage (a crate, the seesaw, a link of the wrecking ball, a cut piece):
+// its id stays while it lives; size (its box, metres) lets a client stand in for one it lacks.
+struct PropSnapshot {
+  uint8_t id = 0;
+  Vector3 size{0};
+  BodyPose pose;
+};
+
 struct MatchEvent {
   uint32_t seq = 0;          // the room's running count; clients drop the ones they have seen
   uint8_t type = 0;
@@ -45,7 +53,7 @@ struct Snapshot {
   uint8_t level = 0;
   int8_t crown = -1;         // fighter index, -1 none
   std::vector<FighterSnapshot> fighters;
-  std::vector<BodyPose> props;
+  std::vector<PropSnapshot> props;
   std::vector<MatchEvent> events;
 };
 
@@ -66,6 +74,11 @@ struct QuantisedFighter {
   QuantisedPose trunk;
   std::vector<uint64_t> joints;
 };
+struct QuantisedProp {
+  uint8_t id = 0;
+  uint8_t size[3] = {0, 0, 0};  // 2 cm steps
+  QuantisedPose pose;
+};
 struct QuantisedEvent {
   uint32_t seq = 0;
   uint8_t type = 0, fighter = 0xff;
@@ -78,16 +91,16 @@ struct QuantisedSnapshot {
   uint8_t level = 0;
   int8_t crown = -1;
   std::vector<QuantisedFighter> fighters;
-  std::vector<QuantisedPose> props;
+  std::vector<QuantisedProp> props;
   std::vector<QuantisedEvent> events;
 };
 
 namespace SnapshotCodec {
 constexpr int kTrunkComponentBits = 15;  // a quaternion component: 0.004 degrees or so
 constexpr int kJointComponentBits = 10;  // 0.15 degrees: limbs are seen, not measured
-constexpr size_t kMaxFighters = 32, kMaxJoints = 32, kMaxProps = 64, kMaxEvents = 64;
+constexpr size_t kMaxFighters = 32, kMaxJoints = 32, kMaxProps = 127, kMaxEvents = 64;
 
-// Fighters past the first of an id are left out.
+// Fighters and props past the first of an id are left out.
 QuantisedSnapshot Quantise(const Snapshot& s, const StageBounds& bounds);
 Snapshot Dequantise(const QuantisedSnapshot& q, const StageBounds& bounds);
 // The bytes of `s`: whole when base is null, else its changes from base (whose id the message

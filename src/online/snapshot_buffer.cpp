@@ -7,6 +7,9 @@ namespace Online {
 namespace {
 constexpr size_t kKept = 32;       // about a second at 30 Hz
 constexpr size_t kKeptFigures = 20000;
+constexpr size_t kLatenessKept = 300;  // ten seconds at 30 Hz
+constexpr double kLatenessShare = 0.99;  // of the arrivals the delay waits for
+constexpr double kDelayEase = 0.04;    // playback runs at most this much fast or slow
 
 const FighterSnapshot* ById(const Snapshot& s, uint8_t id) {
   for (const FighterSnapshot& f : s.fighters)
@@ -29,16 +32,26 @@ FighterView View(const FighterSnapshot& f) {
   return v;
 }
 
+const PropSnapshot* PropById(const Snapshot& s, uint8_t id) {
+  for (const PropSnapshot& p : s.props)
+    if (p.id == id) return &p;
+  return nullptr;
+}
+
 int8_t CrownId(const Snapshot& s) {
   return s.crown >= 0 && static_cast<size_t>(s.crown) < s.fighters.size() ? static_cast<int8_t>(s.fighters[s.crown].id) : -1;
 }
 }  // namespace
 
 void SnapshotBuffer::Clear() {
-  const double d = delay, x = maxExtrapolation;
+  const double d = delay, x = maxExtrapolation, lo = minDelay, hi = maxDelay;
+  const bool adapt = adaptDelay;
   *this = SnapshotBuffer();
-  delay = d;
+  delay = target_ = d;
   maxExtrapolation = x;
+  minDelay = lo;
+  maxDelay = hi;
+  adaptDelay = adapt;
 }
 
 void SnapshotBuffer::Push(const Snapshot& s, double arrival) {
@@ -52,6 +65,13 @@ void SnapshotBuffer::Push(const Snapshot& s, double arrival) {
   const double o = arrival - serverTime;
   if (!haveOffset_ || o < offset_) offset_ = o, haveOffset_ = true;
   else offset_ += (o - offset_) * 0.02;
+  if (!kept_.empty()) interval_ += (serverTime - kept_.back().serverTime - interval_) * 0.1;
+  lateness_.push_back(static_cast<float>(o - offset_));
+  while (lateness_.size() > kLatenessKept) lateness_.pop_front();
+  if (adaptDelay && lateness_.size() >= 10) {
+    std::vector<float> late(lateness_.begin(), lateness_.end());
+    target_ = std::clamp(Percentile(std::move(late), kLatenessShare) + interval_, minDelay, maxDelay);
+  }
   kept_.push_back({serverTime, s});
   while (kept_.size() > kKept) kept_.pop_front();
   if (wasLate_) lateEnded_ = true;
@@ -59,6 +79,10 @@ void SnapshotBuffer::Push(const Snapshot& s, double arrival) {
 
 bool SnapshotBuffer::Sample(double now, MatchView& out) {
   if (kept_.empty()) return false;
+  if (adaptDelay && lastSample_ >= 0) {
+    const double step = std::clamp(now - lastSample_, 0.0, 0.1) * kDelayEase;
+    delay += std::clamp(target_ - delay, -step, step);
+  }
   const double t = now - offset_ - delay;
   out = MatchView{};
   const Kept* a = &kept_.front();
@@ -69,11 +93,15 @@ bool SnapshotBuffer::Sample(double now, MatchView& out) {
     if (kept_[i].serverTime > t) break;
   }
   out.tick = b->s.tick;
+  out.commandTick = (t > kept_.back().serverTime ? kept_.back() : *a).s.commandTick;
   out.timer = b->s.timer;
   out.level = b->s.level;
   out.crownId = CrownId(b->s);
   const bool past = t > kept_.back().serverTime;
   wasLate_ = past;
+  ++figures_.frames;
+  figures_.dryFrames += past;
+  if (figures_.delaysMs.size() < kKeptFigures) figures_.delaysMs.push_back(static_cast<float>(delay * 1000));
   if (a == b || past) {
     // Before the first or past the newest: the trunks go on along their last velocity a while.
     const Kept& last = kept_.back();
@@ -88,6 +116,7 @@ bool SnapshotBuffer::Sample(double now, MatchView& out) {
       }
       out.fighters.push_back(std::move(v));
     }
+    out.props = (past ? last : *a).s.props;
   } else {
     const float u = static_cast<float>((t - a->serverTime) / (b->serverTime - a->serverTime));
     for (const FighterSnapshot& fb : b->s.fighters) {
@@ -100,6 +129,14 @@ bool SnapshotBuffer::Sample(double now, MatchView& out) {
         if (u < 0.5f) v.alive = fa->alive, v.down = fa->down;
       }
       out.fighters.push_back(std::move(v));
+    }
+    for (const PropSnapshot& pb : b->s.props) {
+      PropSnapshot p = pb;
+      if (const PropSnapshot* pa = PropById(a->s, pb.id)) {
+        p.pose.position = Math::Lerp(pa->pose.position, pb.pose.position, u);
+        p.pose.rotation = Math::Slerp(pa->pose.rotation, pb.pose.rotation, u);
+      }
+      out.props.push_back(p);
     }
   }
   // A late snapshot moved the truth away from what was drawn: the difference is drawn on and

@@ -43,6 +43,7 @@ TEST(RoomScreen, TheCreatorPicksKindAndStageAndStartsTheOthersPickTheirKind) {
     EXPECT_EQ(Count(l, RoomScreenButton::Action::Kind), c.kinds) << c.seat;
     EXPECT_EQ(Count(l, RoomScreenButton::Action::Stage), c.stages) << c.seat;
     EXPECT_EQ(Count(l, RoomScreenButton::Action::Start), c.starts) << c.seat;
+    EXPECT_EQ(Count(l, RoomScreenButton::Action::Leave), 1) << c.seat;  // always a way out
     for (const RoomScreenButton& b : l.buttons) {
       if (b.action == RoomScreenButton::Action::Kind) {
         EXPECT_EQ(b.selected, b.value == 3);

@@ -16,6 +16,7 @@ Snapshot At(uint32_t tick, float x, float yawDegrees = 0, bool withSecond = fals
   f.trunk.rotation = glm::angleAxis(glm::radians(yawDegrees), Vector3(0, 1, 0));
   f.joints = {glm::angleAxis(glm::radians(yawDegrees * 2), Vector3(1, 0, 0))};
   s.fighters.push_back(f);
+  s.props.push_back({3, Vector3(1), {{-x, 0, 0}, f.trunk.rotation}});
   if (withSecond) {
     f.id = 9;
     f.trunk.position = {0, 1, 5};
@@ -45,6 +46,10 @@ TEST(SnapshotBuffer, InterpolatesBehindTheNewestThenExtrapolatesBrieflyThenHolds
     ASSERT_EQ(v.fighters.size(), 1u);
     EXPECT_NEAR(v.fighters[0].trunk.position.x, c.x, 1e-3f) << "at " << c.now;
     EXPECT_NEAR(Yaw(v.fighters[0].trunk.rotation), c.yaw, 0.1f) << "at " << c.now;
+    if (c.now <= 0.2) {  // the props between the two as well
+      ASSERT_EQ(v.props.size(), 1u);
+      EXPECT_NEAR(v.props[0].pose.position.x, -c.x, 1e-3f) << "at " << c.now;
+    }
   }
   ASSERT_TRUE(b.Sample(0.15, v));
   EXPECT_NEAR(glm::degrees(glm::angle(v.fighters[0].joints[0])), 40, 0.1f);  // joints slerped too
@@ -83,6 +88,41 @@ TEST(SnapshotBuffer, ALateSnapshotsJumpIsMeasured) {
   EXPECT_NEAR(v.fighters[0].trunk.position.x, 0.4f, 0.01f);
   EXPECT_NEAR(b.figures().gapsMs.back(), 300, 1);
   EXPECT_NEAR(SnapshotBuffer::Percentile(b.figures().gapsMs, 0.5), 33.3f, 0.5f);
+}
+
+// The drawn delay follows how late snapshots come (against the clock that follows their mean): a
+// steady link keeps the shortest, wandering arrivals draw later, and the delay gets there by a
+// few per cent of playback speed, never in a jump.
+TEST(SnapshotBuffer, TheDelayAdaptsToTheArrivalsSlowly) {
+  struct Case {
+    double jitter;
+    double lo, hi;
+  };
+  for (const Case& c : {Case{0, 0.1, 0.1}, Case{0.15, 0.12, 0.2}, Case{0.5, 0.18, 0.3}}) {
+    SnapshotBuffer b;
+    MatchView v;
+    // 30 Hz, each late by a repeatable pseudo-random part of the jitter, in order (as on TCP).
+    std::vector<double> arrivals;
+    uint32_t seed = 1;
+    for (int i = 0; i < 30 * 20; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      const double at = i / 30.0 + c.jitter * (seed >> 8) / double(1 << 24);
+      arrivals.push_back(arrivals.empty() ? at : std::max(arrivals.back(), at));
+    }
+    double maxStep = 0, lastDelay = b.delay;
+    size_t pushed = 0;
+    for (int frame = 0; frame < 60 * 20; ++frame) {
+      const double now = frame / 60.0;
+      for (; pushed < arrivals.size() && arrivals[pushed] <= now; ++pushed)
+        b.Push(At(static_cast<uint32_t>(pushed * 2), 0), now);
+      if (!b.Sample(now, v)) continue;  // before the first
+      maxStep = std::max(maxStep, std::abs(b.delay - lastDelay));
+      lastDelay = b.delay;
+    }
+    EXPECT_GE(b.delay, c.lo - 1e-6) << "jitter " << c.jitter;
+    EXPECT_LE(b.delay, c.hi + 1e-6) << "jitter " << c.jitter;
+    EXPECT_LE(maxStep, 0.04 / 60 + 1e-9) << "jitter " << c.jitter;
+  }
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ Snapshot Brawl(uint32_t id, std::mt19937& rng) {
     for (int j = 0; j < kJoints; ++j) fs.joints.push_back(RandomTurn(rng));
     s.fighters.push_back(fs);
   }
-  s.props.push_back({{1, 2, 3}, RandomTurn(rng)});
+  s.props.push_back({4, {0.8f, 0.8f, 0.8f}, {{1, 2, 3}, RandomTurn(rng)}});
+  s.props.push_back({9, {0.6f, 2.5f, 0.6f}, {{-5, 6, 2}, RandomTurn(rng)}});
   s.events.push_back({7, 3, 2, 11, {0.5f, 1, -2}});
   s.events.push_back({8, 1, 0, 0, {0, 0, 0}});
   return s;
@@ -63,6 +64,7 @@ Snapshot Next(const Snapshot& prev, std::mt19937& rng) {
     for (Quaternion& j : f.joints) j = glm::normalize(j * Quaternion(1, small(rng), small(rng), small(rng)));
   }
   s.fighters[2].health = 1;  // a hit
+  s.props[1].pose.position.y -= 0.05f;  // the ball swings, the crate stands
   return s;
 }
 
@@ -97,6 +99,13 @@ void ExpectClose(const Snapshot& sent, const Snapshot& got) {
     EXPECT_LT(TurnBetween(a.trunk.rotation, b.trunk.rotation), 0.02f);
     ASSERT_EQ(b.joints.size(), a.joints.size());
     for (size_t j = 0; j < a.joints.size(); ++j) EXPECT_LT(TurnBetween(a.joints[j], b.joints[j]), 0.3f);
+  }
+  ASSERT_EQ(got.props.size(), sent.props.size());
+  for (size_t p = 0; p < sent.props.size(); ++p) {
+    EXPECT_EQ(got.props[p].id, sent.props[p].id);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(got.props[p].size[i], sent.props[p].size[i], 0.011f);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(got.props[p].pose.position[i], sent.props[p].pose.position[i], posTol);
+    EXPECT_LT(TurnBetween(sent.props[p].pose.rotation, got.props[p].pose.rotation), 0.02f);
   }
   ASSERT_EQ(got.events.size(), sent.events.size());
   for (size_t e = 0; e < sent.events.size(); ++e) {
@@ -141,7 +150,7 @@ TEST(SnapshotCodec, AStillMatchCostsAFewBytesAndAChangedFighterCountFallsBackToW
   b.id = 2;
   b.events.clear();
   const auto still = Encode(b, &a);
-  EXPECT_LE(still.size(), 20u);  // the header, and a fighter's id and two bits each
+  EXPECT_LE(still.size(), 22u);  // the header, and a fighter's or prop's id and two bits each
   QuantisedSnapshot got;
   ASSERT_TRUE(Decode(still, &a, got));
   EXPECT_EQ(got.fighters[3].joints, a.fighters[3].joints);
@@ -160,6 +169,17 @@ TEST(SnapshotCodec, AStillMatchCostsAFewBytesAndAChangedFighterCountFallsBackToW
   EXPECT_EQ(got.fighters[1].joints, a.fighters[0].joints);
   EXPECT_EQ(got.fighters[2].joints.size(), static_cast<size_t>(kJoints - 1));
   EXPECT_EQ(got.fighters[4].joints, a.fighters[3].joints);
+  // Props come and go by id: a renewed crate whole with its size, a cut one gone, the rest kept.
+  QuantisedSnapshot c = a;
+  c.id = 3;
+  c.props.erase(c.props.begin());
+  c.props.push_back({200, {40, 40, 40}, a.props[0].pose});
+  ASSERT_TRUE(Decode(Encode(c, &a), &a, got));
+  ASSERT_EQ(got.props.size(), 2u);
+  EXPECT_EQ(got.props[0].id, a.props[1].id);
+  EXPECT_TRUE(std::equal(got.props[0].size, got.props[0].size + 3, a.props[1].size));
+  EXPECT_EQ(got.props[1].id, 200);
+  EXPECT_EQ(got.props[1].size[1], 40);
   // Two fighters of one id cannot be told apart: the second is left out.
   Snapshot twins = Brawl(1, rng);
   twins.fighters[1].id = twins.fighters[0].id;

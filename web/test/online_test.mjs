@@ -75,18 +75,19 @@ try {
   for (const end = Date.now() + 10000; Date.now() < end && o.seatsTaken < 2; await sleep(50)) o = await online();
   await page.screenshot({ path: join(SHOTS, 'online-room-page.png') });
   clients.push(desktop(2));
-  let shot = false;
+  // The opening (lights, zoom), the fight a while on, and the end (banner or result card).
+  const shots = [[150, 'online-match-page.png'], [900, 'online-match-page-later.png']];
   for (const end = Date.now() + MATCH_SECONDS * 1000; Date.now() < end && !o.matchOver; await sleep(250)) {
     o = await online();
-    if (!shot && o.scene === 'OnlineMatch' && o.snapshots > 150) {
-      await page.screenshot({ path: join(SHOTS, 'online-match-page.png') });
-      shot = true;
-    }
+    if (shots.length && o.scene === 'OnlineMatch' && o.snapshots > shots[0][0])
+      await page.screenshot({ path: join(SHOTS, shots.shift()[1]) });
   }
+  await page.screenshot({ path: join(SHOTS, 'online-end-page.png') });
   const stats = await page.evaluate(() => window.ragbrawl.stats());
   console.log(`online: page: ping ${o.pingMs.toFixed(1)} ms, snapshot gaps p50 ${o.snapshotGapMs.p50.toFixed(1)} ms ` +
     `p99 ${o.snapshotGapMs.p99.toFixed(1)} ms, late jumps ${o.lateJumpMetres.count} (p99 ${o.lateJumpMetres.p99.toFixed(3)} m), ` +
-    `${stats.fps.toFixed(1)} frames a second, busy ${stats.busyMs.toFixed(2)} ms a frame (${JSON.stringify(stats.budget)})`);
+    `${stats.fps.toFixed(1)} frames a second, busy ${stats.busyMs.toFixed(2)} ms a frame (${JSON.stringify(stats.budget)}), ` +
+    `input to screen ${JSON.stringify(o.inputToScreenMs)}, interpolation ${JSON.stringify(o.interpolation)}, props ${JSON.stringify(o.props)}`);
   if (!o.matchOver) failed += ' the page never saw the match end';
   if (problems.length) failed += ` console: ${problems.slice(0, 5).join(' | ')}`;
   for (const c of clients) {
