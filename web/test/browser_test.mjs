@@ -44,7 +44,13 @@ const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 async function until(page, what, fn, arg, timeoutMs) {
   const end = Date.now() + timeoutMs;
   for (;;) {
-    const value = await page.evaluate(fn, arg);
+    let value;
+    try {
+      value = await page.evaluate(fn, arg);
+    } catch (e) {
+      // A page that reloads (a tab taking over does) drops the context mid-call: ask again.
+      if (!/Execution context was destroyed|Cannot find context|context with specified id/.test(String(e && e.message))) throw e;
+    }
     if (value) return value;
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await sleep(250);
@@ -597,7 +603,11 @@ async function twoTabsCase(browser) {
   // `to` takes over: `from` stops and says so, `to` starts with every choice `from` saved.
   const takeOver = async (to, from, saved) => {
     await to.page.bringToFront();
-    await to.page.click('#status-action');
+    // A tab that gave way reloads on the button: wait for the new page, or the old one's first
+    // frame would answer for it.
+    if ((await statusOf(to.page)) === '已在另一个标签页中继续')
+      await Promise.all([to.page.waitForNavigation({ waitUntil: 'load', timeout: 60000 }), to.page.click('#status-action')]);
+    else await to.page.click('#status-action');
     await firstFrame(to.page, `tab ${to.name} to start`);
     const got = await settingsOf(to.page);
     const fromText = await statusOf(from.page);
