@@ -10,6 +10,7 @@
 
 #include "online/room_client.h"
 #include "online/room_server.h"
+#include "online/rooms_fixture.h"
 #include "platform/debug.h"
 #include "platform/net/net.h"
 
@@ -58,25 +59,16 @@ bool Pump(RoomClient& c, Clock::time_point t0, F done, double seconds = 4) {
   return done();
 }
 
-class RoomClientTest : public ::testing::Test {
+class RoomClientTest : public RoomsFixture {
  protected:
   void SetUp() override {
-    Debug::SetEcho(false);
     RoomServerConfig cfg;
     cfg.stages = {"StageA"};
     cfg.autoStartStage = "StageA";  // the first seated client's room plays at once
     cfg.makeMatch = [this](const std::string&, const MatchStart&) { return std::make_unique<WalkingMatch>(&mutex, &ticks); };
-    rooms = std::make_unique<RoomServer>(cfg);
     net::ServerConfig net;
-    net.port = 0;
     net.workers = 1;
-    std::string error;
-    ASSERT_TRUE(rooms->Start(net, error)) << error;
-    base = "ws://127.0.0.1:" + std::to_string(rooms->Port());
-  }
-  void TearDown() override {
-    rooms->Stop();
-    Debug::SetEcho(true);
+    Serve(cfg, net);
   }
   // The client's connections, so a test can cut the current one as a network would.
   RoomClient::ClientFactory Tracked() {
@@ -88,8 +80,6 @@ class RoomClientTest : public ::testing::Test {
   }
   std::mutex mutex;
   std::vector<uint32_t> ticks;
-  std::unique_ptr<RoomServer> rooms;
-  std::string base;
   net::Client* current = nullptr;
   const Clock::time_point t0 = Clock::now();
 };

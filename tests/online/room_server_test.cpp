@@ -20,6 +20,7 @@
 #include "online/protocol.h"
 #include "online/room_code.h"
 #include "online/room_server.h"
+#include "online/rooms_fixture.h"
 #include "online/snapshot.h"
 #include "platform/debug.h"
 #include "platform/net/net.h"
@@ -152,10 +153,9 @@ class TurningMatch final : public RoomMatch {
   int endAfter_ = 0;
 };
 
-class RoomServerTest : public ::testing::Test {
+class RoomServerTest : public RoomsFixture {
  protected:
   void SetUp() override {
-    Debug::SetEcho(false);
     RoomServerConfig cfg;
     cfg.seatKeepSeconds = 1;
     cfg.helloSeconds = 0.6;
@@ -167,20 +167,12 @@ class RoomServerTest : public ::testing::Test {
       log.starts.push_back(s);
       return std::make_unique<TurningMatch>(&log);
     };
-    rooms = std::make_unique<RoomServer>(cfg);
     net::ServerConfig net;
-    net.port = 0;
     net.workers = 2;
     net.maxMessageBytes = 1024;
     net.maxConnectionsPerAddress = 6;
     net.requestSeconds = 1;
-    std::string error;
-    ASSERT_TRUE(rooms->Start(net, error)) << error;
-    base = "ws://127.0.0.1:" + std::to_string(rooms->Port());
-  }
-  void TearDown() override {
-    rooms->Stop();
-    Debug::SetEcho(true);
+    Serve(cfg, net);
   }
 
   // Opens, says hello (with a token to rejoin), and takes a seat unless asked not to.
@@ -217,8 +209,6 @@ class RoomServerTest : public ::testing::Test {
   }
 
   MatchLog log;
-  std::unique_ptr<RoomServer> rooms;
-  std::string base;
 };
 
 TEST_F(RoomServerTest, RoomsAreMadeAndJoinedByCodeAndADroppedSeatWaitsForItsHuman) {
