@@ -27,13 +27,7 @@ void FillRowHeight(GameObject* button) {
 }  // namespace
 
 GameObject* BuildLocalPlayScreen(Scene& s, GameObject* safe, GameObject* mainScreen, GameObject* openButton) {
-  GameObject* screen = UiFill("LocalPlayScreen", safe);
-  auto* column = screen->AddComponent<MenuColumn>();
-  column->top = 30;
-  column->bottom = 30;
-  GameObject* header = UiRect("LocalPlayHeader", screen, {0, 1}, {0, 1}, {80, 0}, {1200, 120});
-  Label(header, "同屏对战", 84, kAccent, TextAnchor::MiddleLeft, true)->outline = true;
-  column->rows.push_back({header, 120, 10});
+  const auto [screen, column] = MakeTitledScreen("LocalPlay", safe, "同屏对战", 84, 120);
   GameObject* statusObject = UiRect("LocalPlayStatus", screen, {0, 1}, {0, 1}, {80, 0}, {1400, 60});
   Text* status = Label(statusObject, "", 34, kPaper, TextAnchor::MiddleLeft);
   status->outline = true;

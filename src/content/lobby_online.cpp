@@ -25,13 +25,7 @@ GameObject* RowTall(GameObject* button) {
 }  // namespace
 
 GameObject* BuildRoomEntryScreen(Scene&, GameObject* safe, GameObject* mainScreen, GameObject* openButton) {
-  GameObject* screen = UiFill("RoomEntryScreen", safe);
-  auto* column = screen->AddComponent<MenuColumn>();
-  column->top = 30;
-  column->bottom = 30;
-  GameObject* header = UiRect("RoomEntryHeader", screen, {0, 1}, {0, 1}, {80, 0}, {1200, 110});
-  Label(header, "联机对战 · 输入房间号加入", 64, kAccent, TextAnchor::MiddleLeft, true)->outline = true;
-  column->rows.push_back({header, 110, 10});
+  const auto [screen, column] = MakeTitledScreen("RoomEntry", safe, "联机对战 · 输入房间号加入", 64, 110);
   GameObject* shown = UiRect("RoomEntryCode", screen, {0, 1}, {0, 1}, {80, 0}, {1200, 100});
   Text* display = Label(shown, "_ _ _ _ _ _", 80, kPaper, TextAnchor::MiddleLeft, true);
   display->outline = true;

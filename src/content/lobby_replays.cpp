@@ -19,13 +19,7 @@ constexpr size_t kListed = 6;
 }  // namespace
 
 GameObject* BuildReplayScreen(GameObject* safe, GameObject* mainScreen, GameObject* openButton) {
-  GameObject* screen = UiFill("ReplayScreen", safe);
-  auto* column = screen->AddComponent<MenuColumn>();
-  column->top = 30;
-  column->bottom = 30;
-  GameObject* header = UiRect("ReplayHeader", screen, {0, 1}, {0, 1}, {80, 0}, {1200, 120});
-  Label(header, "回放", 84, kAccent, TextAnchor::MiddleLeft, true)->outline = true;
-  column->rows.push_back({header, 120, 10});
+  const auto [screen, column] = MakeTitledScreen("Replay", safe, "回放", 84, 120);
 
   const std::vector<ReplayFileEntry> stored = ListReplays(DataFolder::Path());
   if (stored.empty()) {

@@ -5,6 +5,7 @@
 #include "frontend/button_show_canvas.h"
 #include "frontend/button_text_color.h"
 #include "frontend/save_object.h"
+#include "frontend/screen_layout.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_mixer.h"
 #include "platform/audio/audio_source.h"
@@ -233,6 +234,19 @@ void SwapScreens(GameObject* button, GameObject* show, GameObject* hide) {
   button->GetComponent<Button>()->onClick.AddListener([ref] {
     if (ref) ref->OnShowHideCanvas();
   });
+}
+
+TitledScreen MakeTitledScreen(const std::string& name, GameObject* safe, const std::string& title, float titleSize,
+                              float height) {
+  TitledScreen t;
+  t.screen = UiFill(name + "Screen", safe);
+  t.column = t.screen->AddComponent<MenuColumn>();
+  t.column->top = 30;
+  t.column->bottom = 30;
+  GameObject* header = UiRect(name + "Header", t.screen, {0, 1}, {0, 1}, {80, 0}, {1200, height});
+  Label(header, title, titleSize, kAccent, TextAnchor::MiddleLeft, true)->outline = true;
+  t.column->rows.push_back({header, height, 10});
+  return t;
 }
 
 }  // namespace Content::Kit

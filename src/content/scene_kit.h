@@ -15,6 +15,8 @@ class Material;
 class Slider;
 class UiImage;
 
+class MenuColumn;
+
 namespace Content::Kit {
 
 // Game colours.
@@ -35,6 +37,15 @@ GameObject* UiFill(const std::string& name, GameObject* parent);
 UiImage* Fill(GameObject* go, Color color, float cornerRadius = 0);
 Text* Label(GameObject* go, const std::string& text, float fontSize, Color color,
             TextAnchor alignment = TextAnchor::MiddleCenter, bool bold = false);
+
+// One of the lobby's own screens: `<name>Screen` over the safe area, laid out by a column headed
+// by `<name>Header` with the title (the header `height` high, its text `titleSize`).
+struct TitledScreen {
+  GameObject* screen = nullptr;
+  MenuColumn* column = nullptr;
+};
+TitledScreen MakeTitledScreen(const std::string& name, GameObject* safe, const std::string& title, float titleSize,
+                              float height);
 
 struct ButtonParts {
   GameObject* go = nullptr;
