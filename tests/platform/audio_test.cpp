@@ -1,3 +1,4 @@
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -342,18 +343,31 @@ TEST(AudioDeviceTest, RealBackendPlaysStopsAndPausesLikeTheSilentOne) {
   const auto music = AudioClip::Load(kSounds / "UI/平静1.ogg");
   const auto ogg = AudioClip::Load(fs::path(__FILE__).parent_path() / "data" / "tone.ogg");
   ASSERT_TRUE(music && ogg);
+  // The song streams (it is never decoded whole); a second song meanwhile is decoded and played
+  // on a channel, and the stream is free again once the first stops.
   const VoiceHandle loop = AudioSystem::PlayLooped(music, 0.5f);
+  EXPECT_EQ(Mix_PlayingMusic(), 1);
+  EXPECT_EQ(Mix_VolumeMusic(-1), MIX_MAX_VOLUME / 2);
+  const VoiceHandle second = AudioSystem::PlayLooped(music, 0.5f);
+  EXPECT_EQ(Mix_Playing(-1), 1);
+  AudioSystem::Stop(second);
   const VoiceHandle shot = AudioSystem::PlayOneShot(ogg);
   AudioSystem::SetPaused(true);
+  EXPECT_EQ(Mix_PausedMusic(), 1);
   const VoiceHandle held = AudioSystem::PlayOneShot(ogg);
   AudioSystem::Update(1.0 / 60);
   EXPECT_TRUE(AudioSystem::IsPlaying(loop));
   EXPECT_TRUE(AudioSystem::IsPlaying(shot));
   EXPECT_TRUE(AudioSystem::IsPlaying(held));
   AudioSystem::SetPaused(false);
+  EXPECT_EQ(Mix_PausedMusic(), 0);
   AudioSystem::Stop(loop);
   EXPECT_FALSE(AudioSystem::IsPlaying(loop));
-  EXPECT_EQ(AudioSystem::Played().size(), 3u);
+  EXPECT_EQ(Mix_PlayingMusic(), 0);
+  const VoiceHandle again = AudioSystem::PlayLooped(music, 1.0f);
+  EXPECT_EQ(Mix_PlayingMusic(), 1);
+  AudioSystem::Stop(again);
+  EXPECT_EQ(AudioSystem::Played().size(), 5u);
   EXPECT_FALSE(Logged("cannot decode"));
   EXPECT_FALSE(Logged("cannot play"));
   AudioSystem::Shutdown();

@@ -19,6 +19,9 @@ constexpr int kMaxChannels = 256;
 // The record keeps the latest plays only: a whole run of footsteps must not grow the memory.
 constexpr std::size_t kRecordRing = 1024;
 constexpr int kDeviceRate = 44100;
+// Loops longer than this (the songs) stream from their encoded bytes instead of being decoded
+// whole: a 68 s song is 24 MB as the device's samples, and decoding it held its first frame.
+constexpr double kStreamSeconds = 10;
 
 struct Voice {
   VoiceHandle handle = 0;
@@ -27,7 +30,8 @@ struct Voice {
   float volume = 1;
   bool loop = false;
   double position = 0;
-  int channel = -1;       // device channel; -1 when silent or when no channel was free
+  int channel = -1;       // device channel; -1 when silent, streamed or when no channel was free
+  bool streamed = false;  // the device's one music stream plays it
   int deviceVolume = -1;  // last volume handed to the device
 };
 
@@ -48,6 +52,7 @@ struct State {
   std::size_t recordNext = 0;
   std::uint64_t playCount = 0;
   std::unordered_map<std::uint64_t, Mix_Chunk*> chunks;  // null: the clip would not decode
+  Mix_Music* stream = nullptr;  // the streamed voice's decoder, reading its clip's bytes
 };
 
 // Never destroyed: clips held in statics may be released after everything else at exit.
@@ -95,12 +100,45 @@ int DeviceVolume(const Voice& v) {
 }
 
 void ApplyVolume(Voice& v) {
-  if (v.channel < 0) return;
+  if (v.channel < 0 && !v.streamed) return;
   const int dv = DeviceVolume(v);
   if (dv != v.deviceVolume) {
-    Mix_Volume(v.channel, dv);
+    if (v.streamed) Mix_VolumeMusic(dv);
+    else Mix_Volume(v.channel, dv);
     v.deviceVolume = dv;
   }
+}
+
+// Ends the device's side of a voice.
+void Halt(const Voice& v) {
+  if (v.channel >= 0) Mix_HaltChannel(v.channel);
+  if (v.streamed && S().stream) {
+    Mix_HaltMusic();
+    Mix_FreeMusic(S().stream);
+    S().stream = nullptr;
+  }
+}
+
+// Starts a long loop on the music stream; false when the stream is taken or the clip will not
+// open as one (it is then decoded whole like any other clip).
+bool StartStream(Voice& voice) {
+  auto& s = S();
+  if (s.stream) return false;
+  const auto& bytes = voice.clip->EncodedBytes();
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));  // the voice holds the clip
+  Mix_Music* music = rw ? Mix_LoadMUS_RW(rw, 1) : nullptr;
+  if (!music) return false;
+  voice.deviceVolume = s.paused ? 0 : DeviceVolume(voice);
+  Mix_VolumeMusic(voice.deviceVolume);
+  if (Mix_PlayMusic(music, -1) != 0) {
+    Debug::Log("AudioSystem: cannot stream " + voice.clip->name + ": " + Mix_GetError());
+    Mix_FreeMusic(music);
+    return false;
+  }
+  if (s.paused) Mix_PauseMusic();
+  s.stream = music;
+  voice.streamed = true;
+  return true;
 }
 
 Mix_Chunk* Chunk(const AudioClip& clip) {
@@ -115,11 +153,16 @@ Mix_Chunk* Chunk(const AudioClip& clip) {
   return chunk;
 }
 
-// Voices whose device channel has run out are over.
+// Voices whose device channel or stream has run out are over.
 void Reap() {
   auto& v = S().voices;
   v.erase(std::remove_if(v.begin(), v.end(),
-                         [](const Voice& x) { return x.channel >= 0 && !Mix_Playing(x.channel); }),
+                         [](const Voice& x) {
+                           const bool over = (x.channel >= 0 && !Mix_Playing(x.channel)) ||
+                                             (x.streamed && !Mix_PlayingMusic());
+                           if (over) Halt(x);  // frees the stream before its clip's bytes go
+                           return over;
+                         }),
           v.end());
 }
 
@@ -157,8 +200,8 @@ VoiceHandle Play(const std::shared_ptr<AudioClip>& clip, float volume,
   voice.group = group;
   voice.volume = CleanVolume(volume, what);
   voice.loop = loop;
-  if (s.device) {
-    Reap();
+  if (s.device) Reap();
+  if (s.device && !(loop && clip->Duration() > kStreamSeconds && StartStream(voice))) {
     Mix_Chunk* chunk = Chunk(*clip);
     const int ch = chunk ? FreeChannel() : -1;
     if (ch >= 0) {
@@ -272,13 +315,12 @@ void AudioSystem::Stop(VoiceHandle handle) {
   auto& v = S().voices;
   const auto it = std::find_if(v.begin(), v.end(), [handle](const Voice& x) { return x.handle == handle; });
   if (it == v.end()) return;
-  if (it->channel >= 0) Mix_HaltChannel(it->channel);
+  Halt(*it);
   v.erase(it);
 }
 
 void AudioSystem::StopAll() {
-  for (const auto& v : S().voices)
-    if (v.channel >= 0) Mix_HaltChannel(v.channel);
+  for (const auto& v : S().voices) Halt(v);
   S().voices.clear();
 }
 
@@ -310,9 +352,11 @@ void AudioSystem::SetPaused(bool paused) {
   if (!s.device) return;
   if (paused) {
     Mix_Pause(-1);
+    Mix_PauseMusic();
   } else {
     for (auto& v : s.voices) ApplyVolume(v);  // voices started while paused are still muted
     Mix_Resume(-1);
+    Mix_ResumeMusic();
   }
 }
 
@@ -344,7 +388,7 @@ void AudioSystem::Update(double dt) {
     if (v.loop) {
       if (length > 0 && v.position >= length) v.position = std::fmod(v.position, length);
     } else if (v.position >= length) {
-      if (v.channel < 0) {  // the device ends its own voices; the silent ones end here
+      if (v.channel < 0 && !v.streamed) {  // the device ends its own voices; the silent ones end here
         it = voices.erase(it);
         continue;
       }
