@@ -39,13 +39,23 @@ function options() {
   return o;
 }
 
+// The page's files as served to a browser without compression, and as brotli sends them (each
+// file's .br copy where the build wrote one); the copies themselves are not counted twice.
 function pageBytes(dir) {
-  let total = 0;
+  let raw = 0, sent = 0;
   for (const name of readdirSync(dir)) {
-    const st = statSync(join(dir, name));
-    total += st.isDirectory() ? pageBytes(join(dir, name)) : st.size;
+    const path = join(dir, name);
+    if (statSync(path).isDirectory()) {
+      const inner = pageBytes(path);
+      raw += inner.raw;
+      sent += inner.sent;
+    } else if (!name.endsWith('.br') && !name.endsWith('.gz')) {
+      const size = statSync(path).size;
+      raw += size;
+      sent += existsSync(path + '.br') ? statSync(path + '.br').size : size;
+    }
   }
-  return total;
+  return { raw, sent };
 }
 
 async function until(page, what, fn, arg, timeoutMs) {
@@ -184,7 +194,9 @@ async function main() {
     for (const [name] of builds) console.log(line(name, rate, summarise(results.get(`${name} ${rate}`))));
   for (const [name, dir] of builds) {
     const first = summarise(results.get(`${name} ${o.rates[0]}`)).firstFrameMs;
-    console.log(`${name.padEnd(5)} page ${(pageBytes(dir) / 1048576).toFixed(2)} MB, first frame ${first.toFixed(0)} ms ` +
+    const bytes = pageBytes(dir);
+    console.log(`${name.padEnd(5)} page ${(bytes.raw / 1048576).toFixed(2)} MB (${(bytes.sent / 1048576).toFixed(2)} MB as brotli), ` +
+                `first frame ${first.toFixed(0)} ms ` +
                 `(at ${o.rates[0]}x)`);
   }
 }
