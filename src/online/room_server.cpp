@@ -94,6 +94,10 @@ struct RoomServer::Room {
 
 struct RoomServer::WorkerRooms {
   std::map<std::string, std::shared_ptr<Room>> rooms;
+  // One timer ticks all of the worker's rooms (a wake-up a tick, not one a room), running while
+  // it has any.
+  bool ticking = false;
+  std::vector<std::shared_ptr<Room>> due;  // this tick's rooms, reused
   std::map<uint64_t, std::shared_ptr<Room>> byPeer;
   // Peers waiting for the registry's answer, with what they said meanwhile (their hello).
   std::map<uint64_t, std::vector<net::Bytes>> asking;
@@ -265,7 +269,7 @@ RoomServer::~RoomServer() { Stop(); }
 
 bool RoomServer::Start(const net::ServerConfig& net, std::string& error) {
   workers_.clear();
-  const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  const int cores = net::UsableCores();  // as the transport counts its workers
   const int n = net.workers > 0 ? std::min(net.workers, cores) : cores;
   for (int i = 0; i < n; ++i) workers_.push_back(std::make_unique<WorkerRooms>());
   roomsPerWorker_.assign(static_cast<size_t>(n), 0);
@@ -350,8 +354,10 @@ std::shared_ptr<RoomServer::Room> RoomServer::OpenRoom(WorkerRooms& w, int worke
   }
   w.rooms[room->code] = room;
   net::Server::Log("room " + room->code + ": opened by " + first->Address() + " on worker " + std::to_string(worker));
-  const std::string code = room->code;
-  server_.Every(worker, cfg_.tickSeconds, [this, worker, code] { return TickRoom(worker, code); });
+  if (!w.ticking) {
+    w.ticking = true;
+    server_.Every(worker, cfg_.tickSeconds, [this, worker] { return TickWorker(worker); });
+  }
   return room;
 }
 
@@ -685,13 +691,20 @@ void RoomServer::OnMessage(const net::PeerPtr& peer, std::span<const uint8_t> me
   }
 }
 
-bool RoomServer::TickRoom(int worker, const std::string& code) {
+bool RoomServer::TickWorker(int worker) {
   if (static_cast<size_t>(worker) >= workers_.size()) return false;
   WorkerRooms& w = *workers_[static_cast<size_t>(worker)];
-  auto it = w.rooms.find(code);
-  if (it == w.rooms.end() || it->second->closed) return false;
-  std::shared_ptr<Room> keep = it->second;
-  Room& room = *keep;
+  // A room may close (and leave the map) in its tick; the list holds each for the tick.
+  w.due.clear();
+  for (const auto& [code, room] : w.rooms) w.due.push_back(room);
+  for (const std::shared_ptr<Room>& room : w.due)
+    if (!room->closed) TickRoom(w, *room);
+  w.due.clear();
+  if (w.rooms.empty()) w.ticking = false;
+  return w.ticking;
+}
+
+void RoomServer::TickRoom(WorkerRooms& w, Room& room) {
   ++room.tick;
   if (room.phase == RoomPhase::Waiting && !cfg_.autoStartStage.empty() && room.firstSeatedTick && !room.autoStartTried) {
     const int humans = static_cast<int>(std::count_if(room.seats.begin(), room.seats.end(), [](const Seat& s) { return s.taken; }));
@@ -715,7 +728,7 @@ bool RoomServer::TickRoom(int worker, const std::string& code) {
     net::Server::Log("room " + room.code + ": ended between matches: the server is draining");
     for (auto& [id, c] : room.clients) Send(c, Encode(Refused{RefusalReason::ServerFull, kDrainedRoomText}));
     CloseRoom(w, room);
-    return false;
+    return;
   }
 
   if (cfg_.snapshotEveryTicks > 0 && room.tick % static_cast<uint32_t>(cfg_.snapshotEveryTicks) == 0) {
@@ -724,7 +737,7 @@ bool RoomServer::TickRoom(int worker, const std::string& code) {
     if (room.match || room.phase == RoomPhase::Results) SendSnapshots(room, !room.match);
   }
 
-  if (room.tick % 30 != 0) return true;  // the rest twice a second
+  if (room.tick % 30 != 0) return;  // the rest twice a second
   for (auto& [id, c] : room.clients) {
     if (c.closing) continue;
     if (!c.hello && now - c.opened > cfg_.helloSeconds)
@@ -752,12 +765,11 @@ bool RoomServer::TickRoom(int worker, const std::string& code) {
     if (room.emptySince == 0) room.emptySince = now;
     if (draining_ || now - room.emptySince > cfg_.emptyRoomSeconds) {
       CloseRoom(w, room);
-      return false;
+      return;
     }
   } else {
     room.emptySince = 0;
   }
-  return true;
 }
 
 bool RoomServer::StartMatch(Room& room, const std::string& stage, const std::string& by) {
