@@ -36,6 +36,7 @@ const char* kNewRoomPath = "/r/new";
 const char* kDrainingText = "服务器即将关闭，不再开新房间";
 const char* kDrainedRoomText = "服务器即将关闭，房间已结束";
 constexpr uint32_t kDrainGraceTicks = 120;  // a drained room's last results reach its clients first
+constexpr int kRoomsAWorker = 8;
 }  // namespace
 
 struct Seat {
@@ -307,18 +308,23 @@ uint64_t RoomServer::NewToken() {
 
 int RoomServer::Route(const net::Upgrade& up) {
   std::lock_guard lock(registryMutex_);
-  const int leastLoaded =
-      static_cast<int>(std::min_element(roomsPerWorker_.begin(), roomsPerWorker_.end()) - roomsPerWorker_.begin());
+  // A new room fills the first worker with fewer than kRoomsAWorker before an idle one gets any
+  // (a worker wakes once a tick for all its rooms, and that many rooms are a few percent of a
+  // core), past that the least loaded.
+  const auto open = std::find_if(roomsPerWorker_.begin(), roomsPerWorker_.end(), [](int n) { return n < kRoomsAWorker; });
+  const int newRoomWorker = static_cast<int>(
+      (open != roomsPerWorker_.end() ? open : std::min_element(roomsPerWorker_.begin(), roomsPerWorker_.end())) -
+      roomsPerWorker_.begin());
   // With a registry every new room is asked about (it may go elsewhere); draining, the client hears why.
-  if (up.path == kOpenRoomHerePath && cfg_.placeRoom) return leastLoaded;
-  if (up.path == kNewRoomPath && (cfg_.placeRoom || draining_)) return leastLoaded;
+  if (up.path == kOpenRoomHerePath && cfg_.placeRoom) return newRoomWorker;
+  if (up.path == kNewRoomPath && (cfg_.placeRoom || draining_)) return newRoomWorker;
   if (up.path == kNewRoomPath) {
     if (static_cast<int>(registry_.size()) >= cfg_.maxRooms) {
       net::Server::Log("rooms: refused a new room from " + up.address + ": " + std::to_string(cfg_.maxRooms) +
                        " rooms open");
       return -1;
     }
-    return leastLoaded;
+    return newRoomWorker;
   }
   std::string code;
   if (!up.path.starts_with("/r/") || !RoomCode::Parse(up.path.substr(3), code)) {
@@ -327,7 +333,7 @@ int RoomServer::Route(const net::Upgrade& up) {
     return -1;
   }
   auto it = registry_.find(code);
-  if (it == registry_.end() && cfg_.findRoom) return leastLoaded;  // the registry may know where it is
+  if (it == registry_.end() && cfg_.findRoom) return newRoomWorker;  // the registry may know where it is
   if (it == registry_.end()) {
     net::Server::Log("rooms: refused " + up.address + ": no room " + code);
     return -1;
