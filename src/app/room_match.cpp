@@ -19,11 +19,19 @@
 #include "app/prop_bodies.h"
 #include "combat/volume_control_single.h"
 #include "fighter/create_player_single.h"
+#include "frontend/stage_hud.h"
 #include "fighter/role_game.h"
 #include "fighter/seats.h"
-#include "match/game_network.h"
+#include "match/camera_framing.h"
+#include "match/camera_size.h"
+#include "match/crown_fade.h"
 #include "match/follow_object.h"
+#include "match/game_network.h"
+#include "match/name_tag_follow.h"
+#include "match/name_tag_layout.h"
+#include "match/ride_with_camera.h"
 #include "online/match_pipe.h"
+#include "online/process_match.h"
 #include "online/snapshot.h"
 #include "platform/audio/audio_system.h"
 #include "platform/data_folder.h"
@@ -54,6 +62,7 @@ struct MatchState {
   std::string stage;
   unsigned long long seed = 1;
   bool started = false, over = false;
+  bool hideShown = true;
   int roomSeat[kMaxSeats] = {-1, -1, -1, -1};  // by the match's seat: the room's
   std::map<std::string, uint8_t> ids;  // fighter root names, numbered as they appear
   std::map<std::string, int> seatOf;   // fighter root names of the humans' fighters: room seats
@@ -67,6 +76,9 @@ struct MatchState {
   std::vector<Prop> props;  // ids for as long as a prop lives
   uint8_t nextPropId = 0;
   std::vector<uint8_t> out;
+  long long shownLoads = -1;          // the scene load and component epoch of the last HideShown
+  unsigned long long shownEpoch = 0;
+  long long shownTick = 0;
 };
 
 MatchState* g_state = nullptr;
@@ -256,9 +268,36 @@ bool Flush(std::vector<uint8_t>& out) {
   return true;
 }
 
+// Nobody sees this process's frames: what only places things on a drawn frame (the camera's
+// framing and zoom, the name tags, the HUD's layout, the crown's fading, the scoreboard riding
+// with the lens) is switched off. The fight reads none of it; the sounds and events the clients
+// hear (ImpactFx's among them) stay. Looked for again after each scene load, and when components
+// have come since (a clone's name tag), at most twice a second.
+bool ShownOnly(Component* c) {
+  using GameObjectDetail::ComponentCast;
+  return ComponentCast<CameraFraming>(c) || ComponentCast<CameraSize>(c) || ComponentCast<NameTagLayout>(c) ||
+         ComponentCast<NameTagFollow>(c) || ComponentCast<CrownFade>(c) || ComponentCast<RideWithCamera>(c) ||
+         ComponentCast<StageHud>(c);
+}
+
+void HideShown(MatchState& m) {
+  const long long loads = SceneManager::LoadCount();
+  const unsigned long long epoch = Scene::ComponentsEpoch();
+  if (loads == m.shownLoads && (epoch == m.shownEpoch || Engine::ticks() - m.shownTick < 30)) return;
+  m.shownLoads = loads;
+  m.shownEpoch = epoch;
+  m.shownTick = Engine::ticks();
+  SceneDetail::ForEachLoadedObject([](GameObject* go) {
+    for (const auto& c : go->components())
+      if (c->enabled() && ShownOnly(c.get())) c->SetEnabled(false);
+    return true;
+  });
+}
+
 void OnTick(MatchState& m) {
   if (m.over) return;
   if (!m.started) StartStage(m);
+  if (m.hideShown) HideShown(m);
   Engine::Advance(Engine::kTickSeconds);
   const nlohmann::json summaries = MatchLog::Summaries();
   if (summaries.empty()) {
@@ -338,5 +377,7 @@ int RunRoomMatch(const AppOptions& o) {
   AudioSystem::Shutdown();
   StoredSettings::Close();
   g_state = nullptr;
+  // However the room ended (its server may have been killed), the folder goes with this process.
+  RemoveOwnMatchFolder(o.dataDir);
   return rc;
 }

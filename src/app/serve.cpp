@@ -119,6 +119,8 @@ int RunServe(const AppOptions& o) {
     roomCfg.canOpenRooms = [&registry] { return registry.Up(); };
   }
   Online::RoomServer rooms(roomCfg);
+  // Match folders left by servers killed outright (their match processes gone too).
+  Online::RemoveStaleMatchFolders();
   std::string error;
   CatchInterrupts();
   if (!rooms.Start(cfg, error)) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +12,9 @@
 #include <deque>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -25,6 +28,32 @@ namespace {
 constexpr size_t kMaxPending = 1u << 20;  // bytes for a match that has fallen that far behind
 constexpr size_t kMaxWaitingEvents = 8192;
 constexpr double kStopSeconds = 2;         // a match process that outlives its room longer is killed
+constexpr const char* kFolderPrefix = "ragbrawl-room-";
+constexpr const char* kOwnerFile = "owner";
+constexpr const char* kOwnerWord = "ragbrawl-room";
+
+// From /proc/PID/stat; a zombie is not running.
+long long StartTime(long long pid) {
+  if (pid <= 0) return 0;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t paren = text.rfind(')');
+  if (paren == std::string::npos) return 0;
+  std::istringstream fields(text.substr(paren + 1));
+  std::string state, skip;
+  fields >> state;
+  for (int i = 0; i < 18; ++i) fields >> skip;  // ppid .. itrealvalue
+  long long start = 0;
+  fields >> start;
+  return state == "Z" || state == "X" || !fields ? 0 : start;
+}
+
+bool Running(long long pid, long long start) { return start > 0 && StartTime(pid) == start; }
+
+void WriteOwner(const std::string& folder, const MatchFolderOwner& o) {
+  std::ofstream(std::filesystem::path(folder) / kOwnerFile)
+      << kOwnerWord << ' ' << o.serverPid << ' ' << o.serverStart << ' ' << o.matchPid << ' ' << o.matchStart << '\n';
+}
 
 // Match processes whose rooms have closed, until they have exited.
 struct Ending {
@@ -81,6 +110,8 @@ class ProcessMatch final : public RoomMatch {
     std::string dir = (std::filesystem::temp_directory_path() / "ragbrawl-room-XXXXXX").string();
     if (!::mkdtemp(dir.data())) return Fail("no folder for its data: " + std::string(std::strerror(errno)));
     dataDir_ = dir;
+    MatchFolderOwner owner{::getpid(), StartTime(::getpid()), 0, 0};
+    WriteOwner(dataDir_, owner);
     int down[2], up[2];
     if (::pipe2(down, O_CLOEXEC) != 0) return Fail("no pipe");
     if (::pipe2(up, O_CLOEXEC) != 0) {
@@ -109,6 +140,9 @@ class ProcessMatch final : public RoomMatch {
       pid_ = 0;
       return Fail("cannot start " + cfg_.program + ": " + std::strerror(err));
     }
+    owner.matchPid = pid_;
+    owner.matchStart = StartTime(pid_);
+    WriteOwner(dataDir_, owner);
     ::fcntl(toChild_, F_SETFL, ::fcntl(toChild_, F_GETFL) | O_NONBLOCK);
     ::fcntl(fromChild_, F_SETFL, ::fcntl(fromChild_, F_GETFL) | O_NONBLOCK);
     return true;
@@ -223,6 +257,50 @@ class ProcessMatch final : public RoomMatch {
   std::deque<MatchEvent> events_;
 };
 }  // namespace
+
+long long ProcessStartTime(long long pid) { return StartTime(pid); }
+
+bool ReadMatchFolderOwner(const std::string& folder, MatchFolderOwner& out) {
+  std::ifstream in(std::filesystem::path(folder) / kOwnerFile);
+  std::string word;
+  MatchFolderOwner o;
+  if (!(in >> word >> o.serverPid >> o.serverStart >> o.matchPid >> o.matchStart) || word != kOwnerWord) return false;
+  if (o.serverPid <= 0 || o.serverStart <= 0 || o.matchPid < 0) return false;
+  out = o;
+  return true;
+}
+
+int RemoveStaleMatchFolders(const std::string& parent) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path where = parent.empty() ? fs::temp_directory_path(ec) : fs::path(parent);
+  if (ec) return 0;
+  int removed = 0;
+  for (fs::directory_iterator it(where, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& p = it->path();
+    if (!p.filename().string().starts_with(kFolderPrefix)) continue;
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    MatchFolderOwner o;
+    if (!ReadMatchFolderOwner(p.string(), o)) continue;  // not one this game made
+    if (Running(o.serverPid, o.serverStart) || (o.matchPid > 0 && Running(o.matchPid, o.matchStart))) continue;
+    std::error_code rec;
+    fs::remove_all(p, rec);
+    if (!rec) ++removed;
+  }
+  if (removed > 0)
+    net::Server::Log("serve: removed " + std::to_string(removed) + " data folder" + (removed == 1 ? "" : "s") +
+                     " of match processes that ended without their server");
+  return removed;
+}
+
+void RemoveOwnMatchFolder(const std::string& folder) {
+  MatchFolderOwner o;
+  if (folder.empty() || !ReadMatchFolderOwner(folder, o) || o.matchPid != ::getpid()) return;
+  if (o.matchStart != StartTime(::getpid())) return;
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
 
 void WaitForMatchProcesses() {
   const auto start = std::chrono::steady_clock::now();

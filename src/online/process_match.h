@@ -23,4 +23,21 @@ std::unique_ptr<RoomMatch> StartProcessMatch(const ProcessMatchConfig& config, c
 // longer than 2 s) and removes their data folders.
 void WaitForMatchProcesses();
 
+// A match's data folder (ragbrawl-room-XXXXXX in the temporary folder) names its server and its
+// match process in a file `owner`, each by pid and start time, so that a folder whose processes
+// were both killed outright can be told from one in use and from anything else.
+struct MatchFolderOwner {
+  long long serverPid = 0, serverStart = 0;
+  long long matchPid = 0, matchStart = 0;  // 0: not started yet
+};
+bool ReadMatchFolderOwner(const std::string& folder, MatchFolderOwner& out);
+// A running process's start in clock ticks after boot; 0 when it is not running (or unknown).
+long long ProcessStartTime(long long pid);
+// Removes the match folders in `parent` (the temporary folder when empty) that are this user's,
+// carry an owner file, and whose server and match process have both ended; nothing else. The
+// number removed.
+int RemoveStaleMatchFolders(const std::string& parent = "");
+// The match process, on its way out: removes its data folder if the folder names it as its match.
+void RemoveOwnMatchFolder(const std::string& folder);
+
 }  // namespace Online

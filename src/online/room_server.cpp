@@ -36,6 +36,7 @@ const char* kNewRoomPath = "/r/new";
 const char* kDrainingText = "服务器即将关闭，不再开新房间";
 const char* kDrainedRoomText = "服务器即将关闭，房间已结束";
 constexpr uint32_t kDrainGraceTicks = 120;  // a drained room's last results reach its clients first
+constexpr int kRoomsAWorker = 8;
 }  // namespace
 
 struct Seat {
@@ -94,6 +95,10 @@ struct RoomServer::Room {
 
 struct RoomServer::WorkerRooms {
   std::map<std::string, std::shared_ptr<Room>> rooms;
+  // One timer ticks all of the worker's rooms (a wake-up a tick, not one a room), running while
+  // it has any.
+  bool ticking = false;
+  std::vector<std::shared_ptr<Room>> due;  // this tick's rooms, reused
   std::map<uint64_t, std::shared_ptr<Room>> byPeer;
   // Peers waiting for the registry's answer, with what they said meanwhile (their hello).
   std::map<uint64_t, std::vector<net::Bytes>> asking;
@@ -265,7 +270,7 @@ RoomServer::~RoomServer() { Stop(); }
 
 bool RoomServer::Start(const net::ServerConfig& net, std::string& error) {
   workers_.clear();
-  const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  const int cores = net::UsableCores();  // as the transport counts its workers
   const int n = net.workers > 0 ? std::min(net.workers, cores) : cores;
   for (int i = 0; i < n; ++i) workers_.push_back(std::make_unique<WorkerRooms>());
   roomsPerWorker_.assign(static_cast<size_t>(n), 0);
@@ -303,18 +308,23 @@ uint64_t RoomServer::NewToken() {
 
 int RoomServer::Route(const net::Upgrade& up) {
   std::lock_guard lock(registryMutex_);
-  const int leastLoaded =
-      static_cast<int>(std::min_element(roomsPerWorker_.begin(), roomsPerWorker_.end()) - roomsPerWorker_.begin());
+  // A new room fills the first worker with fewer than kRoomsAWorker before an idle one gets any
+  // (a worker wakes once a tick for all its rooms, and that many rooms are a few percent of a
+  // core), past that the least loaded.
+  const auto open = std::find_if(roomsPerWorker_.begin(), roomsPerWorker_.end(), [](int n) { return n < kRoomsAWorker; });
+  const int newRoomWorker = static_cast<int>(
+      (open != roomsPerWorker_.end() ? open : std::min_element(roomsPerWorker_.begin(), roomsPerWorker_.end())) -
+      roomsPerWorker_.begin());
   // With a registry every new room is asked about (it may go elsewhere); draining, the client hears why.
-  if (up.path == kOpenRoomHerePath && cfg_.placeRoom) return leastLoaded;
-  if (up.path == kNewRoomPath && (cfg_.placeRoom || draining_)) return leastLoaded;
+  if (up.path == kOpenRoomHerePath && cfg_.placeRoom) return newRoomWorker;
+  if (up.path == kNewRoomPath && (cfg_.placeRoom || draining_)) return newRoomWorker;
   if (up.path == kNewRoomPath) {
     if (static_cast<int>(registry_.size()) >= cfg_.maxRooms) {
       net::Server::Log("rooms: refused a new room from " + up.address + ": " + std::to_string(cfg_.maxRooms) +
                        " rooms open");
       return -1;
     }
-    return leastLoaded;
+    return newRoomWorker;
   }
   std::string code;
   if (!up.path.starts_with("/r/") || !RoomCode::Parse(up.path.substr(3), code)) {
@@ -323,7 +333,7 @@ int RoomServer::Route(const net::Upgrade& up) {
     return -1;
   }
   auto it = registry_.find(code);
-  if (it == registry_.end() && cfg_.findRoom) return leastLoaded;  // the registry may know where it is
+  if (it == registry_.end() && cfg_.findRoom) return newRoomWorker;  // the registry may know where it is
   if (it == registry_.end()) {
     net::Server::Log("rooms: refused " + up.address + ": no room " + code);
     return -1;
@@ -350,8 +360,10 @@ std::shared_ptr<RoomServer::Room> RoomServer::OpenRoom(WorkerRooms& w, int worke
   }
   w.rooms[room->code] = room;
   net::Server::Log("room " + room->code + ": opened by " + first->Address() + " on worker " + std::to_string(worker));
-  const std::string code = room->code;
-  server_.Every(worker, cfg_.tickSeconds, [this, worker, code] { return TickRoom(worker, code); });
+  if (!w.ticking) {
+    w.ticking = true;
+    server_.Every(worker, cfg_.tickSeconds, [this, worker] { return TickWorker(worker); });
+  }
   return room;
 }
 
@@ -685,13 +697,20 @@ void RoomServer::OnMessage(const net::PeerPtr& peer, std::span<const uint8_t> me
   }
 }
 
-bool RoomServer::TickRoom(int worker, const std::string& code) {
+bool RoomServer::TickWorker(int worker) {
   if (static_cast<size_t>(worker) >= workers_.size()) return false;
   WorkerRooms& w = *workers_[static_cast<size_t>(worker)];
-  auto it = w.rooms.find(code);
-  if (it == w.rooms.end() || it->second->closed) return false;
-  std::shared_ptr<Room> keep = it->second;
-  Room& room = *keep;
+  // A room may close (and leave the map) in its tick; the list holds each for the tick.
+  w.due.clear();
+  for (const auto& [code, room] : w.rooms) w.due.push_back(room);
+  for (const std::shared_ptr<Room>& room : w.due)
+    if (!room->closed) TickRoom(w, *room);
+  w.due.clear();
+  if (w.rooms.empty()) w.ticking = false;
+  return w.ticking;
+}
+
+void RoomServer::TickRoom(WorkerRooms& w, Room& room) {
   ++room.tick;
   if (room.phase == RoomPhase::Waiting && !cfg_.autoStartStage.empty() && room.firstSeatedTick && !room.autoStartTried) {
     const int humans = static_cast<int>(std::count_if(room.seats.begin(), room.seats.end(), [](const Seat& s) { return s.taken; }));
@@ -715,7 +734,7 @@ bool RoomServer::TickRoom(int worker, const std::string& code) {
     net::Server::Log("room " + room.code + ": ended between matches: the server is draining");
     for (auto& [id, c] : room.clients) Send(c, Encode(Refused{RefusalReason::ServerFull, kDrainedRoomText}));
     CloseRoom(w, room);
-    return false;
+    return;
   }
 
   if (cfg_.snapshotEveryTicks > 0 && room.tick % static_cast<uint32_t>(cfg_.snapshotEveryTicks) == 0) {
@@ -724,7 +743,7 @@ bool RoomServer::TickRoom(int worker, const std::string& code) {
     if (room.match || room.phase == RoomPhase::Results) SendSnapshots(room, !room.match);
   }
 
-  if (room.tick % 30 != 0) return true;  // the rest twice a second
+  if (room.tick % 30 != 0) return;  // the rest twice a second
   for (auto& [id, c] : room.clients) {
     if (c.closing) continue;
     if (!c.hello && now - c.opened > cfg_.helloSeconds)
@@ -752,12 +771,11 @@ bool RoomServer::TickRoom(int worker, const std::string& code) {
     if (room.emptySince == 0) room.emptySince = now;
     if (draining_ || now - room.emptySince > cfg_.emptyRoomSeconds) {
       CloseRoom(w, room);
-      return false;
+      return;
     }
   } else {
     room.emptySince = 0;
   }
-  return true;
 }
 
 bool RoomServer::StartMatch(Room& room, const std::string& stage, const std::string& by) {

@@ -1,7 +1,8 @@
 #pragma once
 // The server's rooms: created and joined by code, four seats for humans, each room on one
-// worker thread with its own 1/60 s tick. Everything a client sends is checked here; a refusal
-// is a log line (counted when it repeats), and no message can stop a room or another client.
+// worker thread, ticked every 1/60 s together with that worker's other rooms. Everything a
+// client sends is checked here; a refusal is a log line (counted when it repeats), and no message
+// can stop a room or another client.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -114,7 +115,8 @@ class RoomServer final : public net::Handler {
   void AskRegistry(const net::PeerPtr& peer, const std::string& code);
   void Placed(const net::PeerPtr& peer, const Placement& p);
   void CloseRoom(WorkerRooms& w, Room& room);
-  bool TickRoom(int worker, const std::string& code);
+  bool TickWorker(int worker);  // false once the worker has no rooms: its timer stops
+  void TickRoom(WorkerRooms& w, Room& room);
   // The room's next match on `stage` with the humans seated now; false when it could not start.
   bool StartMatch(Room& room, const std::string& stage, const std::string& by);
   void EndMatch(Room& room, const MatchEnd& end);

@@ -14,6 +14,10 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -495,7 +499,7 @@ bool Server::Start(const ServerConfig& config, Handler& handler, std::string& er
       return false;
     }
   }
-  const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  const int cores = UsableCores();
   const int n = config.workers > 0 ? std::min(config.workers, cores) : cores;
   for (int i = 0; i < n; ++i) m.workers.push_back(std::make_unique<Worker>());
   error_code ec;
@@ -548,6 +552,15 @@ void Server::Stop() {
   m.acceptor.reset();
   m.workers.clear();  // pending work and the sessions it holds go with their contexts
   m.running = false;
+}
+
+int UsableCores() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+#endif
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 uint16_t Server::Port() const { return impl_->port; }

@@ -59,7 +59,7 @@ struct ServerConfig {
   // Allowed Origin headers besides the server's own (http://host:port, and for a loopback host
   // its other loopback names); a request without one passes (native clients send none).
   std::vector<std::string> origins;
-  int workers = 0;                 // 0: one per core
+  int workers = 0;                 // 0: one per core this process may run on (UsableCores)
   size_t maxMessageBytes = 4096;   // larger messages close the connection
   size_t maxBacklogBytes = 256 * 1024;
   int maxConnectionsPerAddress = 8;
@@ -112,6 +112,10 @@ class Client {
   virtual void Close() = 0;
   virtual std::string Error() const = 0;  // why it closed, empty if it closed cleanly
 };
+
+// The cores this process may run on: its CPU affinity where the system tells it (a server pinned
+// with taskset to one core runs one worker), else the hardware's threads; at least 1.
+int UsableCores();
 
 // "ws://host:port/path" in parts; false for anything else.
 struct Url {

@@ -114,6 +114,7 @@ bool Server::Start(const ServerConfig&, Handler&, std::string& error) {
 void Server::Stop() {}
 uint16_t Server::Port() const { return 0; }
 int Server::Workers() const { return 0; }
+int UsableCores() { return 1; }
 void Server::Post(int, std::function<void()>) {}
 void Server::Every(int, double, std::function<bool()>) {}
 void Server::Log(const std::string& line) { Debug::Log(line); }
