@@ -550,10 +550,16 @@ std::string RoomLink(const std::string& wsUrl, const std::string& code) {
 
 RoomScreenLayout LayoutRoomScreen(const RoomState& st, int mySeat, uint8_t myKind, bool underWay, const std::string& link,
                                   const std::vector<std::pair<std::string, std::string>>& stages,
-                                  const std::string& chosenStage, glm::vec2 frame) {
+                                  const std::string& chosenStage, PixelRect area) {
   RoomScreenLayout l;
-  l.scale = std::max(0.3f, std::min(frame.x / 1280.0f, frame.y / 720.0f));
+  l.area = area;
+  l.scale = std::max(0.3f, std::min(area.width / 1280.0f, area.height / 720.0f));
   const float s = l.scale;
+  const float x0 = area.x, y0 = area.y;
+  l.titleY = y0 + 60 * s;
+  l.codeY = y0 + 125 * s;
+  l.linkY = y0 + 195 * s;
+  l.statusY = y0 + area.height - 60 * s;
   l.code = st.code;
   l.link = link;
   if (st.phase == RoomPhase::Results) {
@@ -566,7 +572,7 @@ RoomScreenLayout LayoutRoomScreen(const RoomState& st, int mySeat, uint8_t myKin
   }
   // The four seats in a row.
   const float seatW = 250 * s, seatH = 96 * s, gap = 20 * s;
-  const float rowX = (frame.x - (4 * seatW + 3 * gap)) * 0.5f, seatY = 250 * s;
+  const float rowX = x0 + (area.width - (4 * seatW + 3 * gap)) * 0.5f, seatY = y0 + 250 * s;
   for (int i = 0; i < kMaxSeats; ++i) {
     const SeatInfo& seat = st.seats[i];
     std::string line = "玩家" + std::to_string(i + 1);
@@ -584,7 +590,7 @@ RoomScreenLayout LayoutRoomScreen(const RoomState& st, int mySeat, uint8_t myKin
   }
   // The kinds, for this seat; a phone's thumb needs about 80 points a button at this scale.
   const float kindW = 170 * s, kindH = 80 * s;
-  const float kindX = (frame.x - (kKinds * kindW + (kKinds - 1) * gap)) * 0.5f, kindY = seatY + seatH + 40 * s;
+  const float kindX = x0 + (area.width - (kKinds * kindW + (kKinds - 1) * gap)) * 0.5f, kindY = seatY + seatH + 40 * s;
   if (mySeat >= 0 && (st.phase != RoomPhase::Playing || !underWay))
     for (int k = 0; k < kKinds; ++k)
       l.buttons.push_back({RoomScreenButton::Action::Kind, k, RoleTypeTitle(k),
@@ -597,7 +603,7 @@ RoomScreenLayout LayoutRoomScreen(const RoomState& st, int mySeat, uint8_t myKin
     const float stageW = 300 * s, y = kindY + kindH + 30 * s;
     const float n = static_cast<float>(stages.size());
     const float startW = 220 * s;
-    float x = (frame.x - (n * stageW + n * gap + startW)) * 0.5f;
+    float x = x0 + (area.width - (n * stageW + n * gap + startW)) * 0.5f;
     for (size_t i = 0; i < stages.size(); ++i, x += stageW + gap)
       l.buttons.push_back({RoomScreenButton::Action::Stage, static_cast<int>(i), stages[i].second,
                            {x, y, stageW, kindH}, stages[i].first == chosen});
@@ -605,7 +611,7 @@ RoomScreenLayout LayoutRoomScreen(const RoomState& st, int mySeat, uint8_t myKin
   }
   // Out of the room, bottom left, clear of the status line in the middle.
   l.buttons.push_back({RoomScreenButton::Action::Leave, 0, "离开房间",
-                       {40 * s, frame.y - 20 * s - kindH, 240 * s, kindH}, false});
+                       {x0 + 40 * s, y0 + area.height - 20 * s - kindH, 240 * s, kindH}, false});
   return l;
 }
 
@@ -723,30 +729,33 @@ void DrawHud(UiDraw& ui, Font* font) {
   g->screenShown = ScreenWanted();
   if (g->screenShown) {
     const auto& st = *g->client.State();
+    const PixelRect area{safe.left, safe.top, std::max(1.0f, frame.x - safe.left - safe.right),
+                         std::max(1.0f, frame.y - safe.top - safe.bottom)};
     g->screen = LayoutRoomScreen(st, g->client.Seat(), g->client.Kind(), g->haveLatest, RoomLink(g->client.Url(), st.code),
-                                 StageChoices(), g->chosenStage, frame);
+                                 StageChoices(), g->chosenStage, area);
     const RoomScreenLayout& l = g->screen;
-    ui.Rect({0, 0, frame.x, frame.y}, {0.05f, 0.07f, 0.12f, 0.82f});
-    ui.Text(*font, "房间", {frame.x * 0.5f, 60 * s}, Style(30 * s, {0.8f, 0.85f, 0.95f, 1}));
-    ui.Text(*font, l.code, {frame.x * 0.5f, 125 * s}, Style(88 * s, {1.0f, 0.8f, 0.3f, 1}));
-    ui.Text(*font, l.link, {frame.x * 0.5f, 195 * s}, Style(24 * s, {0.75f, 0.85f, 1, 1}));
+    const float ls = l.scale, mid = area.x + area.width * 0.5f;
+    ui.Rect({0, 0, frame.x, frame.y}, {0.05f, 0.07f, 0.12f, 0.82f});  // the backdrop may go under a notch
+    ui.Text(*font, "房间", {mid, l.titleY}, Style(30 * ls, {0.8f, 0.85f, 0.95f, 1}));
+    ui.Text(*font, l.code, {mid, l.codeY}, Style(88 * ls, {1.0f, 0.8f, 0.3f, 1}));
+    ui.Text(*font, l.link, {mid, l.linkY}, Style(24 * ls, {0.75f, 0.85f, 1, 1}));
     for (size_t i = 0; i < l.seatRects.size(); ++i) {
       const PixelRect& r = l.seatRects[i];
       const glm::vec4 face = l.seatMine[i] ? glm::vec4(0.95f, 0.55f, 0.2f, 1)
                              : l.seatTaken[i] ? glm::vec4(0.24f, 0.42f, 0.7f, 1)
                                               : glm::vec4(0.2f, 0.22f, 0.28f, 1);
-      ui.Rect(r, face, 14 * s);
-      ui.Text(*font, l.seats[i], {r.x + r.width * 0.5f, r.y + r.height * 0.5f}, Style(22 * s));
+      ui.Rect(r, face, 14 * ls);
+      ui.Text(*font, l.seats[i], {r.x + r.width * 0.5f, r.y + r.height * 0.5f}, Style(22 * ls));
     }
     for (const RoomScreenButton& b : l.buttons) {
       const glm::vec4 face = b.action == RoomScreenButton::Action::Start   ? glm::vec4(0.25f, 0.7f, 0.35f, 1)
                              : b.action == RoomScreenButton::Action::Leave ? glm::vec4(0.55f, 0.2f, 0.18f, 1)
                              : b.selected ? glm::vec4(0.95f, 0.55f, 0.2f, 1)
                                           : glm::vec4(0.24f, 0.28f, 0.38f, 1);
-      ui.Rect(b.rect, face, 14 * s);
-      ui.Text(*font, b.label, {b.rect.x + b.rect.width * 0.5f, b.rect.y + b.rect.height * 0.5f}, Style(28 * s));
+      ui.Rect(b.rect, face, 14 * ls);
+      ui.Text(*font, b.label, {b.rect.x + b.rect.width * 0.5f, b.rect.y + b.rect.height * 0.5f}, Style(28 * ls));
     }
-    ui.Text(*font, l.status, {frame.x * 0.5f, frame.y - 60 * s}, Style(30 * s));
+    ui.Text(*font, l.status, {mid, l.statusY}, Style(30 * ls));
   }
   // The corners: the room and the ping, readable (2 mm) on a small dense screen too.
   const float h = std::max(s, 2 * Canvas::PixelsPerMillimetre() / 22);
