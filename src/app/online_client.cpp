@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
-#include <map>
-#include <set>
 #include <cmath>
 #include <thread>
 
@@ -39,6 +37,7 @@
 #include "frontend/stick_pad.h"
 #include "match/name_tag_follow.h"
 #include "match/name_tag_layout.h"
+#include "match/stage_results.h"
 #include "online/match_pipe.h"
 #include "online/room_client.h"
 #include "online/snapshot_buffer.h"
@@ -111,9 +110,6 @@ struct Session {
   std::string chosenStage;
   RoomScreenLayout screen;
   bool screenShown = false;
-  std::map<uint8_t, int> downs;  // knock-downs suffered, for the result card
-  std::map<uint8_t, int> ringOuts;
-  std::set<uint8_t> outThisLevel;
   std::shared_ptr<AudioClip> hitSound, deathSound;
   Ref<AudioSource> effects;  // the match scene's, in the effects' volume group
   Ref<GameObject> crown;
@@ -123,8 +119,8 @@ struct Session {
   Ref<TextMesh> scoreboard;
   Ref<Light> sun;
   std::vector<Ref<GameObject>> lamps;
-  Ref<GameObject> bannerBox, card;
-  Ref<Text> bannerText, cardTitle, cardRows;
+  Ref<GameObject> bannerBox, card, cardTable;
+  Ref<Text> bannerText, cardTitle;
   double bannerHideAt = 0;
   bool wantsLobby = false;
   int stageLoads = 0, builtLoads = 0;  // the room's loads of a stage, and the one drawn
@@ -226,7 +222,6 @@ void BuildMatchScene(Scene& s) {
   Text* titleText = Label(title, "", 64, kAccent, TextAnchor::MiddleCenter, true);
   titleText->outline = true;
   GameObject* rows = Content::Kit::UiRect("ResultRows", card, {0.5f, 1}, {0.5f, 1}, {0, -125}, {720, 360});
-  Text* rowText = Label(rows, "", 36, kPaper, TextAnchor::UpperCenter, false);
   card->SetActive(false);
   hud->resultCard = card;
 
@@ -239,7 +234,7 @@ void BuildMatchScene(Scene& s) {
     g->bannerText = bannerText;
     g->card = card;
     g->cardTitle = titleText;
-    g->cardRows = rowText;
+    g->cardTable = rows;
     g->puppets.clear();
     g->propsAnchor = anchor;
     g->propsFound = false;
@@ -454,12 +449,7 @@ void PoseAll() {
 }
 
 void Hear(const MatchEvent& e) {
-  const size_t matches = g->story.matches.size();
-  g->story.Hear(e, g->names);
-  if (g->story.matches.size() != matches) {  // the room's next match: the card counts afresh
-    g->downs.clear();
-    g->ringOuts.clear();
-  }
+  g->story.Hear(e, g->names, g->now, g->haveLatest ? g->latest.tick : 0);
   const char* name = MatchPipe::EventName(e.type);
   if (!name) return;
   const std::string t = name;
@@ -474,7 +464,6 @@ void Hear(const MatchEvent& e) {
     if (t == "death" && g->deathSound) fx->PlayOneShot(g->deathSound);
   }
   if (t == "sceneLoad") {  // a level opens dark, with its full light
-    g->outThisLevel.clear();
     for (const Ref<GameObject>& lamp : g->lamps)
       if (lamp) lamp->SetActive(false);
     if (Light* sun = g->sun.Get()) sun->intensity = 1.1f;
@@ -482,9 +471,6 @@ void Hear(const MatchEvent& e) {
   if (t == "lightsOn")
     for (const Ref<GameObject>& lamp : g->lamps)
       if (lamp) lamp->SetActive(true);
-  if (t == "knockDown" && e.fighter != 0xff) ++g->downs[e.fighter];
-  // A ring-out is told by every part that leaves the area: one a fighter a level.
-  if (t == "outOfBounds" && e.fighter != 0xff && g->outThisLevel.insert(e.fighter).second) ++g->ringOuts[e.fighter];
   // The stage's banners: the level won or lost as this seat sees it, the time up.
   std::string banner;
   if (t == "level" && e.fighter != 0xff) banner = Title(e.fighter) == "玩家" ? "胜利" : "失败";
@@ -496,21 +482,23 @@ void Hear(const MatchEvent& e) {
   }
 }
 
-// The result card, once the room's match is over: the champion, and each fighter's downs and
-// whether it went out of the ring.
+// The result card, once the room's match is over, as the stage's: the champion, and for each
+// fighter (the seat's first) the knock-downs it dealt and suffered and its ring-outs, the time.
 void ShowCard() {
   GameObject* card = g->card.Get();
-  if (!card || card->activeSelf() || !g->cardTitle || !g->cardRows) return;
+  if (!card || card->activeSelf() || !g->cardTitle || g->story.matches.empty()) return;
+  const MatchRecord& m = g->story.matches.back();
   const auto champion = g->story.Champion();
-  g->cardTitle->text = "冠军：" + (champion.is_number() ? Title(static_cast<uint8_t>(champion.get<int>())) : "无");
-  std::string rows;
-  for (const Puppet& p : g->puppets) {
-    const auto d = g->downs.find(p.id);
-    const auto out = g->ringOuts.find(p.id);
-    rows += Title(p.id) + "    被击倒 " + std::to_string(d == g->downs.end() ? 0 : d->second) +
-            (out == g->ringOuts.end() ? "" : "    出界 " + std::to_string(out->second)) + "\n";
-  }
-  g->cardRows->text = rows;
+  g->cardTitle->text = "冠军  " + (champion.is_number() ? Title(static_cast<uint8_t>(champion.get<int>())) : "无人");
+  std::vector<std::pair<std::string, StageResults::Tally>> rows;
+  for (const bool mine : {true, false})
+    for (const Puppet& p : g->puppets) {
+      if (p.mine != mine) continue;
+      const auto t = m.card.find(p.id);
+      const CardTally c = t == m.card.end() ? CardTally{} : t->second;
+      rows.push_back({Title(p.id), {c.knockDowns, c.downs, c.ringOuts}});
+    }
+  StageResults::FillTable(g->cardTable.Get(), StageResults::CardLines(rows, static_cast<float>(m.seconds)), 38);
   card->SetActive(true);
   if (g->bannerBox) g->bannerBox->SetActive(false);  // the card takes the middle from the banner
 }

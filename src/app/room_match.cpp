@@ -205,6 +205,9 @@ void WriteSnapshot(MatchState& m) {
     } else if (!e.subject.empty() && (e.type == "death" || e.type == "crown" || e.type == "knockDown" ||
                                       e.type == "level" || e.type == "outOfBounds" || e.type == "skill")) {
       me.fighter = IdOf(m, e.subject);
+      // Who struck, when a fighter did: its id + 1, so a 0 says nobody (as rooms before it sent).
+      if (e.type == "knockDown")
+        if (const auto by = m.ids.find(e.detail); by != m.ids.end()) me.value = static_cast<uint16_t>(by->second + 1);
     }
     s.events.push_back(me);
   }
