@@ -166,7 +166,7 @@ int RunJoin(const AppOptions& o) {
           for (const MatchEvent& e : got.latest.events)
             if (e.seq > got.lastEvent) {
               got.lastEvent = e.seq;
-              story.Hear(e, names, now, got.latest.tick);
+              story.Hear(e, names, now);
             }
           if (story.inMatch && seat >= 0)
             for (const FighterSnapshot& f : got.latest.fighters)

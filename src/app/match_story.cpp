@@ -21,10 +21,12 @@ int MatchStory::Over() const {
   return static_cast<int>(std::count_if(matches.begin(), matches.end(), [](const MatchRecord& m) { return m.over; }));
 }
 
-void MatchStory::Hear(const MatchEvent& e, const std::vector<std::string>& names, double now, uint32_t tick) {
+void MatchStory::Hear(const MatchEvent& e, const std::vector<std::string>& names, double now) {
   const char* type = MatchPipe::EventName(e.type);
   if (!type) return;
   const std::string t = type;
+  if (t == "dent") return;  // a prop's, shown and not told
+  const uint32_t tick = e.tick;
   if (t == "sceneLoad") {
     const std::string scene = e.value < names.size() ? names[e.value] : "?";
     if (!FirstOver()) sceneLoads.push_back(scene);

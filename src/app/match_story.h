@@ -21,7 +21,7 @@ struct CardTally {
 struct MatchRecord {
   std::string stage;
   std::map<int, CardTally> card;  // by fighter id
-  double seconds = 0;             // the levels' time until each was decided or ran out, by the room's ticks
+  double seconds = 0;             // the levels' time until each was decided or ran out, by the events' ticks
   nlohmann::json events = nlohmann::json::array(), deaths = nlohmann::json::array();
   nlohmann::json champion = nullptr, lastWinner = nullptr;
   nlohmann::json fighter = nullptr, fighterKind = nullptr;  // this seat's fighter, if it had one
@@ -46,9 +46,8 @@ struct MatchStory {
   bool LastOver() const { return !matches.empty() && matches.back().over && !inMatch; }
   int Over() const;
   // One event of the room; `names` are the registered scene names (a sceneLoad's value indexes
-  // them), `tick` the room's tick of the snapshot that brought it. A stage's scene load starts a
-  // match; the scene load after it ends the match.
-  void Hear(const Online::MatchEvent& e, const std::vector<std::string>& names, double now = 0, uint32_t tick = 0);
+  // them). A stage's scene load starts a match; the scene load after it ends the match.
+  void Hear(const Online::MatchEvent& e, const std::vector<std::string>& names, double now = 0);
   // The newest match's champion (null before any).
   nlohmann::json Champion() const { return matches.empty() ? nullptr : matches.back().Champion(); }
   // sceneLoads and matches, and the first match's deaths, champion and matchOver, into a report.

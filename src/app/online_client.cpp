@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <map>
 #include <cmath>
 #include <thread>
 
@@ -38,6 +39,7 @@
 #include "match/name_tag_follow.h"
 #include "match/name_tag_layout.h"
 #include "match/stage_results.h"
+#include "mechanisms/clay_deformation.h"
 #include "online/match_pipe.h"
 #include "online/room_client.h"
 #include "online/snapshot_buffer.h"
@@ -105,6 +107,8 @@ struct Session {
   std::vector<Ref<GameObject>> props;
   std::vector<Vector3> propSizes;
   std::vector<std::pair<uint8_t, Ref<GameObject>>> standIns;
+  std::map<uint8_t, DentReplay> dents;  // by prop id, the level's
+  int dentsHeard = 0;
   Snapshot latest;
   bool haveLatest = false;
   std::string chosenStage;
@@ -398,6 +402,9 @@ void PoseAll() {
     if (g->inputToScreenMs.size() < 20000)
       g->inputToScreenMs.push_back(static_cast<float>((g->now - g->inFlight.front().second) * 1000));
   PoseProps(view.props);
+  for (auto& [id, replay] : g->dents)
+    if (id < g->props.size() && g->props[id])
+      if (auto* clay = g->props[id]->GetComponent<ClayDeformation>()) replay.AdvanceTo(*clay, view.tick);
   std::vector<bool> seen(g->puppets.size(), false);
   for (const FighterView& v : view.fighters) {
     auto it = std::find_if(g->puppets.begin(), g->puppets.end(), [&](const Puppet& p) { return p.id == v.id; });
@@ -449,7 +456,7 @@ void PoseAll() {
 }
 
 void Hear(const MatchEvent& e) {
-  g->story.Hear(e, g->names, g->now, g->haveLatest ? g->latest.tick : 0);
+  g->story.Hear(e, g->names, g->now);
   const char* name = MatchPipe::EventName(e.type);
   if (!name) return;
   const std::string t = name;
@@ -457,6 +464,7 @@ void Hear(const MatchEvent& e) {
     g->eventStage = g->names[e.value];
     // Each level is the stage built anew, here too; the load a build was made for is its own.
     ++g->stageLoads;
+    g->dents.clear();  // the clay is built anew
     if (g->built && g->builtLoads == 0) g->builtLoads = g->stageLoads;
   }
   if (AudioSource* fx = g->effects.Get()) {
@@ -467,6 +475,10 @@ void Hear(const MatchEvent& e) {
     for (const Ref<GameObject>& lamp : g->lamps)
       if (lamp) lamp->SetActive(false);
     if (Light* sun = g->sun.Get()) sun->intensity = 1.1f;
+  }
+  if (t == "dent") {
+    ++g->dentsHeard;
+    g->dents[e.fighter].Add({e.tick, e.position / DentReplay::kPointScale, e.value / DentReplay::kForceSteps});
   }
   if (t == "lightsOn")
     for (const Ref<GameObject>& lamp : g->lamps)
@@ -800,6 +812,9 @@ nlohmann::json Report() {
   // The room's props against the stage's own: stand-ins are the ones this client had no body for.
   j["props"] = {{"room", g->haveLatest ? g->latest.props.size() : 0}, {"stage", g->props.size()},
                 {"standIns", g->standIns.size()}};
+  size_t applied = 0;
+  for (const auto& [id, replay] : g->dents) applied += replay.Applied();
+  j["dents"] = {{"heard", g->dentsHeard}, {"applied", applied}};
   int taken = 0;
   if (const auto& st = g->client.State())
     for (const SeatInfo& seat : st->seats) taken += seat.taken;

@@ -23,6 +23,7 @@
 #include "fighter/seats.h"
 #include "match/game_network.h"
 #include "match/follow_object.h"
+#include "mechanisms/clay_deformation.h"
 #include "online/match_pipe.h"
 #include "online/snapshot.h"
 #include "platform/audio/audio_system.h"
@@ -63,6 +64,7 @@ struct MatchState {
     Ref<GameObject> go;
     uint8_t id = 0;
     Vector3 size{1};
+    size_t dentsSent = 0;  // of its clay's dents
   };
   std::vector<Prop> props;  // ids for as long as a prop lives
   uint8_t nextPropId = 0;
@@ -197,6 +199,7 @@ void WriteSnapshot(MatchState& m) {
     if (!code) continue;
     MatchEvent me;
     me.type = code;
+    me.tick = s.tick;
     if (e.type == "sceneLoad") {
       const auto at = std::find(names.begin(), names.end(), e.subject);
       me.value = static_cast<uint16_t>(at - names.begin());
@@ -210,6 +213,21 @@ void WriteSnapshot(MatchState& m) {
         if (const auto by = m.ids.find(e.detail); by != m.ids.end()) me.value = static_cast<uint16_t>(by->second + 1);
     }
     s.events.push_back(me);
+  }
+  // The clay's dents (DentReplay's form), once the events before them are out: a dent belongs
+  // to the level loaded last.
+  for (MatchState::Prop& p : m.props) {
+    auto* clay = m.eventsSent == events.size() && p.go ? p.go->GetComponent<ClayDeformation>() : nullptr;
+    for (; clay && p.dentsSent < clay->dents.size() && s.events.size() < SnapshotCodec::kMaxEvents; ++p.dentsSent) {
+      const ClayDeformation::Dent& d = clay->dents[p.dentsSent];
+      MatchEvent me;
+      me.type = MatchPipe::EventCode("dent");
+      me.tick = s.tick;
+      me.fighter = p.id;
+      me.value = static_cast<uint16_t>(std::clamp(std::lround(d.force * DentReplay::kForceSteps), 0L, 65535L));
+      me.position = d.point * DentReplay::kPointScale;
+      s.events.push_back(me);
+    }
   }
   const StageBounds bounds;
   const auto bytes = SnapshotCodec::Encode(SnapshotCodec::Quantise(s, bounds), nullptr);

@@ -194,7 +194,7 @@ QuantisedSnapshot Quantise(const Snapshot& s, const StageBounds& bounds) {
   }
   for (size_t i = 0; i < s.events.size() && i < kMaxEvents; ++i) {
     const MatchEvent& e = s.events[i];
-    QuantisedEvent qe{e.seq, e.type, e.fighter, e.value, {}};
+    QuantisedEvent qe{e.seq, e.type, e.fighter, e.value, {}, e.tick};
     for (int a = 0; a < 3; ++a) qe.p[a] = QuantiseAxis(e.position[a], bounds.min[a], bounds.max[a]);
     q.events.push_back(qe);
   }
@@ -231,7 +231,7 @@ Snapshot Dequantise(const QuantisedSnapshot& q, const StageBounds& bounds) {
     s.props.push_back(ps);
   }
   for (const QuantisedEvent& qe : q.events) {
-    MatchEvent e{qe.seq, qe.type, qe.fighter, qe.value, {}};
+    MatchEvent e{qe.seq, qe.type, qe.fighter, qe.value, {}, qe.tick};
     for (int a = 0; a < 3; ++a) e.position[a] = AxisFrom(qe.p[a], bounds.min[a], bounds.max[a]);
     s.events.push_back(e);
   }
@@ -304,6 +304,7 @@ std::vector<uint8_t> Encode(const QuantisedSnapshot& s, const QuantisedSnapshot*
     w.Put(e.fighter, 8);
     w.Put(e.value, 16);
     for (uint16_t p : e.p) w.Put(p, 16);
+    w.PutChange(e.tick, s.tick, 32);  // mostly the snapshot's own: a bit
   }
   return std::move(w.Bytes());
 }
@@ -385,6 +386,7 @@ bool Decode(std::span<const uint8_t> bytes, const QuantisedSnapshot* base, Quant
     e.fighter = static_cast<uint8_t>(r.Get(8));
     e.value = static_cast<uint16_t>(r.Get(16));
     for (uint16_t& p : e.p) p = static_cast<uint16_t>(r.Get(16));
+    e.tick = r.GetChange(s.tick, 32);
     s.events.push_back(e);
   }
   if (!r.Done()) return false;

@@ -40,9 +40,10 @@ struct PropSnapshot {
 struct MatchEvent {
   uint32_t seq = 0;          // the room's running count; clients drop the ones they have seen
   uint8_t type = 0;
-  uint8_t fighter = 0xff;
+  uint8_t fighter = 0xff;    // a fighter's id (a dent's: the prop's)
   uint16_t value = 0;
   Vector3 position{0};
+  uint32_t tick = 0;         // the match's tick it happened by (0: not said)
 };
 
 struct Snapshot {
@@ -84,6 +85,7 @@ struct QuantisedEvent {
   uint8_t type = 0, fighter = 0xff;
   uint16_t value = 0;
   uint16_t p[3] = {0, 0, 0};
+  uint32_t tick = 0;
 };
 struct QuantisedSnapshot {
   uint32_t id = 0, tick = 0, commandTick = 0;

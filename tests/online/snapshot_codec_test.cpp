@@ -46,8 +46,10 @@ Snapshot Brawl(uint32_t id, std::mt19937& rng) {
   }
   s.props.push_back({4, {0.8f, 0.8f, 0.8f}, {{1, 2, 3}, RandomTurn(rng)}});
   s.props.push_back({9, {0.6f, 2.5f, 0.6f}, {{-5, 6, 2}, RandomTurn(rng)}});
-  s.events.push_back({7, 3, 2, 11, {0.5f, 1, -2}});
-  s.events.push_back({8, 1, 0, 0, {0, 0, 0}});
+  // Events by the snapshot's tick, one resent from long before, one that does not say.
+  s.events.push_back({7, 3, 2, 11, {0.5f, 1, -2}, s.tick});
+  s.events.push_back({8, 1, 0, 0, {0, 0, 0}, 3});
+  s.events.push_back({9, 14, 4, 6553, {5.2f, 0.5f, 5.2f}, 0});
   return s;
 }
 
@@ -113,6 +115,7 @@ void ExpectClose(const Snapshot& sent, const Snapshot& got) {
     EXPECT_EQ(got.events[e].type, sent.events[e].type);
     EXPECT_EQ(got.events[e].fighter, sent.events[e].fighter);
     EXPECT_EQ(got.events[e].value, sent.events[e].value);
+    EXPECT_EQ(got.events[e].tick, sent.events[e].tick);
     EXPECT_NEAR(glm::length(got.events[e].position - sent.events[e].position), 0, 2 * posTol);
   }
 }
