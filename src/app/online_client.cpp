@@ -49,11 +49,9 @@
 #include "platform/game_object.h"
 #include "platform/input/joystick.h"
 #include "platform/net/net.h"
-#include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/camera.h"
 #include "platform/render/light.h"
-#include "platform/render/mesh_renderer.h"
 #include "platform/render/text.h"
 #include "platform/render/text_mesh.h"
 #include "platform/render/ui_draw.h"
@@ -61,7 +59,6 @@
 #include "platform/resources.h"
 #include "platform/scene.h"
 #include "platform/transform.h"
-#include "platform/render/mesh_filter.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/rect_transform.h"
@@ -109,6 +106,7 @@ struct Session {
   std::vector<std::pair<uint8_t, Ref<GameObject>>> standIns;
   std::map<uint8_t, DentReplay> dents;  // by prop id, the level's
   int dentsHeard = 0;
+  int templatesBuilt = 0;  // stand-ins built from the stage's templates
   Snapshot latest;
   bool haveLatest = false;
   std::string chosenStage;
@@ -257,11 +255,6 @@ void BuildMatchScene(Scene& s) {
   }
 }
 
-bool Keeps(Component* c) {
-  return dynamic_cast<Look*>(c) || dynamic_cast<MeshRenderer*>(c) || dynamic_cast<MeshFilter*>(c) ||
-         dynamic_cast<Collider*>(c) || dynamic_cast<Rigidbody*>(c) || dynamic_cast<TextMesh*>(c);
-}
-
 Puppet MakePuppet(const FighterView& v) {
   Puppet p;
   p.id = v.id;
@@ -272,10 +265,7 @@ Puppet MakePuppet(const FighterView& v) {
   root->transform()->SetPosition(Vector3(0));
   GameObject* rigRoot = Content::BuildRig(static_cast<RoleType>(v.kind % kRoleTypeCount), root->transform());
   // Nothing of the rig runs: its bodies follow the transforms set here, its controls are off.
-  for (Component* c : rigRoot->GetComponentsInChildren<Component>(true)) {
-    if (auto* rb = dynamic_cast<Rigidbody*>(c)) rb->isKinematic = true;
-    else if (!Keeps(c)) c->SetEnabled(false);
-  }
+  MakeInert(rigRoot);
   auto* assembly = root->AddComponent<CreatePlayerSingle>();
   assembly->SetEnabled(false);
   assembly->gamePlayer = rigRoot;
@@ -352,7 +342,7 @@ void FindProps() {
     for (Transform* t = go->transform(); t; t = t->parent())
       for (Component* c : t->gameObject()->GetComponents<Component>()) {
         if (auto* rb = dynamic_cast<Rigidbody*>(c)) rb->isKinematic = true;
-        else if (!Keeps(c)) c->SetEnabled(false);
+        else if (!KeptOnClient(c)) c->SetEnabled(false);
       }
     g->props.emplace_back(go);
     g->propSizes.push_back(PropSize(go));
@@ -372,12 +362,8 @@ void PoseProps(const std::vector<PropSnapshot>& props) {
     } else {
       auto it = std::find_if(g->standIns.begin(), g->standIns.end(), [&](const auto& s) { return s.first == p.id; });
       if (it == g->standIns.end()) {
-        GameObject* box = SceneManager::GetActiveScene()->CreateGameObject("PropStandIn");
-        Look* look = box->AddComponent<Look>();
-        look->shape = LookShape::Box;
-        look->size = p.size;
-        look->color = Color(0.72f, 0.52f, 0.3f);
-        g->standIns.emplace_back(p.id, box);
+        g->standIns.emplace_back(p.id, BuildStandIn(*SceneManager::GetActiveScene(), p.look, p.size));
+        if (p.look != kLookBox) ++g->templatesBuilt;
         keep.push_back(true);
         it = g->standIns.end() - 1;
       }
@@ -811,7 +797,7 @@ nlohmann::json Report() {
                         {"dryFraction", fig.frames ? static_cast<double>(fig.dryFrames) / fig.frames : 0.0}};
   // The room's props against the stage's own: stand-ins are the ones this client had no body for.
   j["props"] = {{"room", g->haveLatest ? g->latest.props.size() : 0}, {"stage", g->props.size()},
-                {"standIns", g->standIns.size()}};
+                {"standIns", g->standIns.size()}, {"fromTemplates", g->templatesBuilt}};
   size_t applied = 0;
   for (const auto& [id, replay] : g->dents) applied += replay.Applied();
   j["dents"] = {{"heard", g->dentsHeard}, {"applied", applied}};

@@ -8,11 +8,24 @@
 #include "platform/math.h"
 #include "platform/object.h"
 
+class Component;
 class GameObject;
+class Scene;
 
 std::vector<GameObject*> PropBodies();
 // Its box in metres (a cut piece's mesh is smaller than its scale says).
 Vector3 PropSize(GameObject* go);
+
+// What a client can build for a body its own build of the stage lacks: the template the stage
+// renews props from (a crate that fell out comes back from it), else a box of the sent size.
+enum PropLook : uint8_t { kLookBox = 0, kLookCrate = 1 };
+uint8_t PropLookOf(GameObject* go);
+// A client's body for a room's prop it lacks, inert (InertOnClient), in the active scene.
+GameObject* BuildStandIn(Scene& s, uint8_t look, Vector3 size);
+// What of a prop or a puppet a client keeps running: its looks, colliders and bodies (made
+// kinematic); everything else, its mechanism and controls, is switched off.
+bool KeptOnClient(Component* c);
+void MakeInert(GameObject* go);  // it and its children
 
 class ClayDeformation;
 

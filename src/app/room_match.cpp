@@ -65,6 +65,7 @@ struct MatchState {
     uint8_t id = 0;
     Vector3 size{1};
     size_t dentsSent = 0;  // of its clay's dents
+    uint8_t look = 0;
   };
   std::vector<Prop> props;  // ids for as long as a prop lives
   uint8_t nextPropId = 0;
@@ -126,10 +127,10 @@ void TakeProps(MatchState& m, Snapshot& s) {
       if (m.props.size() >= SnapshotCodec::kMaxProps) continue;
       while (std::any_of(m.props.begin(), m.props.end(), [&m](const MatchState::Prop& p) { return p.id == m.nextPropId; }))
         ++m.nextPropId;
-      it = m.props.insert(m.props.end(), {Ref<GameObject>(go), m.nextPropId++, PropSize(go)});
+      it = m.props.insert(m.props.end(), {Ref<GameObject>(go), m.nextPropId++, PropSize(go), 0, PropLookOf(go)});
     }
     Transform* t = go->transform();
-    s.props.push_back({it->id, it->size, {t->position(), t->rotation()}});
+    s.props.push_back({it->id, it->size, {t->position(), t->rotation()}, it->look});
   }
 }
 

@@ -190,6 +190,7 @@ QuantisedSnapshot Quantise(const Snapshot& s, const StageBounds& bounds) {
     for (int a = 0; a < 3; ++a)
       qp.size[a] = static_cast<uint8_t>(std::lround(std::clamp(p.size[a] / 0.02f, 0.0f, 255.0f)));
     qp.pose = QuantisePose(p.pose, bounds, kTrunkComponentBits);
+    qp.look = static_cast<uint8_t>(std::min<int>(p.look, (1 << kLookBits) - 1));
     q.props.push_back(qp);
   }
   for (size_t i = 0; i < s.events.size() && i < kMaxEvents; ++i) {
@@ -228,6 +229,7 @@ Snapshot Dequantise(const QuantisedSnapshot& q, const StageBounds& bounds) {
     ps.id = p.id;
     ps.size = Vector3(p.size[0], p.size[1], p.size[2]) * 0.02f;
     ps.pose = PoseFrom(p.pose, bounds, kTrunkComponentBits);
+    ps.look = p.look;
     s.props.push_back(ps);
   }
   for (const QuantisedEvent& qe : q.events) {
@@ -291,8 +293,12 @@ std::vector<uint8_t> Encode(const QuantisedSnapshot& s, const QuantisedSnapshot*
       w.PutBit(0);
       continue;
     }
-    if (b) w.PutBit(1);
-    else for (uint8_t v : p.size) w.Put(v, 8);  // a prop keeps its size
+    if (b) {
+      w.PutBit(1);
+    } else {  // a prop keeps its size and look
+      for (uint8_t v : p.size) w.Put(v, 8);
+      w.Put(p.look, kLookBits);
+    }
     PutPose(w, p.pose, b ? &b->pose : nullptr, kTrunkComponentBits);
   }
   uint32_t prevSeq = 0;
@@ -372,8 +378,13 @@ bool Decode(std::span<const uint8_t> bytes, const QuantisedSnapshot* base, Quant
         continue;
       }
     }
-    if (b) std::copy(b->size, b->size + 3, p.size);
-    else for (uint8_t& v : p.size) v = static_cast<uint8_t>(r.Get(8));
+    if (b) {
+      std::copy(b->size, b->size + 3, p.size);
+      p.look = b->look;
+    } else {
+      for (uint8_t& v : p.size) v = static_cast<uint8_t>(r.Get(8));
+      p.look = static_cast<uint8_t>(r.Get(kLookBits));
+    }
     p.pose = GetPose(r, b ? &b->pose : nullptr, kTrunkComponentBits);
     s.props.push_back(p);
   }

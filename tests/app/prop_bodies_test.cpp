@@ -1,3 +1,6 @@
+// What a client builds of the room's props. A crate that fell out of a real stage comes back
+// from the stage's template, and a client that lacks it builds it from the same template: the
+// same mesh and paint, inert.
 // A client's clay from the room's dents: balls thrown at a stage's clay block dent it; the dents
 // as the room sends them (their ticks as the match's snapshots would give them, quantised by the
 // codec) replayed on a second block with the clay's own simulation leave the same dents, also for
@@ -9,14 +12,21 @@
 #include <cmath>
 
 #include "app/prop_bodies.h"
+#include "content/content.h"
+#include "content/look.h"
 #include "content/props.h"
+#include "content/stage_catalogue.h"
 #include "mechanisms/clay_deformation.h"
 #include "online/match_pipe.h"
 #include "online/snapshot.h"
 #include "platform/physics/mesh_collider.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/sphere_collider.h"
+#include "platform/render/material.h"
 #include "platform/render/mesh.h"
+#include "platform/render/mesh_filter.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/scene.h"
 #include "support/headless_engine.h"
 
 namespace {
@@ -36,6 +46,48 @@ float MaxApart(const std::vector<Vector3>& a, const std::vector<Vector3>& b) {
   float m = 0;
   for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) m = std::max(m, Math::Distance(a[i], b[i]));
   return m;
+}
+
+TEST(PropLook, ARenewedCrateIsBuiltFromTheStagesTemplate) {
+  Content::RegisterAll();
+  HeadlessEngine engine;
+  engine.Quiet();
+  ASSERT_TRUE(SceneManager::LoadSceneNow("ChallengeSingle2"));  // a loose crate on the islands
+  engine.RunFrames(2);
+  const std::vector<GameObject*> before = PropBodies();
+  std::vector<GameObject*> crates;
+  for (GameObject* go : before)
+    if (PropLookOf(go) == kLookCrate) crates.push_back(go);
+  ASSERT_EQ(crates.size(), 1u);
+  for (GameObject* go : before)
+    if (go->name == "Seesaw" || go->name == "ClayBlock") {
+      EXPECT_EQ(PropLookOf(go), kLookBox) << go->name;
+    }
+  // Off the stage: the play area takes it and renews it 2 s later at the crown's home.
+  crates[0]->transform()->SetPosition(Vector3(0, -30, 0));
+  engine.RunSeconds(3);
+  GameObject* renewed = nullptr;
+  for (GameObject* go : PropBodies())
+    if (std::find(before.begin(), before.end(), go) == before.end()) renewed = go;
+  ASSERT_NE(renewed, nullptr);
+  EXPECT_EQ(PropLookOf(renewed), kLookCrate);
+
+  GameObject* built = BuildStandIn(*engine.scene(), PropLookOf(renewed), PropSize(renewed));
+  auto* mesh = built->GetComponent<MeshFilter>();
+  auto* paint = built->GetComponent<MeshRenderer>();
+  ASSERT_TRUE(mesh && paint);
+  EXPECT_EQ(mesh->sharedMesh->vertices(), renewed->GetComponent<MeshFilter>()->sharedMesh->vertices());
+  EXPECT_EQ(paint->sharedMaterials.front()->name, renewed->GetComponent<MeshRenderer>()->sharedMaterials.front()->name);
+  EXPECT_LT(glm::length(PropSize(built) - PropSize(renewed)), 1e-4f);
+  EXPECT_TRUE(built->GetComponent<Rigidbody>()->isKinematic);
+  for (Component* c : built->GetComponentsInChildren<Component>(true))
+    if (!KeptOnClient(c)) {
+      EXPECT_FALSE(c->enabled());
+    }
+  // Without a template, a box of the size sent.
+  GameObject* box = BuildStandIn(*engine.scene(), kLookBox, Vector3(0.3f, 0.2f, 0.1f));
+  ASSERT_NE(box->GetComponent<Look>(), nullptr);
+  EXPECT_EQ(box->GetComponent<Look>()->size, Vector3(0.3f, 0.2f, 0.1f));
 }
 
 TEST(DentReplay, TheRoomsDentsLeaveTheSameDentsOnAClientsClay) {
