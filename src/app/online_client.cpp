@@ -105,7 +105,7 @@ struct Session {
   std::vector<Vector3> propSizes;
   std::vector<std::pair<uint8_t, Ref<GameObject>>> standIns;
   std::map<uint8_t, DentReplay> dents;  // by prop id, the level's
-  int dentsHeard = 0;
+  int dentsHeard = 0, dentsApplied = 0;
   int templatesBuilt = 0;  // stand-ins built from the stage's templates
   Snapshot latest;
   bool haveLatest = false;
@@ -124,6 +124,11 @@ struct Session {
   Ref<GameObject> bannerBox, card, cardTable;
   Ref<Text> bannerText, cardTitle;
   double bannerHideAt = 0;
+  // The card shows when the stage shows its own (its resultCard event), and the room screen of
+  // the results waits this long behind it so that it is read.
+  bool cardDue = false;
+  double cardShownAt = -1;
+  static constexpr double kCardSeconds = 4;
   bool wantsLobby = false;
   int stageLoads = 0, builtLoads = 0;  // the room's loads of a stage, and the one drawn
   long long frames = 0;
@@ -390,7 +395,11 @@ void PoseAll() {
   PoseProps(view.props);
   for (auto& [id, replay] : g->dents)
     if (id < g->props.size() && g->props[id])
-      if (auto* clay = g->props[id]->GetComponent<ClayDeformation>()) replay.AdvanceTo(*clay, view.tick);
+      if (auto* clay = g->props[id]->GetComponent<ClayDeformation>()) {
+        const size_t before = replay.Applied();
+        replay.AdvanceTo(*clay, view.tick);
+        g->dentsApplied += static_cast<int>(replay.Applied() - std::min(before, replay.Applied()));
+      }
   std::vector<bool> seen(g->puppets.size(), false);
   for (const FighterView& v : view.fighters) {
     auto it = std::find_if(g->puppets.begin(), g->puppets.end(), [&](const Puppet& p) { return p.id == v.id; });
@@ -451,6 +460,8 @@ void Hear(const MatchEvent& e) {
     // Each level is the stage built anew, here too; the load a build was made for is its own.
     ++g->stageLoads;
     g->dents.clear();  // the clay is built anew
+    g->cardDue = false;
+    g->cardShownAt = -1;
     if (g->built && g->builtLoads == 0) g->builtLoads = g->stageLoads;
   }
   if (AudioSource* fx = g->effects.Get()) {
@@ -462,6 +473,7 @@ void Hear(const MatchEvent& e) {
       if (lamp) lamp->SetActive(false);
     if (Light* sun = g->sun.Get()) sun->intensity = 1.1f;
   }
+  if (t == "resultCard") g->cardDue = true;
   if (t == "dent") {
     ++g->dentsHeard;
     g->dents[e.fighter].Add({e.tick, e.position / DentReplay::kPointScale, e.value / DentReplay::kForceSteps});
@@ -498,13 +510,18 @@ void ShowCard() {
     }
   StageResults::FillTable(g->cardTable.Get(), StageResults::CardLines(rows, static_cast<float>(m.seconds)), 38);
   card->SetActive(true);
+  g->cardShownAt = g->now;
   if (g->bannerBox) g->bannerBox->SetActive(false);  // the card takes the middle from the banner
 }
 
 bool ScreenWanted() {
   const auto& st = g->client.State();
   if (!st) return false;
-  if (st->phase != RoomPhase::Playing) return true;
+  if (st->phase != RoomPhase::Playing) {
+    // The match drawn here has ended: its card first, then the room's results.
+    if (g->cardShownAt < 0) return !(g->built && g->card && g->story.LastOver());
+    return g->now - g->cardShownAt >= Session::kCardSeconds;
+  }
   return !g->haveLatest;  // playing, but nothing to draw yet
 }
 
@@ -677,7 +694,7 @@ void Frame() {
     PoseAll();
     if (ScreenWanted()) {
       if (g->card) g->card->SetActive(false);
-    } else if (g->story.LastOver()) {
+    } else if (g->cardDue || g->story.LastOver()) {
       ShowCard();  // until the room screen takes over
     }
   }
@@ -798,9 +815,7 @@ nlohmann::json Report() {
   // The room's props against the stage's own: stand-ins are the ones this client had no body for.
   j["props"] = {{"room", g->haveLatest ? g->latest.props.size() : 0}, {"stage", g->props.size()},
                 {"standIns", g->standIns.size()}, {"fromTemplates", g->templatesBuilt}};
-  size_t applied = 0;
-  for (const auto& [id, replay] : g->dents) applied += replay.Applied();
-  j["dents"] = {{"heard", g->dentsHeard}, {"applied", applied}};
+  j["dents"] = {{"heard", g->dentsHeard}, {"applied", g->dentsApplied}};
   int taken = 0;
   if (const auto& st = g->client.State())
     for (const SeatInfo& seat : st->seats) taken += seat.taken;
