@@ -301,7 +301,7 @@ std::vector<uint8_t> Encode(const QuantisedSnapshot& s, const QuantisedSnapshot*
     }
     PutPose(w, p.pose, b ? &b->pose : nullptr, kTrunkComponentBits);
   }
-  uint32_t prevSeq = 0;
+  uint32_t prevSeq = 0, prevTick = s.tick;
   for (size_t i = 0; i < ne; ++i) {
     const QuantisedEvent& e = s.events[i];
     w.PutChange(e.seq, prevSeq + 1, 32);  // events come in runs of consecutive numbers
@@ -310,7 +310,8 @@ std::vector<uint8_t> Encode(const QuantisedSnapshot& s, const QuantisedSnapshot*
     w.Put(e.fighter, 8);
     w.Put(e.value, 16);
     for (uint16_t p : e.p) w.Put(p, 16);
-    w.PutChange(e.tick, s.tick, 32);  // mostly the snapshot's own: a bit
+    w.PutChange(e.tick, prevTick, 32);  // the one before's (the first: the snapshot's): mostly a bit
+    prevTick = e.tick;
   }
   return std::move(w.Bytes());
 }
@@ -388,7 +389,7 @@ bool Decode(std::span<const uint8_t> bytes, const QuantisedSnapshot* base, Quant
     p.pose = GetPose(r, b ? &b->pose : nullptr, kTrunkComponentBits);
     s.props.push_back(p);
   }
-  uint32_t prevSeq = 0;
+  uint32_t prevSeq = 0, prevTick = s.tick;
   for (size_t i = 0; i < ne && !r.Failed(); ++i) {
     QuantisedEvent e;
     e.seq = r.GetChange(prevSeq + 1, 32);
@@ -397,7 +398,8 @@ bool Decode(std::span<const uint8_t> bytes, const QuantisedSnapshot* base, Quant
     e.fighter = static_cast<uint8_t>(r.Get(8));
     e.value = static_cast<uint16_t>(r.Get(16));
     for (uint16_t& p : e.p) p = static_cast<uint16_t>(r.Get(16));
-    e.tick = r.GetChange(s.tick, 32);
+    e.tick = r.GetChange(prevTick, 32);
+    prevTick = e.tick;
     s.events.push_back(e);
   }
   if (!r.Done()) return false;
