@@ -9,9 +9,12 @@
 using namespace Online;
 
 nlohmann::json MatchRecord::Json() const {
+  nlohmann::json tallies = nlohmann::json::array();
+  for (const auto& [id, t] : card)
+    tallies.push_back({{"fighter", id}, {"knockDowns", t.knockDowns}, {"downs", t.downs}, {"ringOuts", t.ringOuts}});
   return {{"stage", stage},     {"over", over},       {"deaths", deaths},         {"champion", Champion()},
           {"fighter", fighter}, {"fighterKind", fighterKind}, {"heardAt", heardAt}, {"overAt", overAt},
-          {"events", events}};
+          {"card", tallies},    {"seconds", seconds}, {"events", events}};
 }
 
 int MatchStory::Over() const {
@@ -22,11 +25,18 @@ void MatchStory::Hear(const MatchEvent& e, const std::vector<std::string>& names
   const char* type = MatchPipe::EventName(e.type);
   if (!type) return;
   const std::string t = type;
+  if (t == "dent") return;  // a prop's, shown and not told
+  const uint32_t tick = e.tick;
   if (t == "sceneLoad") {
     const std::string scene = e.value < names.size() ? names[e.value] : "?";
     if (!FirstOver()) sceneLoads.push_back(scene);
     if (!inMatch) {
-      if (Content::FindStage(scene)) matches.push_back({scene}), matches.back().heardAt = now, inMatch = true;
+      if (Content::FindStage(scene)) {
+        matches.push_back({scene});
+        matches.back().heardAt = now;
+        matches.back().levelTick = tick;
+        inMatch = true;
+      }
       return;
     }
     if (scene != matches.back().stage) matches.back().over = true, matches.back().overAt = now, inMatch = false;
@@ -35,11 +45,30 @@ void MatchStory::Hear(const MatchEvent& e, const std::vector<std::string>& names
   MatchRecord& m = matches.back();
   nlohmann::json j{{"type", t}};
   if (e.fighter != 0xff) j["fighter"] = e.fighter;
+  // A knock-down's value is its striker's id + 1 (0: no fighter's blow, or a room that does not say).
+  const bool struck = t == "knockDown" && e.value > 0 && e.value <= 0xff;
+  if (struck) j["by"] = e.value - 1;
   m.events.push_back(j);
+  if (t == "sceneLoad") {  // each level of the stage is a load of its own
+    m.levelTick = tick;
+    m.levelCounted = false;
+    m.outThisLevel.clear();
+  }
+  // The stage's card adds up the time of each level until it was decided or its time ran out.
+  if ((t == "level" || (t == "timer" && e.value == 1)) && !m.levelCounted) {
+    m.levelCounted = true;
+    if (tick > m.levelTick) m.seconds += (tick - m.levelTick) / 60.0;
+  }
   if (e.fighter == 0xff) return;
   if (t == "death") m.deaths.push_back(e.fighter);
   if (t == "crown") m.champion = e.fighter;
   if (t == "level") m.lastWinner = e.fighter;
+  if (t == "knockDown") {
+    ++m.card[e.fighter].downs;
+    if (struck) ++m.card[e.value - 1].knockDowns;
+  }
+  // A ring-out is told by every part that leaves the area: one a fighter a level.
+  if (t == "outOfBounds" && m.outThisLevel.insert(e.fighter).second) ++m.card[e.fighter].ringOuts;
 }
 
 void MatchStory::Into(nlohmann::json& j) const {

@@ -1,6 +1,8 @@
 #pragma once
 // A room's matches as its events tell them (scene loads, events, deaths, champion): what a
 // client's report says, so that it can be held against the server's.
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,12 +11,24 @@
 #include "fighter/fighter_command.h"
 #include "online/snapshot.h"
 
+// What the stage's result card counts for one fighter over the match's levels.
+struct CardTally {
+  int knockDowns = 0;  // dealt
+  int downs = 0;       // suffered
+  int ringOuts = 0;
+};
+
 struct MatchRecord {
   std::string stage;
+  std::map<int, CardTally> card;  // by fighter id
+  double seconds = 0;             // the levels' time until each was decided or ran out, by the events' ticks
   nlohmann::json events = nlohmann::json::array(), deaths = nlohmann::json::array();
   nlohmann::json champion = nullptr, lastWinner = nullptr;
   nlohmann::json fighter = nullptr, fighterKind = nullptr;  // this seat's fighter, if it had one
   bool over = false;
+  uint32_t levelTick = 0;   // the tick the level playing now was loaded at
+  bool levelCounted = false;  // its time is in `seconds`
+  std::set<int> outThisLevel;
   double heardAt = 0, overAt = 0;  // seconds since the client began: the match's first event, its end
   // Who wore the crown; a match that ended without one (it went on to the next stage) was won by
   // the winner of its last level.

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <deque>
 #include <map>
-#include <set>
 #include <cmath>
 #include <thread>
 
@@ -39,6 +38,8 @@
 #include "frontend/stick_pad.h"
 #include "match/name_tag_follow.h"
 #include "match/name_tag_layout.h"
+#include "match/stage_results.h"
+#include "mechanisms/clay_deformation.h"
 #include "online/match_pipe.h"
 #include "online/room_client.h"
 #include "online/snapshot_buffer.h"
@@ -48,11 +49,9 @@
 #include "platform/game_object.h"
 #include "platform/input/joystick.h"
 #include "platform/net/net.h"
-#include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/camera.h"
 #include "platform/render/light.h"
-#include "platform/render/mesh_renderer.h"
 #include "platform/render/text.h"
 #include "platform/render/text_mesh.h"
 #include "platform/render/ui_draw.h"
@@ -60,7 +59,6 @@
 #include "platform/resources.h"
 #include "platform/scene.h"
 #include "platform/transform.h"
-#include "platform/render/mesh_filter.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/rect_transform.h"
@@ -106,14 +104,14 @@ struct Session {
   std::vector<Ref<GameObject>> props;
   std::vector<Vector3> propSizes;
   std::vector<std::pair<uint8_t, Ref<GameObject>>> standIns;
+  std::map<uint8_t, DentReplay> dents;  // by prop id, the level's
+  int dentsHeard = 0, dentsApplied = 0;
+  int templatesBuilt = 0;  // stand-ins built from the stage's templates
   Snapshot latest;
   bool haveLatest = false;
   std::string chosenStage;
   RoomScreenLayout screen;
   bool screenShown = false;
-  std::map<uint8_t, int> downs;  // knock-downs suffered, for the result card
-  std::map<uint8_t, int> ringOuts;
-  std::set<uint8_t> outThisLevel;
   std::shared_ptr<AudioClip> hitSound, deathSound;
   Ref<AudioSource> effects;  // the match scene's, in the effects' volume group
   Ref<GameObject> crown;
@@ -123,9 +121,14 @@ struct Session {
   Ref<TextMesh> scoreboard;
   Ref<Light> sun;
   std::vector<Ref<GameObject>> lamps;
-  Ref<GameObject> bannerBox, card;
-  Ref<Text> bannerText, cardTitle, cardRows;
+  Ref<GameObject> bannerBox, card, cardTable;
+  Ref<Text> bannerText, cardTitle;
   double bannerHideAt = 0;
+  // The card shows when the stage shows its own (its resultCard event), and the room screen of
+  // the results waits this long behind it so that it is read.
+  bool cardDue = false;
+  double cardShownAt = -1;
+  static constexpr double kCardSeconds = 4;
   bool wantsLobby = false;
   int stageLoads = 0, builtLoads = 0;  // the room's loads of a stage, and the one drawn
   long long frames = 0;
@@ -226,7 +229,6 @@ void BuildMatchScene(Scene& s) {
   Text* titleText = Label(title, "", 64, kAccent, TextAnchor::MiddleCenter, true);
   titleText->outline = true;
   GameObject* rows = Content::Kit::UiRect("ResultRows", card, {0.5f, 1}, {0.5f, 1}, {0, -125}, {720, 360});
-  Text* rowText = Label(rows, "", 36, kPaper, TextAnchor::UpperCenter, false);
   card->SetActive(false);
   hud->resultCard = card;
 
@@ -239,7 +241,7 @@ void BuildMatchScene(Scene& s) {
     g->bannerText = bannerText;
     g->card = card;
     g->cardTitle = titleText;
-    g->cardRows = rowText;
+    g->cardTable = rows;
     g->puppets.clear();
     g->propsAnchor = anchor;
     g->propsFound = false;
@@ -258,11 +260,6 @@ void BuildMatchScene(Scene& s) {
   }
 }
 
-bool Keeps(Component* c) {
-  return dynamic_cast<Look*>(c) || dynamic_cast<MeshRenderer*>(c) || dynamic_cast<MeshFilter*>(c) ||
-         dynamic_cast<Collider*>(c) || dynamic_cast<Rigidbody*>(c) || dynamic_cast<TextMesh*>(c);
-}
-
 Puppet MakePuppet(const FighterView& v) {
   Puppet p;
   p.id = v.id;
@@ -273,10 +270,7 @@ Puppet MakePuppet(const FighterView& v) {
   root->transform()->SetPosition(Vector3(0));
   GameObject* rigRoot = Content::BuildRig(static_cast<RoleType>(v.kind % kRoleTypeCount), root->transform());
   // Nothing of the rig runs: its bodies follow the transforms set here, its controls are off.
-  for (Component* c : rigRoot->GetComponentsInChildren<Component>(true)) {
-    if (auto* rb = dynamic_cast<Rigidbody*>(c)) rb->isKinematic = true;
-    else if (!Keeps(c)) c->SetEnabled(false);
-  }
+  MakeInert(rigRoot);
   auto* assembly = root->AddComponent<CreatePlayerSingle>();
   assembly->SetEnabled(false);
   assembly->gamePlayer = rigRoot;
@@ -353,7 +347,7 @@ void FindProps() {
     for (Transform* t = go->transform(); t; t = t->parent())
       for (Component* c : t->gameObject()->GetComponents<Component>()) {
         if (auto* rb = dynamic_cast<Rigidbody*>(c)) rb->isKinematic = true;
-        else if (!Keeps(c)) c->SetEnabled(false);
+        else if (!KeptOnClient(c)) c->SetEnabled(false);
       }
     g->props.emplace_back(go);
     g->propSizes.push_back(PropSize(go));
@@ -373,12 +367,8 @@ void PoseProps(const std::vector<PropSnapshot>& props) {
     } else {
       auto it = std::find_if(g->standIns.begin(), g->standIns.end(), [&](const auto& s) { return s.first == p.id; });
       if (it == g->standIns.end()) {
-        GameObject* box = SceneManager::GetActiveScene()->CreateGameObject("PropStandIn");
-        Look* look = box->AddComponent<Look>();
-        look->shape = LookShape::Box;
-        look->size = p.size;
-        look->color = Color(0.72f, 0.52f, 0.3f);
-        g->standIns.emplace_back(p.id, box);
+        g->standIns.emplace_back(p.id, BuildStandIn(*SceneManager::GetActiveScene(), p.look, p.size));
+        if (p.look != kLookBox) ++g->templatesBuilt;
         keep.push_back(true);
         it = g->standIns.end() - 1;
       }
@@ -403,6 +393,13 @@ void PoseAll() {
     if (g->inputToScreenMs.size() < 20000)
       g->inputToScreenMs.push_back(static_cast<float>((g->now - g->inFlight.front().second) * 1000));
   PoseProps(view.props);
+  for (auto& [id, replay] : g->dents)
+    if (id < g->props.size() && g->props[id])
+      if (auto* clay = g->props[id]->GetComponent<ClayDeformation>()) {
+        const size_t before = replay.Applied();
+        replay.AdvanceTo(*clay, view.tick);
+        g->dentsApplied += static_cast<int>(replay.Applied() - std::min(before, replay.Applied()));
+      }
   std::vector<bool> seen(g->puppets.size(), false);
   for (const FighterView& v : view.fighters) {
     auto it = std::find_if(g->puppets.begin(), g->puppets.end(), [&](const Puppet& p) { return p.id == v.id; });
@@ -454,12 +451,7 @@ void PoseAll() {
 }
 
 void Hear(const MatchEvent& e) {
-  const size_t matches = g->story.matches.size();
-  g->story.Hear(e, g->names);
-  if (g->story.matches.size() != matches) {  // the room's next match: the card counts afresh
-    g->downs.clear();
-    g->ringOuts.clear();
-  }
+  g->story.Hear(e, g->names, g->now);
   const char* name = MatchPipe::EventName(e.type);
   if (!name) return;
   const std::string t = name;
@@ -467,6 +459,9 @@ void Hear(const MatchEvent& e) {
     g->eventStage = g->names[e.value];
     // Each level is the stage built anew, here too; the load a build was made for is its own.
     ++g->stageLoads;
+    g->dents.clear();  // the clay is built anew
+    g->cardDue = false;
+    g->cardShownAt = -1;
     if (g->built && g->builtLoads == 0) g->builtLoads = g->stageLoads;
   }
   if (AudioSource* fx = g->effects.Get()) {
@@ -474,17 +469,18 @@ void Hear(const MatchEvent& e) {
     if (t == "death" && g->deathSound) fx->PlayOneShot(g->deathSound);
   }
   if (t == "sceneLoad") {  // a level opens dark, with its full light
-    g->outThisLevel.clear();
     for (const Ref<GameObject>& lamp : g->lamps)
       if (lamp) lamp->SetActive(false);
     if (Light* sun = g->sun.Get()) sun->intensity = 1.1f;
   }
+  if (t == "resultCard") g->cardDue = true;
+  if (t == "dent") {
+    ++g->dentsHeard;
+    g->dents[e.fighter].Add({e.tick, e.position / DentReplay::kPointScale, e.value / DentReplay::kForceSteps});
+  }
   if (t == "lightsOn")
     for (const Ref<GameObject>& lamp : g->lamps)
       if (lamp) lamp->SetActive(true);
-  if (t == "knockDown" && e.fighter != 0xff) ++g->downs[e.fighter];
-  // A ring-out is told by every part that leaves the area: one a fighter a level.
-  if (t == "outOfBounds" && e.fighter != 0xff && g->outThisLevel.insert(e.fighter).second) ++g->ringOuts[e.fighter];
   // The stage's banners: the level won or lost as this seat sees it, the time up.
   std::string banner;
   if (t == "level" && e.fighter != 0xff) banner = Title(e.fighter) == "玩家" ? "胜利" : "失败";
@@ -496,29 +492,36 @@ void Hear(const MatchEvent& e) {
   }
 }
 
-// The result card, once the room's match is over: the champion, and each fighter's downs and
-// whether it went out of the ring.
+// The result card, once the room's match is over, as the stage's: the champion, and for each
+// fighter (the seat's first) the knock-downs it dealt and suffered and its ring-outs, the time.
 void ShowCard() {
   GameObject* card = g->card.Get();
-  if (!card || card->activeSelf() || !g->cardTitle || !g->cardRows) return;
+  if (!card || card->activeSelf() || !g->cardTitle || g->story.matches.empty()) return;
+  const MatchRecord& m = g->story.matches.back();
   const auto champion = g->story.Champion();
-  g->cardTitle->text = "冠军：" + (champion.is_number() ? Title(static_cast<uint8_t>(champion.get<int>())) : "无");
-  std::string rows;
-  for (const Puppet& p : g->puppets) {
-    const auto d = g->downs.find(p.id);
-    const auto out = g->ringOuts.find(p.id);
-    rows += Title(p.id) + "    被击倒 " + std::to_string(d == g->downs.end() ? 0 : d->second) +
-            (out == g->ringOuts.end() ? "" : "    出界 " + std::to_string(out->second)) + "\n";
-  }
-  g->cardRows->text = rows;
+  g->cardTitle->text = "冠军  " + (champion.is_number() ? Title(static_cast<uint8_t>(champion.get<int>())) : "无人");
+  std::vector<std::pair<std::string, StageResults::Tally>> rows;
+  for (const bool mine : {true, false})
+    for (const Puppet& p : g->puppets) {
+      if (p.mine != mine) continue;
+      const auto t = m.card.find(p.id);
+      const CardTally c = t == m.card.end() ? CardTally{} : t->second;
+      rows.push_back({Title(p.id), {c.knockDowns, c.downs, c.ringOuts}});
+    }
+  StageResults::FillTable(g->cardTable.Get(), StageResults::CardLines(rows, static_cast<float>(m.seconds)), 38);
   card->SetActive(true);
+  g->cardShownAt = g->now;
   if (g->bannerBox) g->bannerBox->SetActive(false);  // the card takes the middle from the banner
 }
 
 bool ScreenWanted() {
   const auto& st = g->client.State();
   if (!st) return false;
-  if (st->phase != RoomPhase::Playing) return true;
+  if (st->phase != RoomPhase::Playing) {
+    // The match drawn here has ended: its card first, then the room's results.
+    if (g->cardShownAt < 0) return !(g->built && g->card && g->story.LastOver());
+    return g->now - g->cardShownAt >= Session::kCardSeconds;
+  }
   return !g->haveLatest;  // playing, but nothing to draw yet
 }
 
@@ -550,10 +553,16 @@ std::string RoomLink(const std::string& wsUrl, const std::string& code) {
 
 RoomScreenLayout LayoutRoomScreen(const RoomState& st, int mySeat, uint8_t myKind, bool underWay, const std::string& link,
                                   const std::vector<std::pair<std::string, std::string>>& stages,
-                                  const std::string& chosenStage, glm::vec2 frame) {
+                                  const std::string& chosenStage, PixelRect area) {
   RoomScreenLayout l;
-  l.scale = std::max(0.3f, std::min(frame.x / 1280.0f, frame.y / 720.0f));
+  l.area = area;
+  l.scale = std::max(0.3f, std::min(area.width / 1280.0f, area.height / 720.0f));
   const float s = l.scale;
+  const float x0 = area.x, y0 = area.y;
+  l.titleY = y0 + 60 * s;
+  l.codeY = y0 + 125 * s;
+  l.linkY = y0 + 195 * s;
+  l.statusY = y0 + area.height - 60 * s;
   l.code = st.code;
   l.link = link;
   if (st.phase == RoomPhase::Results) {
@@ -566,7 +575,7 @@ RoomScreenLayout LayoutRoomScreen(const RoomState& st, int mySeat, uint8_t myKin
   }
   // The four seats in a row.
   const float seatW = 250 * s, seatH = 96 * s, gap = 20 * s;
-  const float rowX = (frame.x - (4 * seatW + 3 * gap)) * 0.5f, seatY = 250 * s;
+  const float rowX = x0 + (area.width - (4 * seatW + 3 * gap)) * 0.5f, seatY = y0 + 250 * s;
   for (int i = 0; i < kMaxSeats; ++i) {
     const SeatInfo& seat = st.seats[i];
     std::string line = "玩家" + std::to_string(i + 1);
@@ -584,7 +593,7 @@ RoomScreenLayout LayoutRoomScreen(const RoomState& st, int mySeat, uint8_t myKin
   }
   // The kinds, for this seat; a phone's thumb needs about 80 points a button at this scale.
   const float kindW = 170 * s, kindH = 80 * s;
-  const float kindX = (frame.x - (kKinds * kindW + (kKinds - 1) * gap)) * 0.5f, kindY = seatY + seatH + 40 * s;
+  const float kindX = x0 + (area.width - (kKinds * kindW + (kKinds - 1) * gap)) * 0.5f, kindY = seatY + seatH + 40 * s;
   if (mySeat >= 0 && (st.phase != RoomPhase::Playing || !underWay))
     for (int k = 0; k < kKinds; ++k)
       l.buttons.push_back({RoomScreenButton::Action::Kind, k, RoleTypeTitle(k),
@@ -597,7 +606,7 @@ RoomScreenLayout LayoutRoomScreen(const RoomState& st, int mySeat, uint8_t myKin
     const float stageW = 300 * s, y = kindY + kindH + 30 * s;
     const float n = static_cast<float>(stages.size());
     const float startW = 220 * s;
-    float x = (frame.x - (n * stageW + n * gap + startW)) * 0.5f;
+    float x = x0 + (area.width - (n * stageW + n * gap + startW)) * 0.5f;
     for (size_t i = 0; i < stages.size(); ++i, x += stageW + gap)
       l.buttons.push_back({RoomScreenButton::Action::Stage, static_cast<int>(i), stages[i].second,
                            {x, y, stageW, kindH}, stages[i].first == chosen});
@@ -605,7 +614,7 @@ RoomScreenLayout LayoutRoomScreen(const RoomState& st, int mySeat, uint8_t myKin
   }
   // Out of the room, bottom left, clear of the status line in the middle.
   l.buttons.push_back({RoomScreenButton::Action::Leave, 0, "离开房间",
-                       {40 * s, frame.y - 20 * s - kindH, 240 * s, kindH}, false});
+                       {x0 + 40 * s, y0 + area.height - 20 * s - kindH, 240 * s, kindH}, false});
   return l;
 }
 
@@ -685,7 +694,7 @@ void Frame() {
     PoseAll();
     if (ScreenWanted()) {
       if (g->card) g->card->SetActive(false);
-    } else if (g->story.LastOver()) {
+    } else if (g->cardDue || g->story.LastOver()) {
       ShowCard();  // until the room screen takes over
     }
   }
@@ -723,30 +732,33 @@ void DrawHud(UiDraw& ui, Font* font) {
   g->screenShown = ScreenWanted();
   if (g->screenShown) {
     const auto& st = *g->client.State();
+    const PixelRect area{safe.left, safe.top, std::max(1.0f, frame.x - safe.left - safe.right),
+                         std::max(1.0f, frame.y - safe.top - safe.bottom)};
     g->screen = LayoutRoomScreen(st, g->client.Seat(), g->client.Kind(), g->haveLatest, RoomLink(g->client.Url(), st.code),
-                                 StageChoices(), g->chosenStage, frame);
+                                 StageChoices(), g->chosenStage, area);
     const RoomScreenLayout& l = g->screen;
-    ui.Rect({0, 0, frame.x, frame.y}, {0.05f, 0.07f, 0.12f, 0.82f});
-    ui.Text(*font, "房间", {frame.x * 0.5f, 60 * s}, Style(30 * s, {0.8f, 0.85f, 0.95f, 1}));
-    ui.Text(*font, l.code, {frame.x * 0.5f, 125 * s}, Style(88 * s, {1.0f, 0.8f, 0.3f, 1}));
-    ui.Text(*font, l.link, {frame.x * 0.5f, 195 * s}, Style(24 * s, {0.75f, 0.85f, 1, 1}));
+    const float ls = l.scale, mid = area.x + area.width * 0.5f;
+    ui.Rect({0, 0, frame.x, frame.y}, {0.05f, 0.07f, 0.12f, 0.82f});  // the backdrop may go under a notch
+    ui.Text(*font, "房间", {mid, l.titleY}, Style(30 * ls, {0.8f, 0.85f, 0.95f, 1}));
+    ui.Text(*font, l.code, {mid, l.codeY}, Style(88 * ls, {1.0f, 0.8f, 0.3f, 1}));
+    ui.Text(*font, l.link, {mid, l.linkY}, Style(24 * ls, {0.75f, 0.85f, 1, 1}));
     for (size_t i = 0; i < l.seatRects.size(); ++i) {
       const PixelRect& r = l.seatRects[i];
       const glm::vec4 face = l.seatMine[i] ? glm::vec4(0.95f, 0.55f, 0.2f, 1)
                              : l.seatTaken[i] ? glm::vec4(0.24f, 0.42f, 0.7f, 1)
                                               : glm::vec4(0.2f, 0.22f, 0.28f, 1);
-      ui.Rect(r, face, 14 * s);
-      ui.Text(*font, l.seats[i], {r.x + r.width * 0.5f, r.y + r.height * 0.5f}, Style(22 * s));
+      ui.Rect(r, face, 14 * ls);
+      ui.Text(*font, l.seats[i], {r.x + r.width * 0.5f, r.y + r.height * 0.5f}, Style(22 * ls));
     }
     for (const RoomScreenButton& b : l.buttons) {
       const glm::vec4 face = b.action == RoomScreenButton::Action::Start   ? glm::vec4(0.25f, 0.7f, 0.35f, 1)
                              : b.action == RoomScreenButton::Action::Leave ? glm::vec4(0.55f, 0.2f, 0.18f, 1)
                              : b.selected ? glm::vec4(0.95f, 0.55f, 0.2f, 1)
                                           : glm::vec4(0.24f, 0.28f, 0.38f, 1);
-      ui.Rect(b.rect, face, 14 * s);
-      ui.Text(*font, b.label, {b.rect.x + b.rect.width * 0.5f, b.rect.y + b.rect.height * 0.5f}, Style(28 * s));
+      ui.Rect(b.rect, face, 14 * ls);
+      ui.Text(*font, b.label, {b.rect.x + b.rect.width * 0.5f, b.rect.y + b.rect.height * 0.5f}, Style(28 * ls));
     }
-    ui.Text(*font, l.status, {frame.x * 0.5f, frame.y - 60 * s}, Style(30 * s));
+    ui.Text(*font, l.status, {mid, l.statusY}, Style(30 * ls));
   }
   // The corners: the room and the ping, readable (2 mm) on a small dense screen too.
   const float h = std::max(s, 2 * Canvas::PixelsPerMillimetre() / 22);
@@ -802,7 +814,8 @@ nlohmann::json Report() {
                         {"dryFraction", fig.frames ? static_cast<double>(fig.dryFrames) / fig.frames : 0.0}};
   // The room's props against the stage's own: stand-ins are the ones this client had no body for.
   j["props"] = {{"room", g->haveLatest ? g->latest.props.size() : 0}, {"stage", g->props.size()},
-                {"standIns", g->standIns.size()}};
+                {"standIns", g->standIns.size()}, {"fromTemplates", g->templatesBuilt}};
+  j["dents"] = {{"heard", g->dentsHeard}, {"applied", g->dentsApplied}};
   int taken = 0;
   if (const auto& st = g->client.State())
     for (const SeatInfo& seat : st->seats) taken += seat.taken;

@@ -48,6 +48,8 @@ struct RoomScreenButton {
 };
 struct RoomScreenLayout {
   float scale = 1;
+  PixelRect area;  // the safe part of the frame everything is laid out in
+  float titleY = 0, codeY = 0, linkY = 0, statusY = 0;  // centres of the text lines, at area's middle
   std::string code, link, status;
   std::vector<std::string> seats;  // one line each: 玩家N, kind, connected
   std::vector<bool> seatTaken, seatMine;
@@ -55,10 +57,11 @@ struct RoomScreenLayout {
   std::vector<RoomScreenButton> buttons;
 };
 // stages: scene names and titles; chosenStage: the stage picked on this screen (else the room's).
-// underWay: the match is being drawn (before that a seat may still change its kind).
+// underWay: the match is being drawn (before that a seat may still change its kind). area: the
+// frame less its safe-area insets (notches, rounded corners, the home bar).
 RoomScreenLayout LayoutRoomScreen(const Online::RoomState& state, int mySeat, uint8_t myKind, bool underWay,
                                   const std::string& link,
                                   const std::vector<std::pair<std::string, std::string>>& stages,
-                                  const std::string& chosenStage, glm::vec2 frame);
+                                  const std::string& chosenStage, PixelRect area);
 // "ws://host:port/r/CODE" as the page's link "http://host:port/?room=CODE" (wss: https).
 std::string RoomLink(const std::string& wsUrl, const std::string& code);

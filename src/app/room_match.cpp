@@ -30,6 +30,7 @@
 #include "match/name_tag_follow.h"
 #include "match/name_tag_layout.h"
 #include "match/ride_with_camera.h"
+#include "mechanisms/clay_deformation.h"
 #include "online/match_pipe.h"
 #include "online/process_match.h"
 #include "online/snapshot.h"
@@ -72,6 +73,8 @@ struct MatchState {
     Ref<GameObject> go;
     uint8_t id = 0;
     Vector3 size{1};
+    size_t dentsSent = 0;  // of its clay's dents
+    uint8_t look = 0;
   };
   std::vector<Prop> props;  // ids for as long as a prop lives
   uint8_t nextPropId = 0;
@@ -136,10 +139,10 @@ void TakeProps(MatchState& m, Snapshot& s) {
       if (m.props.size() >= SnapshotCodec::kMaxProps) continue;
       while (std::any_of(m.props.begin(), m.props.end(), [&m](const MatchState::Prop& p) { return p.id == m.nextPropId; }))
         ++m.nextPropId;
-      it = m.props.insert(m.props.end(), {Ref<GameObject>(go), m.nextPropId++, PropSize(go)});
+      it = m.props.insert(m.props.end(), {Ref<GameObject>(go), m.nextPropId++, PropSize(go), 0, PropLookOf(go)});
     }
     Transform* t = go->transform();
-    s.props.push_back({it->id, it->size, {t->position(), t->rotation()}});
+    s.props.push_back({it->id, it->size, {t->position(), t->rotation()}, it->look});
   }
 }
 
@@ -209,6 +212,7 @@ void WriteSnapshot(MatchState& m) {
     if (!code) continue;
     MatchEvent me;
     me.type = code;
+    me.tick = s.tick;
     if (e.type == "sceneLoad") {
       const auto at = std::find(names.begin(), names.end(), e.subject);
       me.value = static_cast<uint16_t>(at - names.begin());
@@ -217,8 +221,26 @@ void WriteSnapshot(MatchState& m) {
     } else if (!e.subject.empty() && (e.type == "death" || e.type == "crown" || e.type == "knockDown" ||
                                       e.type == "level" || e.type == "outOfBounds" || e.type == "skill")) {
       me.fighter = IdOf(m, e.subject);
+      // Who struck, when a fighter did: its id + 1, so a 0 says nobody (as rooms before it sent).
+      if (e.type == "knockDown")
+        if (const auto by = m.ids.find(e.detail); by != m.ids.end()) me.value = static_cast<uint16_t>(by->second + 1);
     }
     s.events.push_back(me);
+  }
+  // The clay's dents (DentReplay's form), once the events before them are out: a dent belongs
+  // to the level loaded last.
+  for (MatchState::Prop& p : m.props) {
+    auto* clay = m.eventsSent == events.size() && p.go ? p.go->GetComponent<ClayDeformation>() : nullptr;
+    for (; clay && p.dentsSent < clay->dents.size() && s.events.size() < SnapshotCodec::kMaxEvents; ++p.dentsSent) {
+      const ClayDeformation::Dent& d = clay->dents[p.dentsSent];
+      MatchEvent me;
+      me.type = MatchPipe::EventCode("dent");
+      me.tick = s.tick;
+      me.fighter = p.id;
+      me.value = static_cast<uint16_t>(std::clamp(std::lround(d.force * DentReplay::kForceSteps), 0L, 65535L));
+      me.position = d.point * DentReplay::kPointScale;
+      s.events.push_back(me);
+    }
   }
   const StageBounds bounds;
   const auto bytes = SnapshotCodec::Encode(SnapshotCodec::Quantise(s, bounds), nullptr);

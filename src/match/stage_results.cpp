@@ -124,30 +124,35 @@ void StageResults::OnLevelDecided(int level, int alive, GameObject* survivor) {
     for (const Fighter& f : fighters)
       if (alive == 1 && survivor && f.root.Get() == survivor) winner = f.name;
     if (cardTitle) cardTitle->text = "冠军  " + winner;
-    cardLines_.clear();
-    cardLines_.push_back({"", "击倒", "倒地", "出界"});
-    for (const Fighter& f : fighters) {
-      const Tally& t = g_match.byName[f.name];
-      cardLines_.push_back({f.name, std::to_string(t.knockDowns), std::to_string(t.downs), std::to_string(t.ringOuts)});
-    }
-    cardLines_.push_back({"用时 " + Clock(g_match.seconds)});
-    FillTable();
+    std::vector<std::pair<std::string, Tally>> rows;
+    for (const Fighter& f : fighters) rows.emplace_back(f.name, g_match.byName[f.name]);
+    cardLines_ = CardLines(rows, g_match.seconds);
+    FillTable(cardTable.Get(), cardLines_, cardFontSize);
     StartCoroutine(OnCard(bannerSeconds));
   }
 }
 
-void StageResults::FillTable() {
-  GameObject* table = cardTable.Get();
+std::vector<std::vector<std::string>> StageResults::CardLines(const std::vector<std::pair<std::string, Tally>>& rows,
+                                                              float seconds) {
+  std::vector<std::vector<std::string>> lines{{"", "击倒", "倒地", "出界"}};
+  for (const auto& [name, t] : rows)
+    lines.push_back({name, std::to_string(t.knockDowns), std::to_string(t.downs), std::to_string(t.ringOuts)});
+  lines.push_back({"用时 " + Clock(seconds)});
+  return lines;
+}
+
+void StageResults::FillTable(GameObject* table, const std::vector<std::vector<std::string>>& lines,
+                             float maxFontSize) {
   auto* area = table ? table->GetComponent<RectTransform>() : nullptr;
-  if (!area || cardLines_.empty()) return;
+  if (!area || lines.empty()) return;
   for (int i = table->transform()->childCount() - 1; i >= 0; --i) Destroy(table->transform()->GetChild(i)->gameObject());
   // Each cell is its own text in a fixed column, so the figures line up whatever the names'
   // widths; the rows share the table's height, and the text shrinks rather than spill over.
   static constexpr float kColumns[] = {0, 0.4f, 0.6f, 0.8f, 1};
-  const float rows = float(cardLines_.size());
-  const float size = std::min(cardFontSize, area->sizeDelta.y / rows * 0.66f);
-  for (size_t r = 0; r < cardLines_.size(); ++r) {
-    const std::vector<std::string>& line = cardLines_[r];
+  const float rows = float(lines.size());
+  const float size = std::min(maxFontSize, area->sizeDelta.y / rows * 0.66f);
+  for (size_t r = 0; r < lines.size(); ++r) {
+    const std::vector<std::string>& line = lines[r];
     const bool whole = line.size() == 1;  // the time spans the table
     for (size_t c = 0; c < line.size() && c + 1 < std::size(kColumns); ++c) {
       GameObject* cell = NewGameObject("ResultCell", table->transform());

@@ -62,6 +62,13 @@ class StageResults : public Component {
   void PlayAgain();
   void BackToLobby();
 
+  // The card's table into `table` (a rectangle): a row of cells per line, in fixed columns, the
+  // text at most maxFontSize. The room's clients fill their card with it too.
+  static void FillTable(GameObject* table, const std::vector<std::vector<std::string>>& lines, float maxFontSize);
+  // The card's lines: the header, a row per fighter (name, dealt, suffered, ring-outs), the time.
+  static std::vector<std::vector<std::string>> CardLines(const std::vector<std::pair<std::string, Tally>>& rows,
+                                                         float seconds);
+
   const std::string& shownBanner() const { return bannerShown_; }
   // The card's table as shown: the header, a line per fighter, the time; one string per cell.
   const std::vector<std::vector<std::string>>& cardLines() const { return cardLines_; }
@@ -70,7 +77,6 @@ class StageResults : public Component {
   void ShowBanner(const std::string& text);
   void WatchRingOuts();
   void AddLevelToMatch();
-  void FillTable();
   Routine OnCard(float wait);
 
   std::string bannerShown_;

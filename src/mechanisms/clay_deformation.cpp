@@ -25,9 +25,7 @@ void ClayDeformation::Start() {
 }
 
 void ClayDeformation::FixedUpdate() {
-  if (!ifStop) return;
-  Deformation(Time::deltaTime);
-  ComputationSpeed(Time::deltaTime);
+  if (ifStop) Step(Time::deltaTime);
 }
 
 void ClayDeformation::Deformation(float dt) {
@@ -74,5 +72,6 @@ void ClayDeformation::OnCollisionEnter(const Collision& collision) {
   Transform* frame = targetMeshFilter ? targetMeshFilter->transform() : transform();
   point = frame->InverseTransformPoint(contact.point) + frame->InverseTransformDirection(contact.normal) * skewing;
   ifStop = true;
-  Invoke("Stop", 2, [this] { Stop(); });
+  dents.push_back({point, force});
+  Invoke("Stop", kWindowSeconds, [this] { Stop(); });
 }

@@ -34,12 +34,25 @@ class ClayDeformation : public Component {
   std::vector<Vector3> displacedVertices;
   std::vector<Vector3> vertexVelocities;
   bool ifStop = false;  // true while the simulation runs
+  // Every impact that started the simulation, in order: its centre (mesh local) and push. A
+  // room sends them on, and its clients replay them with Step.
+  struct Dent {
+    Vector3 point{0};
+    float force = 0;
+  };
+  std::vector<Dent> dents;
+  static constexpr float kWindowSeconds = 2;  // an impact's simulation runs this long
 
   void Start() override;
   void FixedUpdate() override;
   void OnCollisionEnter(const Collision& collision) override;
 
   void Stop() { ifStop = false; }
+  // One step of the running simulation over dt (what FixedUpdate does while it runs).
+  void Step(float dt) {
+    Deformation(dt);
+    ComputationSpeed(dt);
+  }
   // Springs, damping and integration over one step of dt; then the mesh and collider follow.
   void Deformation(float dt);
   // The impact push over one step of dt; it moves vertices in the next Deformation.

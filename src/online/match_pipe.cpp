@@ -4,7 +4,7 @@ namespace Online::MatchPipe {
 namespace {
 const char* const kEvents[] = {nullptr, "sceneLoad", "knockDown", "death", "level", "crown", "resultCard",
                                "sound", "banner", "countdown", "timer", "outOfBounds", "skill",
-                               "lightsOn"};
+                               "lightsOn", "dent"};
 constexpr int kEventCount = sizeof kEvents / sizeof kEvents[0];
 }  // namespace
 

@@ -12,7 +12,8 @@
 
 namespace Online {
 
-constexpr uint16_t kProtocolVersion = 2;
+// 3: events carry their tick, props their look (a rewritten snapshot layout).
+constexpr uint16_t kProtocolVersion = 3;
 constexpr int kMaxSeats = 4;
 constexpr uint8_t kNoSeat = 0xff;
 constexpr uint8_t kAnyKind = 0xff;

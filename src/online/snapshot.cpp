@@ -190,11 +190,12 @@ QuantisedSnapshot Quantise(const Snapshot& s, const StageBounds& bounds) {
     for (int a = 0; a < 3; ++a)
       qp.size[a] = static_cast<uint8_t>(std::lround(std::clamp(p.size[a] / 0.02f, 0.0f, 255.0f)));
     qp.pose = QuantisePose(p.pose, bounds, kTrunkComponentBits);
+    qp.look = static_cast<uint8_t>(std::min<int>(p.look, (1 << kLookBits) - 1));
     q.props.push_back(qp);
   }
   for (size_t i = 0; i < s.events.size() && i < kMaxEvents; ++i) {
     const MatchEvent& e = s.events[i];
-    QuantisedEvent qe{e.seq, e.type, e.fighter, e.value, {}};
+    QuantisedEvent qe{e.seq, e.type, e.fighter, e.value, {}, e.tick};
     for (int a = 0; a < 3; ++a) qe.p[a] = QuantiseAxis(e.position[a], bounds.min[a], bounds.max[a]);
     q.events.push_back(qe);
   }
@@ -228,10 +229,11 @@ Snapshot Dequantise(const QuantisedSnapshot& q, const StageBounds& bounds) {
     ps.id = p.id;
     ps.size = Vector3(p.size[0], p.size[1], p.size[2]) * 0.02f;
     ps.pose = PoseFrom(p.pose, bounds, kTrunkComponentBits);
+    ps.look = p.look;
     s.props.push_back(ps);
   }
   for (const QuantisedEvent& qe : q.events) {
-    MatchEvent e{qe.seq, qe.type, qe.fighter, qe.value, {}};
+    MatchEvent e{qe.seq, qe.type, qe.fighter, qe.value, {}, qe.tick};
     for (int a = 0; a < 3; ++a) e.position[a] = AxisFrom(qe.p[a], bounds.min[a], bounds.max[a]);
     s.events.push_back(e);
   }
@@ -291,11 +293,15 @@ std::vector<uint8_t> Encode(const QuantisedSnapshot& s, const QuantisedSnapshot*
       w.PutBit(0);
       continue;
     }
-    if (b) w.PutBit(1);
-    else for (uint8_t v : p.size) w.Put(v, 8);  // a prop keeps its size
+    if (b) {
+      w.PutBit(1);
+    } else {  // a prop keeps its size and look
+      for (uint8_t v : p.size) w.Put(v, 8);
+      w.Put(p.look, kLookBits);
+    }
     PutPose(w, p.pose, b ? &b->pose : nullptr, kTrunkComponentBits);
   }
-  uint32_t prevSeq = 0;
+  uint32_t prevSeq = 0, prevTick = s.tick;
   for (size_t i = 0; i < ne; ++i) {
     const QuantisedEvent& e = s.events[i];
     w.PutChange(e.seq, prevSeq + 1, 32);  // events come in runs of consecutive numbers
@@ -304,6 +310,8 @@ std::vector<uint8_t> Encode(const QuantisedSnapshot& s, const QuantisedSnapshot*
     w.Put(e.fighter, 8);
     w.Put(e.value, 16);
     for (uint16_t p : e.p) w.Put(p, 16);
+    w.PutChange(e.tick, prevTick, 32);  // the one before's (the first: the snapshot's): mostly a bit
+    prevTick = e.tick;
   }
   return std::move(w.Bytes());
 }
@@ -371,12 +379,17 @@ bool Decode(std::span<const uint8_t> bytes, const QuantisedSnapshot* base, Quant
         continue;
       }
     }
-    if (b) std::copy(b->size, b->size + 3, p.size);
-    else for (uint8_t& v : p.size) v = static_cast<uint8_t>(r.Get(8));
+    if (b) {
+      std::copy(b->size, b->size + 3, p.size);
+      p.look = b->look;
+    } else {
+      for (uint8_t& v : p.size) v = static_cast<uint8_t>(r.Get(8));
+      p.look = static_cast<uint8_t>(r.Get(kLookBits));
+    }
     p.pose = GetPose(r, b ? &b->pose : nullptr, kTrunkComponentBits);
     s.props.push_back(p);
   }
-  uint32_t prevSeq = 0;
+  uint32_t prevSeq = 0, prevTick = s.tick;
   for (size_t i = 0; i < ne && !r.Failed(); ++i) {
     QuantisedEvent e;
     e.seq = r.GetChange(prevSeq + 1, 32);
@@ -385,6 +398,8 @@ bool Decode(std::span<const uint8_t> bytes, const QuantisedSnapshot* base, Quant
     e.fighter = static_cast<uint8_t>(r.Get(8));
     e.value = static_cast<uint16_t>(r.Get(16));
     for (uint16_t& p : e.p) p = static_cast<uint16_t>(r.Get(16));
+    e.tick = r.GetChange(prevTick, 32);
+    prevTick = e.tick;
     s.events.push_back(e);
   }
   if (!r.Done()) return false;

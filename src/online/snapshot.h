@@ -30,19 +30,22 @@ struct FighterSnapshot {
 
 // Something that happened, sent until a snapshot that carried it is acknowledged.
 // A moving body of the stage (a crate, the seesaw, a link of the wrecking ball, a cut piece):
-// its id stays while it lives; size (its box, metres) lets a client stand in for one it lacks.
+// its id stays while it lives; size (its box, metres) and look (what a client can build for it:
+// 0 a box, else a template the stage renews props from) let a client stand in for one it lacks.
 struct PropSnapshot {
   uint8_t id = 0;
   Vector3 size{0};
   BodyPose pose;
+  uint8_t look = 0;
 };
 
 struct MatchEvent {
   uint32_t seq = 0;          // the room's running count; clients drop the ones they have seen
   uint8_t type = 0;
-  uint8_t fighter = 0xff;
+  uint8_t fighter = 0xff;    // a fighter's id (a dent's: the prop's)
   uint16_t value = 0;
   Vector3 position{0};
+  uint32_t tick = 0;         // the match's tick it happened by (0: not said)
 };
 
 struct Snapshot {
@@ -78,12 +81,14 @@ struct QuantisedProp {
   uint8_t id = 0;
   uint8_t size[3] = {0, 0, 0};  // 2 cm steps
   QuantisedPose pose;
+  uint8_t look = 0;  // 0-15
 };
 struct QuantisedEvent {
   uint32_t seq = 0;
   uint8_t type = 0, fighter = 0xff;
   uint16_t value = 0;
   uint16_t p[3] = {0, 0, 0};
+  uint32_t tick = 0;
 };
 struct QuantisedSnapshot {
   uint32_t id = 0, tick = 0, commandTick = 0;
@@ -99,6 +104,7 @@ namespace SnapshotCodec {
 constexpr int kTrunkComponentBits = 15;  // a quaternion component: 0.004 degrees or so
 constexpr int kJointComponentBits = 10;  // 0.15 degrees: limbs are seen, not measured
 constexpr size_t kMaxFighters = 32, kMaxJoints = 32, kMaxProps = 127, kMaxEvents = 64;
+constexpr int kLookBits = 4;
 
 // Fighters and props past the first of an id are left out.
 QuantisedSnapshot Quantise(const Snapshot& s, const StageBounds& bounds);

@@ -39,7 +39,7 @@ TEST(RoomScreen, TheCreatorPicksKindAndStageAndStartsTheOthersPickTheirKind) {
                         Case{1, RoomPhase::Playing, 6, 0, 0, false},  // not under way yet: the kind may change
                         Case{-1, RoomPhase::Waiting, 0, 0, 0}}) {
     const RoomScreenLayout l = LayoutRoomScreen(TwoJoined(c.phase), c.seat, 3, c.underWay, "http://h:1/?room=J9YECH", kStages, "",
-                                                {1280, 720});
+                                                {0, 0, 1280, 720});
     EXPECT_EQ(Count(l, RoomScreenButton::Action::Kind), c.kinds) << c.seat;
     EXPECT_EQ(Count(l, RoomScreenButton::Action::Stage), c.stages) << c.seat;
     EXPECT_EQ(Count(l, RoomScreenButton::Action::Start), c.starts) << c.seat;
@@ -53,7 +53,7 @@ TEST(RoomScreen, TheCreatorPicksKindAndStageAndStartsTheOthersPickTheirKind) {
     }
   }
   // A stage picked here is the one marked.
-  const RoomScreenLayout l = LayoutRoomScreen(TwoJoined(RoomPhase::Waiting), 0, 3, true, "", kStages, "ChallengeSingle1", {1280, 720});
+  const RoomScreenLayout l = LayoutRoomScreen(TwoJoined(RoomPhase::Waiting), 0, 3, true, "", kStages, "ChallengeSingle1", {0, 0, 1280, 720});
   for (const RoomScreenButton& b : l.buttons)
     if (b.action == RoomScreenButton::Action::Stage) {
       EXPECT_EQ(b.selected, b.value == 0);
@@ -65,7 +65,7 @@ TEST(RoomScreen, SeatsSayWhoHoldsThemAndResultsSayTheChampion) {
   s.matchesPlayed = 2;
   s.lastChampionSeat = 1;
   s.wins[1] = 2;
-  const RoomScreenLayout l = LayoutRoomScreen(s, 1, 1, true, "", kStages, "", {1280, 720});
+  const RoomScreenLayout l = LayoutRoomScreen(s, 1, 1, true, "", kStages, "", {0, 0, 1280, 720});
   ASSERT_EQ(l.seats.size(), 4u);
   EXPECT_EQ(l.code, "J9YECH");
   EXPECT_NE(l.seats[0].find("房主"), std::string::npos);
@@ -77,21 +77,36 @@ TEST(RoomScreen, SeatsSayWhoHoldsThemAndResultsSayTheChampion) {
   EXPECT_NE(l.status.find("玩家2"), std::string::npos);
 }
 
-TEST(RoomScreen, ButtonsFitApartAndThumbSizedAtAPhonesShape) {
-  for (const glm::vec2 frame : {glm::vec2(844, 390), glm::vec2(1280, 720), glm::vec2(2532, 1170)}) {
-    const RoomScreenLayout l = LayoutRoomScreen(TwoJoined(RoomPhase::Waiting), 0, 3, true, "", kStages, "", frame);
-    for (size_t i = 0; i < l.buttons.size(); ++i) {
-      const PixelRect& r = l.buttons[i].rect;
-      EXPECT_GE(r.x, 0);
-      EXPECT_GE(r.y, 0);
-      EXPECT_LE(r.x + r.width, frame.x);
-      EXPECT_LE(r.y + r.height, frame.y);
-      EXPECT_GE(r.height, frame.y * 0.09f);  // about 9 mm on a phone held sideways
-      for (size_t j = i + 1; j < l.buttons.size(); ++j) {
-        const PixelRect& o = l.buttons[j].rect;
+// Everything inside the safe area (a notch on either side, the home bar below), apart, and at a
+// thumb's size; the text lines too.
+TEST(RoomScreen, ButtonsFitTheSafeAreaApartAndThumbSizedAtAPhonesShape) {
+  struct Case {
+    glm::vec2 frame;
+    float left, top, right, bottom;
+  };
+  for (const Case& c : {Case{{844, 390}, 0, 0, 0, 0}, Case{{1280, 720}, 0, 0, 0, 0}, Case{{2532, 1170}, 0, 0, 0, 0},
+                        Case{{844, 390}, 47, 0, 47, 21}, Case{{2532, 1170}, 141, 0, 141, 63},
+                        Case{{2400, 1080}, 0, 80, 120, 0}}) {
+    const PixelRect area{c.left, c.top, c.frame.x - c.left - c.right, c.frame.y - c.top - c.bottom};
+    const RoomScreenLayout l = LayoutRoomScreen(TwoJoined(RoomPhase::Waiting), 0, 3, true, "", kStages, "", area);
+    std::vector<PixelRect> rects = l.seatRects;
+    for (const RoomScreenButton& b : l.buttons) rects.push_back(b.rect);
+    for (size_t i = 0; i < rects.size(); ++i) {
+      const PixelRect& r = rects[i];
+      EXPECT_GE(r.x, area.x) << c.frame.x << " " << c.left;
+      EXPECT_GE(r.y, area.y) << c.frame.x << " " << c.top;
+      EXPECT_LE(r.x + r.width, area.x + area.width) << c.frame.x << " " << c.right;
+      EXPECT_LE(r.y + r.height, area.y + area.height) << c.frame.x << " " << c.bottom;
+      EXPECT_GE(r.height, c.frame.y * 0.09f);  // about 9 mm on a phone held sideways
+      for (size_t j = i + 1; j < rects.size(); ++j) {
+        const PixelRect& o = rects[j];
         EXPECT_FALSE(r.x < o.x + o.width && o.x < r.x + r.width && r.y < o.y + o.height && o.y < r.y + r.height)
-            << l.buttons[i].label << " overlaps " << l.buttons[j].label;
+            << i << " overlaps " << j << " at " << c.frame.x;
       }
+    }
+    for (float y : {l.titleY, l.codeY, l.linkY, l.statusY}) {
+      EXPECT_GT(y, area.y);
+      EXPECT_LT(y, area.y + area.height);
     }
   }
 }

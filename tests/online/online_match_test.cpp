@@ -6,7 +6,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <array>
 #include <chrono>
+#include <map>
+#include <set>
 #include <filesystem>
 #include <memory>
 #include <fstream>
@@ -101,6 +104,29 @@ class OnlineRun {
   int pid_ = 0;
 };
 
+// What the stage's result card counts, from the server's own record of the match: each fighter's
+// knock-downs dealt and suffered (by the events' striker and subject), and its ring-outs (one a
+// level). As the client reports its card: an array of {fighter, knockDowns, downs, ringOuts}.
+nlohmann::json CardFromServer(const nlohmann::json& match) {
+  const nlohmann::json& ids = match["fighterIds"];
+  std::map<int, std::array<int, 3>> t;
+  std::set<std::string> outThisLevel;
+  for (const auto& e : match["events"]) {
+    const std::string type = e["type"], subject = e.value("subject", ""), detail = e.value("detail", "");
+    if (type == "sceneLoad") outThisLevel.clear();
+    if (!ids.contains(subject)) continue;
+    const int id = ids[subject];
+    if (type == "knockDown") {
+      ++t[id][1];
+      if (ids.contains(detail)) ++t[ids[detail].get<int>()][0];
+    }
+    if (type == "outOfBounds" && outThisLevel.insert(subject).second) ++t[id][2];
+  }
+  nlohmann::json card = nlohmann::json::array();
+  for (const auto& [id, c] : t) card.push_back({{"fighter", id}, {"knockDowns", c[0]}, {"downs", c[1]}, {"ringOuts", c[2]}});
+  return card;
+}
+
 class OnlineMatch : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -128,6 +154,10 @@ TEST_F(OnlineMatch, TwoClientsSeeTheServersMatch) {
   EXPECT_EQ(room["sceneLoads"].front(), room["matches"][0]["stage"]);
   EXPECT_FALSE(room["deaths"].empty());
   EXPECT_FALSE(room["champion"].is_null());
+  const nlohmann::json card = CardFromServer(room["matches"][0]);
+  int dealt = 0;
+  for (const auto& c : card) dealt += c["knockDowns"].get<int>();
+  EXPECT_GT(dealt, 0) << "a fight with blows landed, to count";
   std::set<int> seats;
   for (int n = 1; n <= 2; ++n) {
     SCOPED_TRACE("client " + std::to_string(n));
@@ -138,6 +168,8 @@ TEST_F(OnlineMatch, TwoClientsSeeTheServersMatch) {
     EXPECT_EQ(c["sceneLoads"], room["sceneLoads"]);
     EXPECT_EQ(c["deaths"], room["deaths"]);
     EXPECT_EQ(c["champion"], room["champion"]);
+    EXPECT_EQ(c["matches"][0]["card"], card);
+    EXPECT_GT(c["matches"][0]["seconds"].get<double>(), 5.0);
     // The link figures a client measures on loopback: there, and sane (generous bounds: the
     // tests share a loaded machine and sanitizers).
     const nlohmann::json& link = c["link"];

@@ -44,10 +44,12 @@ Snapshot Brawl(uint32_t id, std::mt19937& rng) {
     for (int j = 0; j < kJoints; ++j) fs.joints.push_back(RandomTurn(rng));
     s.fighters.push_back(fs);
   }
-  s.props.push_back({4, {0.8f, 0.8f, 0.8f}, {{1, 2, 3}, RandomTurn(rng)}});
+  s.props.push_back({4, {0.8f, 0.8f, 0.8f}, {{1, 2, 3}, RandomTurn(rng)}, 1});  // a renewed crate
   s.props.push_back({9, {0.6f, 2.5f, 0.6f}, {{-5, 6, 2}, RandomTurn(rng)}});
-  s.events.push_back({7, 3, 2, 11, {0.5f, 1, -2}});
-  s.events.push_back({8, 1, 0, 0, {0, 0, 0}});
+  // Events by the snapshot's tick, one resent from long before, one that does not say.
+  s.events.push_back({7, 3, 2, 11, {0.5f, 1, -2}, s.tick});
+  s.events.push_back({8, 1, 0, 0, {0, 0, 0}, 3});
+  s.events.push_back({9, 14, 4, 6553, {5.2f, 0.5f, 5.2f}, 0});
   return s;
 }
 
@@ -106,6 +108,7 @@ void ExpectClose(const Snapshot& sent, const Snapshot& got) {
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(got.props[p].size[i], sent.props[p].size[i], 0.011f);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(got.props[p].pose.position[i], sent.props[p].pose.position[i], posTol);
     EXPECT_LT(TurnBetween(sent.props[p].pose.rotation, got.props[p].pose.rotation), 0.02f);
+    EXPECT_EQ(got.props[p].look, sent.props[p].look);
   }
   ASSERT_EQ(got.events.size(), sent.events.size());
   for (size_t e = 0; e < sent.events.size(); ++e) {
@@ -113,6 +116,7 @@ void ExpectClose(const Snapshot& sent, const Snapshot& got) {
     EXPECT_EQ(got.events[e].type, sent.events[e].type);
     EXPECT_EQ(got.events[e].fighter, sent.events[e].fighter);
     EXPECT_EQ(got.events[e].value, sent.events[e].value);
+    EXPECT_EQ(got.events[e].tick, sent.events[e].tick);
     EXPECT_NEAR(glm::length(got.events[e].position - sent.events[e].position), 0, 2 * posTol);
   }
 }
@@ -173,13 +177,14 @@ TEST(SnapshotCodec, AStillMatchCostsAFewBytesAndAChangedFighterCountFallsBackToW
   QuantisedSnapshot c = a;
   c.id = 3;
   c.props.erase(c.props.begin());
-  c.props.push_back({200, {40, 40, 40}, a.props[0].pose});
+  c.props.push_back({200, {40, 40, 40}, a.props[0].pose, 1});
   ASSERT_TRUE(Decode(Encode(c, &a), &a, got));
   ASSERT_EQ(got.props.size(), 2u);
   EXPECT_EQ(got.props[0].id, a.props[1].id);
   EXPECT_TRUE(std::equal(got.props[0].size, got.props[0].size + 3, a.props[1].size));
   EXPECT_EQ(got.props[1].id, 200);
   EXPECT_EQ(got.props[1].size[1], 40);
+  EXPECT_EQ(got.props[1].look, 1);
   // Two fighters of one id cannot be told apart: the second is left out.
   Snapshot twins = Brawl(1, rng);
   twins.fighters[1].id = twins.fighters[0].id;
