@@ -633,6 +633,9 @@ bool BoxesOverlap(const btVector3& lo1, const btVector3& hi1, const btVector3& l
 // sphere whose centre is nearer to that origin than the reach: the closed form's distance to the
 // core is never above the distance to the origin, rounding included with room to spare.
 constexpr btScalar kWellWithin = btScalar(0.99);  // of the reach, squared
+bool Centred(int shapeType) {
+  return shapeType == SPHERE_SHAPE_PROXYTYPE || shapeType == BOX_SHAPE_PROXYTYPE || shapeType == CAPSULE_SHAPE_PROXYTYPE;
+}
 bool WellWithin(const btVector3& origin, const btVector3& centre, btScalar reach) {
   return (origin - centre).length2() <= reach * reach * kWellWithin;
 }
@@ -702,9 +705,8 @@ void PhysicsWorld::Impl::FindTriggerPairs() {
   for (size_t i = 0; i < sweep.size(); ++i) {
     if (sweep[i].leaf == kNoLeaf) continue;
     const BoxedLeaf& b = passLeaves[sweep[i].leaf];
-    const bool centred = b.shapeType == SPHERE_SHAPE_PROXYTYPE || b.shapeType == BOX_SHAPE_PROXYTYPE ||
-                         b.shapeType == CAPSULE_SHAPE_PROXYTYPE;
-    sweepLeaves[i] = {b.leaf.world.getOrigin(), b.leaf.collider, b.margin, b.layer, b.usable, b.layerKnown, centred};
+    sweepLeaves[i] = {b.leaf.world.getOrigin(), b.leaf.collider, b.margin, b.layer, b.usable, b.layerKnown,
+                      Centred(b.shapeType)};
   }
   // Wide objects keep their world order; the narrow ones are remembered in sweep order.
   sweepOrder.clear();
@@ -836,8 +838,14 @@ void PhysicsWorld::Impl::TriggerLeafHits(const TriggerLeaf& t, btCollisionObject
     if (t.convex && boxed.convex) {
       bool known = false;
       // The usual case, a sensing sphere around body parts, without the general test's calls.
-      if (sphere)
-        touching = SphereLeafOverlap(tl.world.getOrigin(), t.margin + boxed.margin, boxed, known);
+      if (sphere) {
+        const btScalar reach = t.margin + boxed.margin;
+        if (Centred(boxed.shapeType) && WellWithin(b.world.getOrigin(), tl.world.getOrigin(), reach)) {
+          hits.push_back(b.collider);
+          continue;
+        }
+        touching = SphereLeafOverlap(tl.world.getOrigin(), reach, boxed, known);
+      }
       if (!known)
         touching = ConvexPairOverlap(static_cast<const btConvexShape*>(tl.shape), tl.world, t.lo, t.hi,
                                      static_cast<const btConvexShape*>(b.shape), b.world, boxed.lo, boxed.hi);
