@@ -228,6 +228,7 @@ struct PhysicsWorld::Impl {
     int layer = 0;
     btVector3 half{0, 0, 0};  // a box's half size, a capsule's half height on its axis
     int axis = 1;             // a capsule's
+    btScalar hullReach = 0;   // a convex hull's: the farthest of its points from its origin
   };
   std::vector<BoxedLeaf> passLeaves;
   // Which colliders of a trigger pair overlap now.

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
@@ -639,6 +640,13 @@ bool Centred(int shapeType) {
 bool WellWithin(const btVector3& origin, const btVector3& centre, btScalar reach) {
   return (origin - centre).length2() <= reach * reach * kWellWithin;
 }
+
+// The same for a convex hull (a crate), whose points all lie within hullReach of its origin:
+// then so does its nearest point, and GJK, whose distances are good to a ten-thousandth, can
+// only find it touching.
+bool HullWellWithin(const btVector3& origin, btScalar hullReach, const btVector3& centre, btScalar reach) {
+  return (origin - centre).length() + hullReach <= reach * kWellWithin;
+}
 }  // namespace
 
 void PhysicsWorld::Impl::FindTriggerPairs() {
@@ -723,6 +731,12 @@ void PhysicsWorld::Impl::Describe(const Leaf& l, BoxedLeaf& b) {
   b.concave = l.shape->isConcave();
   b.margin = b.convex ? static_cast<const btConvexShape*>(l.shape)->getMargin() : 0;
   b.half = SphereTestSize(l.shape, b.axis);
+  b.hullReach = 0;
+  if (b.shapeType == CONVEX_HULL_SHAPE_PROXYTYPE) {
+    const auto* hull = static_cast<const btConvexHullShape*>(l.shape);
+    for (int i = 0; i < hull->getNumPoints(); ++i)
+      b.hullReach = btMax(b.hullReach, (hull->getUnscaledPoints()[i] * hull->getLocalScaling()).length());
+  }
   b.usable = l.collider && l.collider->state_;
   const Collider* own = ColliderOfShape(l.shape);
   b.layerKnown = own && own->state();
@@ -840,7 +854,10 @@ void PhysicsWorld::Impl::TriggerLeafHits(const TriggerLeaf& t, btCollisionObject
       // The usual case, a sensing sphere around body parts, without the general test's calls.
       if (sphere) {
         const btScalar reach = t.margin + boxed.margin;
-        if (Centred(boxed.shapeType) && WellWithin(b.world.getOrigin(), tl.world.getOrigin(), reach)) {
+        const btVector3& origin = b.world.getOrigin();
+        if ((Centred(boxed.shapeType) && WellWithin(origin, tl.world.getOrigin(), reach)) ||
+            (boxed.shapeType == CONVEX_HULL_SHAPE_PROXYTYPE &&
+             HullWellWithin(origin, boxed.hullReach, tl.world.getOrigin(), reach))) {
           hits.push_back(b.collider);
           continue;
         }
