@@ -7,6 +7,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -210,60 +211,93 @@ TEST(TriggerQuery, WhichOverlapsCountAndWhenTheyEnd) {
   }
 }
 
-// The query's shortcuts for boxes and capsules (gaps along separating axes before GJK) must
-// agree with GJK itself: random poses near the touching distance, volume against body part.
-TEST(TriggerQuery, BoxAndCapsuleOverlapsAgreeWithGjk) {
-  HeadlessEngine engine;
-  GameObject* volume = engine.Create("Volume");
-  auto* box = volume->AddComponent<BoxCollider>();
-  box->size = Vector3(0.9f, 1.1f, 0.7f);
-  box->isTrigger = true;
-  auto* volumeBody = volume->AddComponent<Rigidbody>();
-  volumeBody->isKinematic = true;
-  GameObject* partBox = engine.Create("PartBox");
-  partBox->AddComponent<BoxCollider>()->size = Vector3(0.3f, 0.5f, 0.2f);
-  partBox->AddComponent<Rigidbody>()->isKinematic = true;
-  GameObject* partCapsule = engine.Create("PartCapsule");
-  auto* capsule = partCapsule->AddComponent<CapsuleCollider>();
-  capsule->radius = 0.12f;
-  capsule->height = 0.7f;
-  partCapsule->AddComponent<Rigidbody>()->isKinematic = true;
-  volume->AddComponent<Witness>();
+// The query's shortcuts (gaps along separating axes before GJK for boxes and capsules, closed
+// forms and a quick take of parts deep inside for sensing spheres) must agree with GJK itself:
+// random poses in and around the volume, where the answer is close and where it is clear.
+TEST(TriggerQuery, ShortcutOverlapsAgreeWithGjk) {
+  struct Case {
+    const char* name;
+    std::function<Collider*(GameObject*)> volumeShape;
+    float spread;  // parts are put this far from the volume's middle, along each axis at most
+    int minTouching, maxTouching;  // of the 4 x 400 pairs: both answers come up often
+  };
+  const Case cases[] = {
+      {"box volume",
+       [](GameObject* go) {
+         auto* box = go->AddComponent<BoxCollider>();
+         box->size = Vector3(0.9f, 1.1f, 0.7f);
+         return box;
+       },
+       0.9f, 200, 1400},
+      {"sensing sphere",
+       [](GameObject* go) {
+         auto* sphere = go->AddComponent<SphereCollider>();
+         sphere->radius = 1.2f;
+         return sphere;
+       },
+       1.3f, 400, 1500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessEngine engine;
+    GameObject* volume = engine.Create("Volume");
+    Collider* shape = c.volumeShape(volume);
+    shape->isTrigger = true;
+    volume->AddComponent<Rigidbody>()->isKinematic = true;
+    volume->AddComponent<Witness>();
+    GameObject* partBox = engine.Create("PartBox");
+    partBox->AddComponent<BoxCollider>()->size = Vector3(0.3f, 0.5f, 0.2f);
+    partBox->AddComponent<Rigidbody>()->isKinematic = true;
+    GameObject* partCapsule = engine.Create("PartCapsule");
+    auto* capsule = partCapsule->AddComponent<CapsuleCollider>();
+    capsule->radius = 0.12f;
+    capsule->height = 0.7f;
+    partCapsule->AddComponent<Rigidbody>()->isKinematic = true;
+    GameObject* partSphere = engine.Create("PartSphere");
+    partSphere->AddComponent<SphereCollider>()->radius = 0.1f;
+    partSphere->AddComponent<Rigidbody>()->isKinematic = true;
+    // A hull, as a crate and its pieces have.
+    GameObject* partHull = engine.Create("PartHull");
+    auto* hull = partHull->AddComponent<MeshCollider>();
+    hull->convex = true;
+    std::vector<Vector3> corners;
+    for (int k = 0; k < 8; ++k) corners.emplace_back(k & 1 ? 0.6f : 0.3f, k & 2 ? 0.3f : -0.2f, k & 4 ? 0.1f : -0.1f);
+    hull->SetMesh(corners, {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+                            2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3});
+    partHull->AddComponent<Rigidbody>()->isKinematic = true;
+    const std::array<GameObject*, 4> parts{partBox, partCapsule, partSphere, partHull};
 
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<float> unit(-1, 1);
-  auto randomRotation = [&] { return Math::Normalized(Quaternion(unit(rng), unit(rng), unit(rng), unit(rng))); };
-  int agreed = 0, touching = 0;
-  for (int trial = 0; trial < 400; ++trial) {
-    g_heard.clear();
-    volume->transform()->SetPositionAndRotation(Vector3(0, 5, 0), randomRotation());
-    // Near the volume's surface, where the answer is close.
-    partBox->transform()->SetPositionAndRotation(Vector3(0, 5, 0) + Vector3(unit(rng), unit(rng), unit(rng)) * 0.9f,
-                                                 randomRotation());
-    partCapsule->transform()->SetPositionAndRotation(
-        Vector3(0, 5, 0) + Vector3(unit(rng), unit(rng), unit(rng)) * 0.9f, randomRotation());
-    engine.Steps(1);
-    for (GameObject* part : {partBox, partCapsule}) {
-      bool heard = false;
-      for (const Heard& h : g_heard) heard = heard || (h.who == "Volume" && h.other == part->name && h.kind != "exit");
-      // GJK on the very shapes the world built, as Bullet sees them (cores plus margins).
-      const Collider* a = box;
-      const Collider* b = part->GetComponent<Collider>();
-      const auto* sa = static_cast<const btConvexShape*>(a->state()->shape.get());
-      const auto* sb = static_cast<const btConvexShape*>(b->state()->shape.get());
-      const btTransform wa = PhysicsDetail::ColliderWorldFrame(a), wb = PhysicsDetail::ColliderWorldFrame(b);
-      btGjkEpaSolver2::sResults r;
-      const bool apart = btGjkEpaSolver2::Distance(sa, wa, sb, wb, wb.getOrigin() - wa.getOrigin(), r);
-      const bool expected = !apart || r.distance <= sa->getMargin() + sb->getMargin();
-      EXPECT_EQ(heard, expected) << "trial " << trial << " " << part->name << " gap " << r.distance;
-      agreed += heard == expected;
-      touching += expected;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    auto randomRotation = [&] { return Math::Normalized(Quaternion(unit(rng), unit(rng), unit(rng), unit(rng))); };
+    int agreed = 0, touching = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+      g_heard.clear();
+      volume->transform()->SetPositionAndRotation(Vector3(0, 5, 0), randomRotation());
+      for (GameObject* part : parts)
+        part->transform()->SetPositionAndRotation(
+            Vector3(0, 5, 0) + Vector3(unit(rng), unit(rng), unit(rng)) * c.spread, randomRotation());
+      engine.Steps(1);
+      for (GameObject* part : parts) {
+        bool heard = false;
+        for (const Heard& h : g_heard) heard = heard || (h.who == "Volume" && h.other == part->name && h.kind != "exit");
+        // GJK on the very shapes the world built, as Bullet sees them (cores plus margins).
+        const Collider* b = part->GetComponent<Collider>();
+        const auto* sa = static_cast<const btConvexShape*>(shape->state()->shape.get());
+        const auto* sb = static_cast<const btConvexShape*>(b->state()->shape.get());
+        const btTransform wa = PhysicsDetail::ColliderWorldFrame(shape), wb = PhysicsDetail::ColliderWorldFrame(b);
+        btGjkEpaSolver2::sResults r;
+        const bool apart = btGjkEpaSolver2::Distance(sa, wa, sb, wb, wb.getOrigin() - wa.getOrigin(), r);
+        const bool expected = !apart || r.distance <= sa->getMargin() + sb->getMargin();
+        EXPECT_EQ(heard, expected) << "trial " << trial << " " << part->name << " gap " << r.distance;
+        agreed += heard == expected;
+        touching += expected;
+      }
     }
+    EXPECT_GT(touching, c.minTouching);
+    EXPECT_LT(touching, c.maxTouching);
+    EXPECT_EQ(agreed, 1600);
   }
-  // Both answers came up often enough to mean something.
-  EXPECT_GT(touching, 100);
-  EXPECT_LT(touching, 700);
-  EXPECT_EQ(agreed, 800);
 }
 
 // The same for volumes over a triangle mesh (the ground under a jump volume): the query's

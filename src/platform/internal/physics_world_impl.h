@@ -228,6 +228,7 @@ struct PhysicsWorld::Impl {
     int layer = 0;
     btVector3 half{0, 0, 0};  // a box's half size, a capsule's half height on its axis
     int axis = 1;             // a capsule's
+    btScalar hullReach = 0;   // a convex hull's: the farthest of its points from its origin
   };
   std::vector<BoxedLeaf> passLeaves;
   // Which colliders of a trigger pair overlap now.
@@ -264,6 +265,17 @@ struct PhysicsWorld::Impl {
     size_t leaf;  // its only leaf when that is convex (into passLeaves), else kNoLeaf
   };
   std::vector<SweepBox> sweep;       // the world's objects of ordinary width, by low x
+  // What a sensing sphere reads first of a sweep box's only convex leaf, beside it in sweep
+  // order (the leaves' own table is in world order, and three times as wide).
+  struct SweepLeaf {
+    btVector3 origin;  // the leaf's, in the world
+    Collider* collider;
+    btScalar margin;
+    int layer;
+    bool usable, layerKnown;
+    bool centred;  // a sphere, box or capsule: its core holds its origin
+  };
+  std::vector<SweepLeaf> sweepLeaves;  // by sweep index, for those with a leaf
   std::vector<size_t> wideObjects;   // the others
   btScalar sweepReach = 0;           // the widest box in sweep, along x
   std::vector<btCollisionObject*> sweepObjects;  // the world's objects the order below is of

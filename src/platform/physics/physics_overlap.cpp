@@ -2,9 +2,11 @@
 // pairs, and the trigger overlap tests (closed forms for spheres and boxes, GJK for convex
 // shapes, a first-hit walk of triangle meshes).
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 
@@ -614,6 +616,37 @@ bool SphereLeafOverlap(const btVector3& centre, btScalar reach, const PhysicsWor
 namespace {
 // Objects wider than this (along x) are tested by every trigger rather than swept.
 constexpr btScalar kSweepWidth = 4;
+
+// TestAabbAgainstAabb2's answer, NaNs included, with its six compares side by side instead
+// of one branch each: most boxes met in the sweep overlap, the last compare decides little.
+bool BoxesOverlap(const btVector3& lo1, const btVector3& hi1, const btVector3& lo2, const btVector3& hi2) {
+  typedef btScalar Lanes __attribute__((vector_size(4 * sizeof(btScalar))));
+  Lanes a, b, c, d;
+  std::memcpy(&a, lo1.m_floats, sizeof a);
+  std::memcpy(&b, hi1.m_floats, sizeof b);
+  std::memcpy(&c, lo2.m_floats, sizeof c);
+  std::memcpy(&d, hi2.m_floats, sizeof d);
+  const auto apart = (a > d) | (b < c);
+  return !(apart[0] | apart[1] | apart[2]);
+}
+
+// A leaf whose core holds its origin (a sphere's centre, a box's or capsule's middle) touches a
+// sphere whose centre is nearer to that origin than the reach: the closed form's distance to the
+// core is never above the distance to the origin, rounding included with room to spare.
+constexpr btScalar kWellWithin = btScalar(0.99);  // of the reach, squared
+bool Centred(int shapeType) {
+  return shapeType == SPHERE_SHAPE_PROXYTYPE || shapeType == BOX_SHAPE_PROXYTYPE || shapeType == CAPSULE_SHAPE_PROXYTYPE;
+}
+bool WellWithin(const btVector3& origin, const btVector3& centre, btScalar reach) {
+  return (origin - centre).length2() <= reach * reach * kWellWithin;
+}
+
+// The same for a convex hull (a crate), whose points all lie within hullReach of its origin:
+// then so does its nearest point, and GJK, whose distances are good to a ten-thousandth, can
+// only find it touching.
+bool HullWellWithin(const btVector3& origin, btScalar hullReach, const btVector3& centre, btScalar reach) {
+  return (origin - centre).length() + hullReach <= reach * kWellWithin;
+}
 }  // namespace
 
 void PhysicsWorld::Impl::FindTriggerPairs() {
@@ -676,6 +709,13 @@ void PhysicsWorld::Impl::FindTriggerPairs() {
     for (; j > 0 && moving.lo.x() < sweep[j - 1].lo.x(); --j) sweep[j] = sweep[j - 1];
     sweep[j] = moving;
   }
+  sweepLeaves.resize(sweep.size());
+  for (size_t i = 0; i < sweep.size(); ++i) {
+    if (sweep[i].leaf == kNoLeaf) continue;
+    const BoxedLeaf& b = passLeaves[sweep[i].leaf];
+    sweepLeaves[i] = {b.leaf.world.getOrigin(), b.leaf.collider, b.margin, b.layer, b.usable, b.layerKnown,
+                      Centred(b.shapeType)};
+  }
   // Wide objects keep their world order; the narrow ones are remembered in sweep order.
   sweepOrder.clear();
   for (const SweepBox& b : sweep) sweepOrder.push_back(b.object);
@@ -691,6 +731,12 @@ void PhysicsWorld::Impl::Describe(const Leaf& l, BoxedLeaf& b) {
   b.concave = l.shape->isConcave();
   b.margin = b.convex ? static_cast<const btConvexShape*>(l.shape)->getMargin() : 0;
   b.half = SphereTestSize(l.shape, b.axis);
+  b.hullReach = 0;
+  if (b.shapeType == CONVEX_HULL_SHAPE_PROXYTYPE) {
+    const auto* hull = static_cast<const btConvexHullShape*>(l.shape);
+    for (int i = 0; i < hull->getNumPoints(); ++i)
+      b.hullReach = btMax(b.hullReach, (hull->getUnscaledPoints()[i] * hull->getLocalScaling()).length());
+  }
   b.usable = l.collider && l.collider->state_;
   const Collider* own = ColliderOfShape(l.shape);
   b.layerKnown = own && own->state();
@@ -750,14 +796,20 @@ void PhysicsWorld::Impl::FindTriggerHits(size_t i, std::vector<Collider*>& hits)
   auto it = std::lower_bound(sweep.begin(), sweep.end(), from,
                              [](const SweepBox& b, btScalar x) { return b.lo.x() < x; });
   for (; it != sweep.end() && it->lo.x() <= hi.x(); ++it) {
-    if (!TestAabbAgainstAabb2(lo, hi, it->lo, it->hi) || !allowed(it->rigidbody, it->layers)) continue;
+    if (!BoxesOverlap(lo, hi, it->lo, it->hi) || !allowed(it->rigidbody, it->layers)) continue;
     // A sensing sphere and a body part of one convex leaf, the bulk of the pairs, right here.
     if (sphere && it->leaf != kNoLeaf) {
+      const SweepLeaf& s = sweepLeaves[static_cast<size_t>(it - sweep.begin())];
+      if (!s.usable || s.collider == t) continue;
+      if (leaf.layerKnown && s.layerKnown && !((leaf.layerMask >> s.layer) & 1u)) continue;
+      const btScalar reach = leaf.margin + s.margin;
+      if (s.centred && WellWithin(s.origin, centre, reach)) {
+        hits.push_back(s.collider);
+        continue;
+      }
       const BoxedLeaf& b = passLeaves[it->leaf];
-      if (!b.usable || b.leaf.collider == t) continue;
-      if (leaf.layerKnown && b.layerKnown && !((leaf.layerMask >> b.layer) & 1u)) continue;
       bool known = false;
-      const bool touching = SphereLeafOverlap(centre, leaf.margin + b.margin, b, known);
+      const bool touching = SphereLeafOverlap(centre, reach, b, known);
       if (known) {
         if (touching) hits.push_back(b.leaf.collider);
         continue;
@@ -800,8 +852,17 @@ void PhysicsWorld::Impl::TriggerLeafHits(const TriggerLeaf& t, btCollisionObject
     if (t.convex && boxed.convex) {
       bool known = false;
       // The usual case, a sensing sphere around body parts, without the general test's calls.
-      if (sphere)
-        touching = SphereLeafOverlap(tl.world.getOrigin(), t.margin + boxed.margin, boxed, known);
+      if (sphere) {
+        const btScalar reach = t.margin + boxed.margin;
+        const btVector3& origin = b.world.getOrigin();
+        if ((Centred(boxed.shapeType) && WellWithin(origin, tl.world.getOrigin(), reach)) ||
+            (boxed.shapeType == CONVEX_HULL_SHAPE_PROXYTYPE &&
+             HullWellWithin(origin, boxed.hullReach, tl.world.getOrigin(), reach))) {
+          hits.push_back(b.collider);
+          continue;
+        }
+        touching = SphereLeafOverlap(tl.world.getOrigin(), reach, boxed, known);
+      }
       if (!known)
         touching = ConvexPairOverlap(static_cast<const btConvexShape*>(tl.shape), tl.world, t.lo, t.hi,
                                      static_cast<const btConvexShape*>(b.shape), b.world, boxed.lo, boxed.hi);
