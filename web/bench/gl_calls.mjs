@@ -1,0 +1,124 @@
+// WebGL calls per frame of the page in a stage, by kind: every call crosses from wasm into
+// JavaScript and is encoded for the GPU process, so their count is what a phone's main thread
+// pays for drawing. Debian's chromium, headless, a phone's viewport (as web/bench/page_bench.mjs),
+// the autopilot on a fixed seed with fixed 1/60 s frames; the context's methods are wrapped with
+// counters before the page starts, then counted over --seconds of the stage.
+//   node web/bench/gl_calls.mjs [--builds NAME=DIR,...] [--scene NAME] [--seed N] [--seconds S]
+//        [--query EXTRA]
+// Prints, per build, the calls a frame in total and by method (most first), side by side.
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { serve } from '../serve.mjs';
+
+const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const puppeteer = createRequire(join(ROOT, 'web/test/package.json'))('puppeteer-core');
+const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+const PHONE = { width: 844, height: 390, deviceScaleFactor: 3, isLandscape: true, isMobile: true, hasTouch: true };
+const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+function options() {
+  const o = { builds: `new=${join(ROOT, 'build/web')}`, scene: 'ChallengeSingle2', seed: 1, seconds: 3,
+              query: '&frame-dt=0.0166667' };
+  const argv = process.argv.slice(2);
+  for (let i = 0; i < argv.length; i += 2) {
+    const key = argv[i].replace(/^--/, ''), value = argv[i + 1];
+    if (!(key in o) || value === undefined) throw new Error(`unknown or incomplete option ${argv[i]}`);
+    o[key] = typeof o[key] === 'number' ? Number(value) : value;
+  }
+  return o;
+}
+
+// Runs in the page before its scripts: every WebGL2 method counts its calls while counting is on.
+function hook() {
+  const counts = Object.create(null);
+  let on = false;
+  const proto = WebGL2RenderingContext.prototype;
+  for (const name of Object.getOwnPropertyNames(proto)) {
+    const d = Object.getOwnPropertyDescriptor(proto, name);
+    if (!d || typeof d.value !== 'function' || name === 'constructor') continue;
+    const f = d.value;
+    proto[name] = function (...args) {
+      if (on) counts[name] = (counts[name] || 0) + 1;
+      return f.apply(this, args);
+    };
+  }
+  window.__glCalls = {
+    start() { for (const k in counts) delete counts[k]; on = true; },
+    stop() { on = false; return { ...counts }; },
+  };
+}
+
+async function until(page, what, fn, timeoutMs) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    if (await page.evaluate(fn).catch(() => false)) return;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(250);
+  }
+}
+
+async function count(browser, url, o) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  try {
+    await page.setViewport(PHONE);
+    await page.evaluateOnNewDocument(hook);
+    await page.goto(url);
+    await until(page, 'the stage to start', () => {
+      const r = window.ragbrawl && window.ragbrawl.state.firstFrameMs >= 0 && window.ragbrawl.report();
+      if (!r) return false;
+      const loads = r.events.filter((e) => e.type === 'sceneLoad');
+      return loads.length && r.simSeconds - loads[loads.length - 1].time > 4.5;
+    }, 180000);
+    const before = await page.evaluate(() => { window.__glCalls.start(); return window.ragbrawl.stats().frames; });
+    await sleep(o.seconds * 1000);
+    const [calls, after] = await page.evaluate(() => [window.__glCalls.stop(), window.ragbrawl.stats().frames]);
+    return { frames: after - before, calls };
+  } finally {
+    await context.close();
+  }
+}
+
+async function main() {
+  const o = options();
+  const builds = o.builds.split(',').map((item) => {
+    const eq = item.indexOf('=');
+    if (eq <= 0) throw new Error(`--builds: NAME=DIR, not ${item}`);
+    return [item.slice(0, eq), resolve(item.slice(eq + 1))];
+  });
+  for (const [, dir] of builds) if (!existsSync(join(dir, 'index.html'))) throw new Error(`${dir} has no built page`);
+  const servers = await Promise.all(builds.map(([, dir]) => serve(dir)));
+  const profile = mkdtempSync(join(tmpdir(), 'ragbrawl-glcalls-'));
+  const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
+                '--disable-quic', '--disable-dev-shm-usage', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+                '--mute-audio', `--user-data-dir=${profile}`];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, args, protocolTimeout: 600000 });
+  const results = [];
+  try {
+    for (let i = 0; i < builds.length; ++i) {
+      const url = `http://127.0.0.1:${servers[i].address().port}/?scene=${o.scene}&autopilot&seed=${o.seed}${o.query}`;
+      results.push(await count(browser, url, o));
+    }
+  } finally {
+    await browser.close();
+    for (const s of servers) s.close();
+    rmSync(profile, { recursive: true, force: true });
+  }
+  const perFrame = results.map((r) => Object.fromEntries(Object.entries(r.calls).map(([k, v]) => [k, v / Math.max(r.frames, 1)])));
+  const names = [...new Set(perFrame.flatMap((p) => Object.keys(p)))]
+    .sort((a, b) => Math.max(...perFrame.map((p) => p[b] || 0)) - Math.max(...perFrame.map((p) => p[a] || 0)));
+  const cell = (v) => (v || 0).toFixed(1).padStart(9);
+  console.log(`WebGL calls a frame: ${o.scene}, seed ${o.seed}, ${results.map((r, i) => `${builds[i][0]} ${r.frames} frames`).join(', ')}`);
+  console.log(`${''.padEnd(28)}${builds.map(([n]) => n.padStart(9)).join('')}`);
+  console.log(`${'all'.padEnd(28)}${perFrame.map((p) => cell(Object.values(p).reduce((s, v) => s + v, 0))).join('')}`);
+  for (const name of names) console.log(`${name.padEnd(28)}${perFrame.map((p) => cell(p[name])).join('')}`);
+}
+
+main().catch((e) => {
+  console.error(`gl calls: ${e.message}`);
+  process.exit(1);
+});
