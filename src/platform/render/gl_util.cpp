@@ -81,6 +81,22 @@ GLuint BuildProgram(const char* label, const char* vertexSource, const char* fra
   return program;
 }
 
+UniformCache::Slot* UniformCache::Changed(const char* name, const void* value, size_t bytes) {
+  auto [it, fresh] = slots_.try_emplace(name);
+  Slot& s = it->second;
+  if (fresh) s.location = glGetUniformLocation(program_, name);
+  if (s.location < 0 || (s.set && std::memcmp(s.value, value, bytes) == 0)) return nullptr;
+  std::memcpy(s.value, value, bytes);
+  s.set = true;
+  return &s;
+}
+
+GLint UniformCache::Location(const char* name) {
+  auto [it, fresh] = slots_.try_emplace(name);
+  if (fresh) it->second.location = glGetUniformLocation(program_, name);
+  return it->second.location;
+}
+
 glm::vec3 ToLinear(const glm::vec3& c) {
   auto f = [](float v) {
     v = v < 0.0f ? 0.0f : v;
