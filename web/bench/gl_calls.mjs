@@ -35,16 +35,29 @@ function options() {
 function hook() {
   const counts = Object.create(null);
   let on = false;
+  const wrap = (target, from) => {
+    for (const name of Object.getOwnPropertyNames(from)) {
+      const d = Object.getOwnPropertyDescriptor(from, name);
+      if (!d || typeof d.value !== 'function' || name === 'constructor') continue;
+      const f = d.value;
+      target[name] = function (...args) {
+        if (on) counts[name] = (counts[name] || 0) + 1;
+        return f.apply(this, args);
+      };
+    }
+  };
   const proto = WebGL2RenderingContext.prototype;
-  for (const name of Object.getOwnPropertyNames(proto)) {
-    const d = Object.getOwnPropertyDescriptor(proto, name);
-    if (!d || typeof d.value !== 'function' || name === 'constructor') continue;
-    const f = d.value;
-    proto[name] = function (...args) {
-      if (on) counts[name] = (counts[name] || 0) + 1;
-      return f.apply(this, args);
-    };
-  }
+  wrap(proto, proto);
+  // Extensions' calls (multi-draw) count too: their objects get counting methods of their own.
+  const getExtension = proto.getExtension;
+  proto.getExtension = function (name) {
+    const ext = getExtension.call(this, name);
+    if (ext && !ext.__counted) {
+      wrap(ext, Object.getPrototypeOf(ext));
+      ext.__counted = true;
+    }
+    return ext;
+  };
   window.__glCalls = {
     start() { for (const k in counts) delete counts[k]; on = true; },
     stop() { on = false; return { ...counts }; },

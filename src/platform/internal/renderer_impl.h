@@ -18,6 +18,7 @@
 
 namespace RendererShaders {
 extern const char* const kEncode;
+extern const char* const kInstanceBase;
 extern const char* const kLitVertex;
 extern const char* const kLitFragment;
 extern const char* const kShadowVertex;
@@ -199,14 +200,33 @@ struct Renderer::Impl {
   Placed PlaceInstances(BlockFill& fill, int count, int capacity, size_t stride);
   // The instance blocks bound (lit copies at binding 0, shadow matrices at 1) and each
   // program's uBase, as last set: uniforms and bindings outlast the frame.
+  static constexpr int kMultiDraws = 64;  // draws in one multi-draw call (the shaders' table)
   struct InstanceBinding {
     GLuint index;
     size_t block = SIZE_MAX;
     int base = -1;
     GLint baseLoc = -1;
+    GLint bases[kMultiDraws] = {};  // the multi-draw table as last set
+    int basesKnown = 0;
   };
   InstanceBinding litInstances{0}, shadowInstances{1};
+  void BindBlock(InstanceBinding& binding, size_t block, size_t bytes);
   void BindInstances(InstanceBinding& binding, size_t block, size_t bytes, int base);
+  // Draws of the arena's meshes with copies from the bound instance block: drawn at once, or
+  // with multi-draw (WEBGL_multi_draw in the page) gathered until FlushDraws, which a change of
+  // any other state must come after.
+  bool multiDraw = false;
+  struct PendingDraws {
+    GLsizei counts[kMultiDraws];
+    const void* offsets[kMultiDraws];
+    GLsizei instances[kMultiDraws];
+    GLint bases[kMultiDraws];
+    int n = 0;
+    InstanceBinding* binding = nullptr;
+  } pending;
+  void QueueDraw(InstanceBinding& binding, size_t block, size_t bytes, const GpuMesh& mesh, int base, int count);
+  void FlushDraws();
+  bool BuildInstancedPrograms(bool multi);
   void UploadInstances();
   void CheckErrors();
 

@@ -14,16 +14,22 @@ namespace gl_util {
 namespace {
 #ifdef __EMSCRIPTEN__
 constexpr std::string_view kDesktopVersion = "#version 330 core\n";
-constexpr const char* kEsHeader =
-    "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2D;\n"
-    "precision highp sampler2DShadow;\n";
+constexpr const char* kEsVersion = "#version 300 es\n";
+constexpr const char* kEsPrecision =
+    "precision highp float;\nprecision highp int;\nprecision highp sampler2D;\nprecision highp sampler2DShadow;\n";
 #endif
 
 GLuint Compile(const char* label, GLenum type, const char* source) {
   GLuint shader = glCreateShader(type);
 #ifdef __EMSCRIPTEN__
   std::string es(source);
-  if (es.starts_with(kDesktopVersion)) es.replace(0, kDesktopVersion.size(), kEsHeader);
+  if (es.starts_with(kDesktopVersion)) {
+    // #extension lines must come before the precisions, the first statements.
+    size_t end = kDesktopVersion.size();
+    for (size_t line; es.compare(end, 10, "#extension") == 0 && (line = es.find('\n', end)) != std::string::npos;)
+      end = line + 1;
+    es = kEsVersion + es.substr(kDesktopVersion.size(), end - kDesktopVersion.size()) + kEsPrecision + es.substr(end);
+  }
   source = es.c_str();
 #endif
   glShaderSource(shader, 1, &source, nullptr);

@@ -1,6 +1,9 @@
 #include "platform/render/renderer.h"
 
 #include <SDL.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/html5_webgl.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -72,10 +75,31 @@ bool Renderer::Impl::MakeShadowMap(int size) {
   return true;
 }
 
+// The programs that read instance blocks: with multi-draw, a draw's first copy comes from a
+// table by gl_DrawID instead of a uniform set before each draw.
+bool Renderer::Impl::BuildInstancedPrograms(bool multi) {
+  const std::string version = "#version 330 core\n";
+  const std::string head =
+      version + (multi ? "#extension GL_ANGLE_multi_draw : require\n#define MULTI_DRAW\n" : "") + kInstanceBase;
+  litProgram = gl_util::BuildProgram("lit", (head + kLitVertex).c_str(), (version + kEncode + kLitFragment).c_str());
+  shadowProgram = gl_util::BuildProgram("shadow", (head + kShadowVertex).c_str(), kShadowFragment);
+  if (litProgram && shadowProgram) {
+    multiDraw = multi;
+    return true;
+  }
+  if (litProgram) glDeleteProgram(litProgram);
+  if (shadowProgram) glDeleteProgram(shadowProgram);
+  litProgram = shadowProgram = 0;
+  return false;
+}
+
 bool Renderer::Impl::Init() {
   std::string header = "#version 330 core\n";
-  litProgram = gl_util::BuildProgram("lit", kLitVertex, (header + kEncode + kLitFragment).c_str());
-  shadowProgram = gl_util::BuildProgram("shadow", kShadowVertex, kShadowFragment);
+  bool multi = false;
+#ifdef __EMSCRIPTEN__
+  multi = emscripten_webgl_enable_extension(emscripten_webgl_get_current_context(), "WEBGL_multi_draw");
+#endif
+  if (!(multi && BuildInstancedPrograms(true))) BuildInstancedPrograms(false);
   skyProgram = gl_util::BuildProgram("sky", kSkyVertex, (header + kEncode + kSkyFragment).c_str());
   textProgram = gl_util::BuildProgram("text3d", kTextVertex, kTextFragment);
   if (!litProgram || !shadowProgram || !skyProgram || !textProgram) return false;
@@ -89,8 +113,9 @@ bool Renderer::Impl::Init() {
   glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &uboAlign);
   if (uboAlign < 16) uboAlign = 256;
   glGenBuffers(1, &instanceUbo);
-  litInstances.baseLoc = gl_util::Uniform(litProgram, "uBase");
-  shadowInstances.baseLoc = gl_util::Uniform(shadowProgram, "uBase");
+  const char* base = multiDraw ? "uBases" : "uBase";
+  litInstances.baseLoc = gl_util::Uniform(litProgram, base);
+  shadowInstances.baseLoc = gl_util::Uniform(shadowProgram, base);
   // Samplers keep their units, and every pass blends, winds and offsets alike: set once.
   gl.UseProgram(litProgram);
   lit.Int("uTexture", 0);

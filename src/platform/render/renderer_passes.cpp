@@ -13,6 +13,9 @@
 
 #include "platform/frame_budget.h"
 #include "renderer_impl.h"
+#ifdef __EMSCRIPTEN__
+#include <webgl/webgl1_ext.h>
+#endif
 
 using namespace RendererDetail;
 
@@ -142,17 +145,55 @@ void Renderer::Impl::UploadInstances() {
   stats.uploadedBytes += instanceBytes.size();
 }
 
+void Renderer::Impl::BindBlock(InstanceBinding& binding, size_t block, size_t bytes) {
+  if (block == binding.block) return;
+  glBindBufferRange(GL_UNIFORM_BUFFER, binding.index, instanceUbo, static_cast<GLintptr>(block),
+                    static_cast<GLsizeiptr>(bytes));
+  binding.block = block;
+  ++stats.stateChanges;
+}
+
 void Renderer::Impl::BindInstances(InstanceBinding& binding, size_t block, size_t bytes, int base) {
-  if (block != binding.block) {
-    glBindBufferRange(GL_UNIFORM_BUFFER, binding.index, instanceUbo, static_cast<GLintptr>(block),
-                      static_cast<GLsizeiptr>(bytes));
-    binding.block = block;
-    ++stats.stateChanges;
-  }
+  BindBlock(binding, block, bytes);
   if (base != binding.base) {
     glUniform1i(binding.baseLoc, base);  // the program using it is in use
     binding.base = base;
   }
+}
+
+void Renderer::Impl::QueueDraw(InstanceBinding& binding, size_t block, size_t bytes, const GpuMesh& mesh, int base,
+                               int count) {
+  if (!multiDraw) {
+    BindInstances(binding, block, bytes, base);
+    DrawMesh(mesh, count);
+    return;
+  }
+  if (pending.n == kMultiDraws || (pending.n && (block != binding.block || pending.binding != &binding))) FlushDraws();
+  BindBlock(binding, block, bytes);
+  const int i = pending.n++;
+  pending.binding = &binding;
+  pending.counts[i] = mesh.indexCount;
+  pending.offsets[i] = reinterpret_cast<const void*>(mesh.firstIndex * sizeof(uint32_t));
+  pending.instances[i] = count;
+  pending.bases[i] = base;
+}
+
+void Renderer::Impl::FlushDraws() {
+#ifdef __EMSCRIPTEN__
+  if (pending.n == 0) return;
+  InstanceBinding& b = *pending.binding;
+  const int n = pending.n;
+  if (b.basesKnown < n || std::memcmp(b.bases, pending.bases, n * sizeof(GLint)) != 0) {
+    const int vectors = (n + 3) / 4;
+    std::fill(pending.bases + n, pending.bases + vectors * 4, 0);
+    glUniform4iv(b.baseLoc, vectors, pending.bases);
+    std::memcpy(b.bases, pending.bases, vectors * 4 * sizeof(GLint));
+    b.basesKnown = vectors * 4;
+  }
+  gl.BindVao(arena.vao);
+  glMultiDrawElementsInstancedWEBGL(GL_TRIANGLES, pending.counts, GL_UNSIGNED_INT, pending.offsets, pending.instances, n);
+  pending.n = 0;
+#endif
 }
 
 namespace {
@@ -268,10 +309,10 @@ void Renderer::Impl::ShadowPass(const FramePlan& f) {
   gl.PolygonOffset(true);
   gl.UseProgram(shadowProgram);
   for (const FramePlan::ShadowRun& r : f.shadowRuns) {
-    BindInstances(shadowInstances, r.block, kShadowInstances * sizeof(glm::mat4), r.base);
-    DrawMesh(*r.mesh, r.count);
+    QueueDraw(shadowInstances, r.block, kShadowInstances * sizeof(glm::mat4), *r.mesh, r.base, r.count);
     ++stats.shadowDrawCalls;
   }
+  FlushDraws();
   gl.PolygonOffset(false);
 }
 
@@ -310,15 +351,16 @@ void Renderer::Impl::SetLitFrameUniforms(const FramePlan& f) {
 // Batches with the lit program, which must be in use.
 void Renderer::Impl::DrawBatches(const std::vector<Batch>& batches) {
   for (const Batch& b : batches) {
+    if (&b != batches.data() && (b.texture != (&b)[-1].texture || b.doubleSided != (&b)[-1].doubleSided)) FlushDraws();
     lit.Int("uHasTexture", b.texture ? 1 : 0);
     gl.BindTexture(b.texture);
     gl.Cull(!b.doubleSided);
-    BindInstances(litInstances, b.block, kLitInstances * sizeof(LitInstance), b.base);
-    DrawMesh(*b.mesh, b.count);
+    QueueDraw(litInstances, b.block, kLitInstances * sizeof(LitInstance), *b.mesh, b.base, b.count);
     ++stats.sceneDrawCalls;
     stats.instances += b.count;
     stats.triangles += static_cast<size_t>(b.mesh->indexCount / 3) * b.count;
   }
+  FlushDraws();
 }
 
 // Clears the frame target to the horizon colour and draws the opaque meshes front to back.
