@@ -6,29 +6,14 @@
 //   node web/bench/gl_calls.mjs [--builds NAME=DIR,...] [--scene NAME] [--seed N] [--seconds S]
 //        [--query EXTRA]
 // Prints, per build, the calls a frame in total and by method (most first), side by side.
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { existsSync } from 'node:fs';
+import { join, resolve } from 'node:path';
 import { serve } from '../serve.mjs';
-
-const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const puppeteer = createRequire(join(ROOT, 'web/test/package.json'))('puppeteer-core');
-const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
-const PHONE = { width: 844, height: 390, deviceScaleFactor: 3, isLandscape: true, isMobile: true, hasTouch: true };
-const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+import { PHONE, QUIET, ROOT, launchChromium, parseOptions, sleep, stagePlayed } from './chromium.mjs';
 
 function options() {
-  const o = { builds: `new=${join(ROOT, 'build/web')}`, scene: 'ChallengeSingle2', seed: 1, seconds: 3,
-              query: '&frame-dt=0.0166667' };
-  const argv = process.argv.slice(2);
-  for (let i = 0; i < argv.length; i += 2) {
-    const key = argv[i].replace(/^--/, ''), value = argv[i + 1];
-    if (!(key in o) || value === undefined) throw new Error(`unknown or incomplete option ${argv[i]}`);
-    o[key] = typeof o[key] === 'number' ? Number(value) : value;
-  }
-  return o;
+  return parseOptions({ builds: `new=${join(ROOT, 'build/web')}`, scene: 'ChallengeSingle2', seed: 1, seconds: 3,
+                        query: '&frame-dt=0.0166667' });
 }
 
 // Runs in the page before its scripts: every WebGL2 method counts its calls while counting is on.
@@ -64,15 +49,6 @@ function hook() {
   };
 }
 
-async function until(page, what, fn, timeoutMs) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    if (await page.evaluate(fn).catch(() => false)) return;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(250);
-  }
-}
-
 async function count(browser, url, o) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
@@ -80,12 +56,7 @@ async function count(browser, url, o) {
     await page.setViewport(PHONE);
     await page.evaluateOnNewDocument(hook);
     await page.goto(url);
-    await until(page, 'the stage to start', () => {
-      const r = window.ragbrawl && window.ragbrawl.state.firstFrameMs >= 0 && window.ragbrawl.report();
-      if (!r) return false;
-      const loads = r.events.filter((e) => e.type === 'sceneLoad');
-      return loads.length && r.simSeconds - loads[loads.length - 1].time > 4.5;
-    }, 180000);
+    await stagePlayed(page, 4.5, 180000);
     const before = await page.evaluate(() => { window.__glCalls.start(); return window.ragbrawl.stats().frames; });
     await sleep(o.seconds * 1000);
     const [calls, after] = await page.evaluate(() => [window.__glCalls.stop(), window.ragbrawl.stats().frames]);
@@ -104,22 +75,16 @@ async function main() {
   });
   for (const [, dir] of builds) if (!existsSync(join(dir, 'index.html'))) throw new Error(`${dir} has no built page`);
   const servers = await Promise.all(builds.map(([, dir]) => serve(dir)));
-  const profile = mkdtempSync(join(tmpdir(), 'ragbrawl-glcalls-'));
-  const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
-                '--disable-quic', '--disable-dev-shm-usage', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-                '--mute-audio', `--user-data-dir=${profile}`];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, args, protocolTimeout: 600000 });
+  const chromium = await launchChromium(QUIET);
   const results = [];
   try {
     for (let i = 0; i < builds.length; ++i) {
       const url = `http://127.0.0.1:${servers[i].address().port}/?scene=${o.scene}&autopilot&seed=${o.seed}${o.query}`;
-      results.push(await count(browser, url, o));
+      results.push(await count(chromium.browser, url, o));
     }
   } finally {
-    await browser.close();
+    await chromium.close();
     for (const s of servers) s.close();
-    rmSync(profile, { recursive: true, force: true });
   }
   const perFrame = results.map((r) => Object.fromEntries(Object.entries(r.calls).map(([k, v]) => [k, v / Math.max(r.frames, 1)])));
   const names = [...new Set(perFrame.flatMap((p) => Object.keys(p)))]
