@@ -9,7 +9,6 @@
 #include <epoxy/gl.h>
 #endif
 
-#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -43,7 +42,6 @@ struct GlState {
   int changes = 0;
 
   void ForgetBindings() { texture = vao = arrayBuffer = readFbo = drawFbo = -1; }
-  void Forget() { *this = GlState{.changes = changes}; }
 
   void UseProgram(GLuint p) { Set(program, static_cast<int>(p), [&] { glUseProgram(p); }); }
   void BindTexture(GLuint t) { Set(texture, static_cast<int>(t), [&] { glBindTexture(GL_TEXTURE_2D, t); }); }
@@ -108,7 +106,6 @@ struct GlState {
 class UniformCache {
  public:
   explicit UniformCache(GLuint program = 0) : program_(program) {}
-  GLint Location(const char* name);
   void Int(const char* name, int v) {
     if (Slot* s = Changed(name, &v, sizeof v)) glUniform1i(s->location, v);
   }

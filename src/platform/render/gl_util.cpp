@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,12 +96,6 @@ UniformCache::Slot* UniformCache::Changed(const char* name, const void* value, s
   std::memcpy(s.value, value, bytes);
   s.set = true;
   return &s;
-}
-
-GLint UniformCache::Location(const char* name) {
-  auto [it, fresh] = slots_.try_emplace(name);
-  if (fresh) it->second.location = glGetUniformLocation(program_, name);
-  return it->second.location;
 }
 
 glm::vec3 ToLinear(const glm::vec3& c) {
