@@ -20,6 +20,7 @@
 #include "platform/render/renderer.h"
 #include "platform/render/text.h"
 #include "platform/render/window.h"
+#include "renderer_impl.h"
 
 namespace {
 
@@ -360,6 +361,29 @@ TEST_F(FontTest, LayoutHonoursAlignmentAndPutsOutlinesFirst) {
   }
 }
 
+// ---- the mesh arena's ranges ----
+
+TEST(ArenaRanges, TakeFirstFitGiveBackMergesAndGrowAddsAtTheEnd) {
+  RendererDetail::Ranges r;
+  EXPECT_EQ(r.Take(1), SIZE_MAX);  // nothing yet
+  r.Grow(100);
+  EXPECT_EQ(r.Take(0), 0u);  // an empty mesh takes nothing
+  const size_t a = r.Take(30), b = r.Take(30), c = r.Take(30);
+  EXPECT_EQ(std::tuple(a, b, c), std::tuple(0u, 30u, 60u));
+  EXPECT_EQ(r.Take(20), SIZE_MAX);  // 10 left
+  r.Give(b, 30);
+  EXPECT_EQ(r.Take(40), SIZE_MAX);  // two gaps of 30 and 10, apart
+  r.Give(a, 30);                    // merges with b's gap: 60 from 0
+  EXPECT_EQ(r.Take(50), 0u);
+  r.Give(c, 30);  // merges with the gap before (50..60) and after (90..100)
+  EXPECT_EQ(r.Take(50), 50u);
+  r.Grow(200);  // the new room joins the free end
+  EXPECT_EQ(r.Take(100), 100u);
+  EXPECT_EQ(r.Take(1), SIZE_MAX);
+  r.Grow(150);  // never shrinks
+  EXPECT_EQ(r.capacity(), 200u);
+}
+
 // ---- GL ----
 
 bool HaveDisplay() {
@@ -624,6 +648,32 @@ TEST_F(RenderGl, MeshUpdatesReplaceTheGeometryAndBadDataIsRefused) {
   renderer_->DestroyMesh(m);
   EXPECT_FALSE(renderer_->IsMesh(m));
   EXPECT_FALSE(centreRed());  // submitting a destroyed mesh draws nothing
+}
+
+// Meshes share one buffer: one that grows it, moves when it changes size or goes, leaves the
+// others drawing as they were.
+TEST_F(RenderGl, MeshesKeepTheirShapesAsTheSharedBufferGrowsAndReuses) {
+  auto centre = [&](MeshHandle m, const glm::mat4& model) {
+    BeginFrame();
+    renderer_->Submit(m, model, {{0.9f, 0.1f, 0.1f, 1}});
+    renderer_->EndFrame();
+    return Reddish(renderer_->ReadPixels().PixelRgba(160, 120));
+  };
+  const glm::mat4 ahead = glm::translate(glm::mat4(1), {0, 0, 3});
+  MeshHandle small = renderer_->CreateMesh(MeshData::Box({0.2f, 0.2f, 0.2f}));
+  MeshHandle big = renderer_->CreateMesh(MeshData::Sphere(0.5f, 128, 64));  // more than the buffer held
+  MeshHandle after = renderer_->CreateMesh(MeshData::Box({0.3f, 0.3f, 0.3f}));
+  ASSERT_TRUE(small && big && after);
+  EXPECT_TRUE(centre(small, ahead));
+  EXPECT_TRUE(centre(big, ahead));
+  // Nothing but the big sphere's own shape at the side: a box moved there stays small.
+  EXPECT_FALSE(centre(after, glm::translate(glm::mat4(1), {0.4f, 0, 3})));
+  renderer_->DestroyMesh(big);
+  ASSERT_TRUE(renderer_->UpdateMesh(small, MeshData::Sphere(0.6f, 16, 8)));  // another size: moves
+  EXPECT_TRUE(centre(small, ahead));
+  EXPECT_TRUE(centre(after, ahead));
+  EXPECT_TRUE(centre(box_, ahead));
+  EXPECT_TRUE(Debug::Lines().empty()) << Debug::Lines().front();
 }
 
 TEST_F(RenderGl, ShadowDarkensTheFloorUnderABox) {

@@ -12,29 +12,14 @@
 // frame's main-thread CPU time from a trace (what a busy machine does not inflate), the sound's
 // main-thread CPU time per second, draw calls, state changes and uploaded bytes per frame, then
 // page size and first frame.
-import { existsSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { existsSync, readdirSync, statSync } from 'node:fs';
+import { join, resolve } from 'node:path';
 import { serve } from '../serve.mjs';
-
-const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-// puppeteer-core as pinned for the browser test (scripts/web test installs it).
-const puppeteer = createRequire(join(ROOT, 'web/test/package.json'))('puppeteer-core');
-const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
-const PHONE = { width: 844, height: 390, deviceScaleFactor: 3, isLandscape: true, isMobile: true, hasTouch: true };
-const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+import { PHONE, QUIET, ROOT, launchChromium, parseOptions, sleep, stagePlayed, until } from './chromium.mjs';
 
 function options() {
-  const o = { old: '', new: join(ROOT, 'build/web'), scene: 'ChallengeSingle2', seed: 1, rates: [1, 4, 6], rounds: 2,
-              warmup: 4, sample: 6, dpr: 3, query: '&frame-dt=0.0166667', builds: '' };
-  const argv = process.argv.slice(2);
-  for (let i = 0; i < argv.length; i += 2) {
-    const key = argv[i].replace(/^--/, ''), value = argv[i + 1];
-    if (!(key in o) || value === undefined) throw new Error(`unknown or incomplete option ${argv[i]}`);
-    o[key] = key === 'rates' ? value.split(',').map(Number) : typeof o[key] === 'number' ? Number(value) : value;
-  }
+  const o = parseOptions({ old: '', new: join(ROOT, 'build/web'), scene: 'ChallengeSingle2', seed: 1, rates: [1, 4, 6],
+                           rounds: 2, warmup: 4, sample: 6, dpr: 3, query: '&frame-dt=0.0166667', builds: '' }, ['rates']);
   if (o.rates.some((r) => !(r >= 1 && r <= 20))) throw new Error('--rates: each from 1 to 20');
   return o;
 }
@@ -56,16 +41,6 @@ function pageBytes(dir) {
     }
   }
   return { raw, sent };
-}
-
-async function until(page, what, fn, arg, timeoutMs) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await page.evaluate(fn, arg).catch(() => null);
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(250);
-  }
 }
 
 // The page's animation frames in a trace: wall time and the main thread's own CPU time (ms).
@@ -97,12 +72,7 @@ async function measure(browser, url, rate, o) {
     const firstFrameMs = await page.evaluate(() => window.ragbrawl.state.firstFrameMs);
     const cdp = await page.createCDPSession();
     await cdp.send('Emulation.setCPUThrottlingRate', { rate });
-    await until(page, 'the stage to start', () => {
-      const r = window.ragbrawl.report();
-      if (!r) return false;
-      const loads = r.events.filter((e) => e.type === 'sceneLoad');
-      return loads.length && r.simSeconds - loads[loads.length - 1].time > 4.5;
-    }, null, 180000);
+    await stagePlayed(page, 4.5, 180000);
     await sleep(o.warmup * 1000);
     const samples = [];
     await page.tracing.start({ categories: ['devtools.timeline'] });
@@ -165,12 +135,8 @@ async function main() {
   for (const [, dir] of builds) if (!existsSync(join(dir, 'index.html'))) throw new Error(`${dir} has no built page`);
   const servers = await Promise.all(builds.map(([, dir]) => serve(dir)));
   const urls = servers.map((s) => `http://127.0.0.1:${s.address().port}/?scene=${o.scene}&autopilot&seed=${o.seed}${o.query}`);
-  const profile = mkdtempSync(join(tmpdir(), 'ragbrawl-bench-'));
-  const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run',
-                '--disable-quic', '--disable-dev-shm-usage', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-                '--mute-audio', `--user-data-dir=${profile}`];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, args, protocolTimeout: 600000 });
+  const chromium = await launchChromium(QUIET);
+  const browser = chromium.browser;
   const results = new Map();  // "build rate" -> runs
   try {
     for (let round = 0; round < o.rounds; ++round)
@@ -184,9 +150,8 @@ async function main() {
           process.stderr.write(`  ${key}x round ${round + 1}: busy ${summarise([run]).busyMs.toFixed(2)} ms\n`);
         }
   } finally {
-    await browser.close();
+    await chromium.close();
     for (const s of servers) s.close();
-    rmSync(profile, { recursive: true, force: true });
   }
   console.log(`page bench: ${o.scene}, seed ${o.seed}, ${PHONE.width}x${PHONE.height}@${o.dpr}, ` +
               `${o.rounds} round(s) of ${o.sample} s after ${o.warmup} s`);

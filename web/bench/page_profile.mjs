@@ -10,27 +10,13 @@
 //   emcmake cmake -S . -B /tmp/webprof -G Ninja -DCMAKE_BUILD_TYPE=Release \
 //     -DRAGBRAWL_WEB_OUT=/tmp/webprof/page -DCMAKE_EXE_LINKER_FLAGS=--profiling-funcs
 //   cmake --build /tmp/webprof && node web/bench/page_profile.mjs --dir /tmp/webprof/page
-import { mkdtempSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join, resolve } from 'node:path';
 import { serve } from '../serve.mjs';
-
-const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const puppeteer = createRequire(join(ROOT, 'web/test/package.json'))('puppeteer-core');
-const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
-const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+import { PHONE, ROOT, launchChromium, parseOptions, sleep } from './chromium.mjs';
 
 function options() {
-  const o = { dir: join(ROOT, 'build/web'), scene: 'ChallengeSingle2', seed: 1, rate: 1, at: 8, for: 8, top: 40, frames: 10 };
-  const argv = process.argv.slice(2);
-  for (let i = 0; i < argv.length; i += 2) {
-    const key = argv[i].replace(/^--/, ''), value = argv[i + 1];
-    if (!(key in o) || value === undefined) throw new Error(`unknown or incomplete option ${argv[i]}`);
-    o[key] = typeof o[key] === 'number' ? Number(value) : value;
-  }
-  return o;
+  return parseOptions({ dir: join(ROOT, 'build/web'), scene: 'ChallengeSingle2', seed: 1, rate: 1, at: 8, for: 8, top: 40,
+                        frames: 10 });
 }
 
 // Own and inclusive time per function name, as shares of the whole profile.
@@ -74,13 +60,10 @@ async function main() {
   const o = options();
   const server = await serve(resolve(o.dir));
   const url = `http://127.0.0.1:${server.address().port}/?scene=${o.scene}&autopilot&seed=${o.seed}&frame-dt=0.0166667`;
-  const profileDir = mkdtempSync(join(tmpdir(), 'ragbrawl-profile-'));
-  const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--mute-audio', `--user-data-dir=${profileDir}`];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, args, protocolTimeout: 600000 });
+  const chromium = await launchChromium();
   try {
-    const page = await browser.newPage();
-    await page.setViewport({ width: 844, height: 390, deviceScaleFactor: 3, isLandscape: true, isMobile: true, hasTouch: true });
+    const page = await chromium.browser.newPage();
+    await page.setViewport(PHONE);
     await page.tracing.start({ categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'gpu'] });
     await page.goto(url);
     const end = Date.now() + 300000;
@@ -106,9 +89,8 @@ async function main() {
     const long = longFrames(trace, o.frames);
     console.log(`longest of ${long.count} frames from the start (median ${long.median.toFixed(1)} ms):\n${long.lines.join('\n')}`);
   } finally {
-    await browser.close();
+    await chromium.close();
     server.close();
-    rmSync(profileDir, { recursive: true, force: true });
   }
 }
 

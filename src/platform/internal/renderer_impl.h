@@ -7,6 +7,7 @@
 //   renderer_passes.cpp   the frame, one function per pass;
 //   renderer_shaders.cpp  the GLSL sources.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +18,7 @@
 
 namespace RendererShaders {
 extern const char* const kEncode;
+extern const char* const kInstanceBase;
 extern const char* const kLitVertex;
 extern const char* const kLitFragment;
 extern const char* const kShadowVertex;
@@ -30,11 +32,38 @@ extern const char* const kTextFragment;
 namespace RendererDetail {
 constexpr float kText3DRaster = 64.0f;  // pixel size that world text is rasterised at
 
+// A mesh's place in the mesh arena: its vertices and its indices (counted from the start of
+// the arena's vertex buffer: WebGL2 draws have no base vertex).
 struct GpuMesh {
-  GLuint vao = 0, vbo = 0, ebo = 0;
+  bool placed = false;
+  size_t firstVertex = 0, vertexCount = 0, firstIndex = 0;
   GLsizei indexCount = 0;
-  size_t vboBytes = 0, eboBytes = 0;
   MeshBounds bounds;
+};
+
+// Ranges of a buffer handed out and taken back, first fit; neighbours merge again when given back.
+class Ranges {
+ public:
+  // The start of `count` free elements, or SIZE_MAX when no gap is that large (Grow, then ask again).
+  size_t Take(size_t count);
+  void Give(size_t start, size_t count);
+  // More room at the end, up to `capacity` elements in all.
+  void Grow(size_t capacity);
+  size_t capacity() const { return capacity_; }
+
+ private:
+  std::map<size_t, size_t> free_;  // start -> count
+  size_t capacity_ = 0;
+};
+
+// Every mesh in one vertex buffer and one index buffer behind one vertex array, so drawing
+// another mesh binds nothing. Keeps a copy of what the buffers hold for when they must grow.
+struct MeshArena {
+  static constexpr size_t kVertexFloats = 8;  // position, normal, uv
+  GLuint vao = 0, vbo = 0, ebo = 0;
+  Ranges vertices, indices;
+  std::vector<float> vertexData;
+  std::vector<uint32_t> indexData;
 };
 
 struct Draw {
@@ -101,8 +130,7 @@ struct Renderer::Impl {
   GLuint litProgram = 0, shadowProgram = 0, skyProgram = 0, textProgram = 0;
   // Uniform locations by the address of the name: callers pass literals, so no string is made
   // or hashed per call (a literal spelled in two places just takes two entries).
-  std::unordered_map<const char*, GLint> litLoc, skyLoc;
-  GLint textViewProjLoc = -1, textAtlasLoc = -1;
+  gl_util::UniformCache lit, sky, text;
   GLuint emptyVao = 0, textVao = 0, textVbo = 0;
   GLuint shadowFbo = 0, shadowMap = 0;
   GLuint frameFbo = 0, frameColour = 0, frameDepth = 0;
@@ -116,6 +144,7 @@ struct Renderer::Impl {
   glm::ivec2 frameSize{0, 0};
 
   std::unordered_map<uint32_t, GpuMesh> meshes;
+  RendererDetail::MeshArena arena;
   std::unordered_map<uint32_t, GLuint> textures;
   uint32_t nextMesh = 1, nextTexture = 1;
 
@@ -129,26 +158,16 @@ struct Renderer::Impl {
   // This frame's instance data: lit copies, then shadow matrices, uploaded once per frame.
   std::vector<uint8_t> instanceBytes;
   GLuint instanceUbo = 0;
-  size_t instanceUboBytes = 0;
+  size_t instanceUboBytes = 0;  // the buffer's size: it only grows
   GLint uboAlign = 256;
-  GLint litHasTextureLoc = -1;
+  size_t textVboBytes = 0;
+  bool shadowMapBound = false;  // on texture unit 1, where only the shadow map goes
   UiDraw ui;
   RenderStats stats, lastStats;
   int glErrorsLogged = 0;
   int checkIn = 1, sinceCheck = 0;  // frames to the next look at GL errors, and since the last
   void NoteNewResources();
   bool hasFrame = false;
-
-  GLint Lit(const char* name) {
-    auto it = litLoc.find(name);
-    if (it != litLoc.end()) return it->second;
-    return litLoc[name] = glGetUniformLocation(litProgram, name);
-  }
-  GLint Sky(const char* name) {
-    auto it = skyLoc.find(name);
-    if (it != skyLoc.end()) return it->second;
-    return skyLoc[name] = glGetUniformLocation(skyProgram, name);
-  }
 
   bool Init();
   void Release();
@@ -158,40 +177,14 @@ struct Renderer::Impl {
   GLuint SceneTarget() const { return samples ? msaaFbo : sceneFbo ? sceneFbo : frameFbo; }
   void ReleaseTargets();
   void Upload(GpuMesh& gpu, const MeshData& mesh);
-  // GL state as last set inside a frame, so that repeated settings cost no call. Unknown (-1)
-  // at the start of a frame: whatever ran before may have changed it.
-  struct GlState {
-    int program = -1, texture = -1, vao = -1, cull = -1, blend = -1, depthTest = -1, depthWrite = -1;
-  } gl;
-  void Forget() {
-    gl = GlState{};
-    litHasTexture = -1;
-    boundBlock = SIZE_MAX;
-    boundBase = -1;
-  }
-  template <class F>
-  void Set(int& slot, int value, F&& apply) {
-    if (slot == value) return;
-    slot = value;
-    apply();
-    ++stats.stateChanges;
-  }
-  void UseProgram(GLuint p) {
-    Set(gl.program, static_cast<int>(p), [&] {
-      glUseProgram(p);
-      boundBase = -1;  // uBase is the program's own
-    });
-  }
-  void BindTexture(GLuint t) { Set(gl.texture, static_cast<int>(t), [&] { glBindTexture(GL_TEXTURE_2D, t); }); }
-  void BindVao(GLuint v) { Set(gl.vao, static_cast<int>(v), [&] { glBindVertexArray(v); }); }
-  static void Toggle(GLenum cap, bool on) { on ? glEnable(cap) : glDisable(cap); }
-  void Cull(bool on) { Set(gl.cull, on, [&] { Toggle(GL_CULL_FACE, on); }); }
-  void Blend(bool on) { Set(gl.blend, on, [&] { Toggle(GL_BLEND, on); }); }
-  void DepthTest(bool on) { Set(gl.depthTest, on, [&] { Toggle(GL_DEPTH_TEST, on); }); }
-  void DepthWrite(bool on) { Set(gl.depthWrite, on, [&] { glDepthMask(on ? GL_TRUE : GL_FALSE); }); }
+  void FreeMesh(GpuMesh& gpu);
+  // Kept from frame to frame (shared with the UI drawing); the bindings others change are
+  // forgotten at the start of each frame.
+  gl_util::GlState gl;
   void DrawMesh(const GpuMesh& mesh, int instances) {
-    BindVao(mesh.vao);
-    glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, instances);
+    gl.BindVao(arena.vao);
+    glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT,
+                            reinterpret_cast<const void*>(mesh.firstIndex * sizeof(uint32_t)), instances);
   }
   // Room for `count` copies of `stride` bytes in the frame's instance data, in the open block of
   // `capacity` copies or a fresh one; gives the block's offset and the first copy's place.
@@ -205,10 +198,35 @@ struct Renderer::Impl {
     int used = 0;
   };
   Placed PlaceInstances(BlockFill& fill, int count, int capacity, size_t stride);
-  size_t boundBlock = SIZE_MAX;
-  int boundBase = -1;
-  GLint litBaseLoc = -1, shadowBaseLoc = -1;
-  void BindInstances(size_t block, size_t bytes, int base, GLint baseLoc);
+  // The instance blocks bound (lit copies at binding 0, shadow matrices at 1) and each
+  // program's uBase, as last set: uniforms and bindings outlast the frame.
+  static constexpr int kMultiDraws = 64;  // draws in one multi-draw call (the shaders' table)
+  struct InstanceBinding {
+    GLuint index;
+    size_t block = SIZE_MAX;
+    int base = -1;
+    GLint baseLoc = -1;
+    GLint bases[kMultiDraws] = {};  // the multi-draw table as last set
+    int basesKnown = 0;
+  };
+  InstanceBinding litInstances{0}, shadowInstances{1};
+  void BindBlock(InstanceBinding& binding, size_t block, size_t bytes);
+  void BindInstances(InstanceBinding& binding, size_t block, size_t bytes, int base);
+  // Draws of the arena's meshes with copies from the bound instance block: drawn at once, or
+  // with multi-draw (WEBGL_multi_draw in the page) gathered until FlushDraws, which a change of
+  // any other state must come after.
+  bool multiDraw = false;
+  struct PendingDraws {
+    GLsizei counts[kMultiDraws];
+    const void* offsets[kMultiDraws];
+    GLsizei instances[kMultiDraws];
+    GLint bases[kMultiDraws];
+    int n = 0;
+    InstanceBinding* binding = nullptr;
+  } pending;
+  void QueueDraw(InstanceBinding& binding, size_t block, size_t bytes, const GpuMesh& mesh, int base, int count);
+  void FlushDraws();
+  bool BuildInstancedPrograms(bool multi);
   void UploadInstances();
   void CheckErrors();
 
@@ -249,10 +267,10 @@ struct Renderer::Impl {
   void TextPass(const FramePlan& f);
   void ResolvePass(const FramePlan& f);
   void UiPass();
+  int sceneStateStart = 0;  // gl.changes when the frame began
   void PresentPass(const FramePlan& f);
   void SetLitFrameUniforms(const FramePlan& f);
   void PlanBatches(FramePlan& f);
   void PlanShadows(FramePlan& f);
   void DrawBatches(const std::vector<Batch>& batches);
-  int litHasTexture = -1;  // the uniform's value as last set this frame
 };

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,16 +15,22 @@ namespace gl_util {
 namespace {
 #ifdef __EMSCRIPTEN__
 constexpr std::string_view kDesktopVersion = "#version 330 core\n";
-constexpr const char* kEsHeader =
-    "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2D;\n"
-    "precision highp sampler2DShadow;\n";
+constexpr const char* kEsVersion = "#version 300 es\n";
+constexpr const char* kEsPrecision =
+    "precision highp float;\nprecision highp int;\nprecision highp sampler2D;\nprecision highp sampler2DShadow;\n";
 #endif
 
 GLuint Compile(const char* label, GLenum type, const char* source) {
   GLuint shader = glCreateShader(type);
 #ifdef __EMSCRIPTEN__
   std::string es(source);
-  if (es.starts_with(kDesktopVersion)) es.replace(0, kDesktopVersion.size(), kEsHeader);
+  if (es.starts_with(kDesktopVersion)) {
+    // #extension lines must come before the precisions, the first statements.
+    size_t end = kDesktopVersion.size();
+    for (size_t line; es.compare(end, 10, "#extension") == 0 && (line = es.find('\n', end)) != std::string::npos;)
+      end = line + 1;
+    es = kEsVersion + es.substr(kDesktopVersion.size(), end - kDesktopVersion.size()) + kEsPrecision + es.substr(end);
+  }
   source = es.c_str();
 #endif
   glShaderSource(shader, 1, &source, nullptr);
@@ -79,6 +86,16 @@ GLuint BuildProgram(const char* label, const char* vertexSource, const char* fra
     return 0;
   }
   return program;
+}
+
+UniformCache::Slot* UniformCache::Changed(const char* name, const void* value, size_t bytes) {
+  auto [it, fresh] = slots_.try_emplace(name);
+  Slot& s = it->second;
+  if (fresh) s.location = glGetUniformLocation(program_, name);
+  if (s.location < 0 || (s.set && std::memcmp(s.value, value, bytes) == 0)) return nullptr;
+  std::memcpy(s.value, value, bytes);
+  s.set = true;
+  return &s;
 }
 
 glm::vec3 ToLinear(const glm::vec3& c) {

@@ -1,6 +1,9 @@
 #include "platform/render/renderer.h"
 
 #include <SDL.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/html5_webgl.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -37,6 +40,8 @@ bool Renderer::Impl::MakeShadowMap(int size) {
   if (shadowMap && shadowMapBuilt == size) return true;
   if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
   if (shadowMap) glDeleteTextures(1, &shadowMap);
+  gl.ForgetBindings();
+  shadowMapBound = false;
   glGenTextures(1, &shadowMap);
   glBindTexture(GL_TEXTURE_2D, shadowMap);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
@@ -70,37 +75,83 @@ bool Renderer::Impl::MakeShadowMap(int size) {
   return true;
 }
 
+// The programs that read instance blocks: with multi-draw, a draw's first copy comes from a
+// table by gl_DrawID instead of a uniform set before each draw.
+bool Renderer::Impl::BuildInstancedPrograms(bool multi) {
+  const std::string version = "#version 330 core\n";
+  const std::string head =
+      version + (multi ? "#extension GL_ANGLE_multi_draw : require\n#define MULTI_DRAW\n" : "") + kInstanceBase;
+  litProgram = gl_util::BuildProgram("lit", (head + kLitVertex).c_str(), (version + kEncode + kLitFragment).c_str());
+  shadowProgram = gl_util::BuildProgram("shadow", (head + kShadowVertex).c_str(), kShadowFragment);
+  if (litProgram && shadowProgram) {
+    multiDraw = multi;
+    return true;
+  }
+  if (litProgram) glDeleteProgram(litProgram);
+  if (shadowProgram) glDeleteProgram(shadowProgram);
+  litProgram = shadowProgram = 0;
+  return false;
+}
+
 bool Renderer::Impl::Init() {
   std::string header = "#version 330 core\n";
-  litProgram = gl_util::BuildProgram("lit", kLitVertex, (header + kEncode + kLitFragment).c_str());
-  shadowProgram = gl_util::BuildProgram("shadow", kShadowVertex, kShadowFragment);
+  bool multi = false;
+#ifdef __EMSCRIPTEN__
+  multi = emscripten_webgl_enable_extension(emscripten_webgl_get_current_context(), "WEBGL_multi_draw");
+#endif
+  if (!(multi && BuildInstancedPrograms(true))) BuildInstancedPrograms(false);
   skyProgram = gl_util::BuildProgram("sky", kSkyVertex, (header + kEncode + kSkyFragment).c_str());
   textProgram = gl_util::BuildProgram("text3d", kTextVertex, kTextFragment);
   if (!litProgram || !shadowProgram || !skyProgram || !textProgram) return false;
-  // Both instance blocks read from binding 0, re-pointed for each batch.
-  glUniformBlockBinding(litProgram, glGetUniformBlockIndex(litProgram, "Instances"), 0);
-  glUniformBlockBinding(shadowProgram, glGetUniformBlockIndex(shadowProgram, "ShadowInstances"), 0);
+  lit = gl_util::UniformCache(litProgram);
+  sky = gl_util::UniformCache(skyProgram);
+  text = gl_util::UniformCache(textProgram);
+  // Each instance block has a binding of its own, so a frame whose blocks sit where the last
+  // frame's did binds nothing.
+  glUniformBlockBinding(litProgram, glGetUniformBlockIndex(litProgram, "Instances"), litInstances.index);
+  glUniformBlockBinding(shadowProgram, glGetUniformBlockIndex(shadowProgram, "ShadowInstances"), shadowInstances.index);
   glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &uboAlign);
   if (uboAlign < 16) uboAlign = 256;
   glGenBuffers(1, &instanceUbo);
-  litHasTextureLoc = gl_util::Uniform(litProgram, "uHasTexture");
-  litBaseLoc = gl_util::Uniform(litProgram, "uBase");
-  shadowBaseLoc = gl_util::Uniform(shadowProgram, "uBase");
-  textViewProjLoc = gl_util::Uniform(textProgram, "uViewProj");
-  textAtlasLoc = gl_util::Uniform(textProgram, "uAtlas");
+  const char* base = multiDraw ? "uBases" : "uBase";
+  litInstances.baseLoc = gl_util::Uniform(litProgram, base);
+  shadowInstances.baseLoc = gl_util::Uniform(shadowProgram, base);
+  // Samplers keep their units, and every pass blends, winds and offsets alike: set once.
+  gl.UseProgram(litProgram);
+  lit.Int("uTexture", 0);
+  lit.Int("uShadowMap", 1);
+  gl.UseProgram(textProgram);
+  text.Int("uAtlas", 0);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glFrontFace(GL_CW);  // the world is left-handed: front faces wind clockwise on screen
+  glCullFace(GL_BACK);
+  glPolygonOffset(1.5f, 3.0f);  // the shadow pass's depth bias
+  glActiveTexture(GL_TEXTURE0);
+
+  glGenVertexArrays(1, &arena.vao);
+  glGenBuffers(1, &arena.vbo);
+  glGenBuffers(1, &arena.ebo);
+  gl.BindVao(arena.vao);
+  gl.BindArrayBuffer(arena.vbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, arena.ebo);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(0));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(12));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(24));
 
   glGenVertexArrays(1, &emptyVao);
   glGenVertexArrays(1, &textVao);
   glGenBuffers(1, &textVbo);
-  glBindVertexArray(textVao);
-  glBindBuffer(GL_ARRAY_BUFFER, textVbo);
+  gl.BindVao(textVao);
+  gl.BindArrayBuffer(textVbo);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(TextVertex), reinterpret_cast<void*>(offsetof(TextVertex, pos)));
   glEnableVertexAttribArray(1);
   glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(TextVertex), reinterpret_cast<void*>(offsetof(TextVertex, uv)));
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(TextVertex), reinterpret_cast<void*>(offsetof(TextVertex, colour)));
-  glBindVertexArray(0);
 
   options.shadowMapSize = std::clamp(options.shadowMapSize, 256, 8192);
   if (!MakeShadowMap(options.shadowMapSize)) return false;
@@ -108,7 +159,7 @@ bool Renderer::Impl::Init() {
   GLint most = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &most);
   maxSamples = static_cast<int>(most);
-  return ui.Init();
+  return ui.Init(gl);
 }
 
 void Renderer::Impl::ReleaseTargets() {
@@ -128,6 +179,7 @@ void Renderer::Impl::ReleaseTargets() {
 
 // A colour texture with a depth and stencil buffer; false if the framebuffer is incomplete.
 bool Renderer::Impl::MakeTarget(glm::ivec2 size, GLuint& fbo, GLuint& colour, GLuint& depth) {
+  gl.ForgetBindings();
   glGenTextures(1, &colour);
   glBindTexture(GL_TEXTURE_2D, colour);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -175,6 +227,7 @@ bool Renderer::Impl::EnsureTargets(glm::ivec2 size) {
     }
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  gl.ForgetBindings();
   if (!ok) {
     Debug::Log("Renderer: cannot make a " + std::to_string(size.x) + "x" + std::to_string(size.y) + " frame target");
     ReleaseTargets();
@@ -188,12 +241,10 @@ bool Renderer::Impl::EnsureTargets(glm::ivec2 size) {
 
 void Renderer::Impl::Release() {
   ReleaseTargets();
-  for (auto& [id, m] : meshes) {
-    glDeleteVertexArrays(1, &m.vao);
-    glDeleteBuffers(1, &m.vbo);
-    glDeleteBuffers(1, &m.ebo);
-  }
   meshes.clear();
+  if (arena.vao) glDeleteVertexArrays(1, &arena.vao);
+  if (arena.vbo) glDeleteBuffers(1, &arena.vbo);
+  if (arena.ebo) glDeleteBuffers(1, &arena.ebo);
   for (auto& [id, t] : textures) glDeleteTextures(1, &t);
   textures.clear();
   for (GLuint p : {litProgram, shadowProgram, skyProgram, textProgram})
@@ -206,46 +257,103 @@ void Renderer::Impl::Release() {
   if (shadowMap) glDeleteTextures(1, &shadowMap);
 }
 
+size_t Ranges::Take(size_t count) {
+  if (count == 0) return 0;
+  for (auto it = free_.begin(); it != free_.end(); ++it) {
+    if (it->second < count) continue;
+    const size_t start = it->first, left = it->second - count;
+    free_.erase(it);
+    if (left) free_[start + count] = left;
+    return start;
+  }
+  return SIZE_MAX;
+}
+
+void Ranges::Give(size_t start, size_t count) {
+  if (count == 0) return;
+  auto next = free_.lower_bound(start);
+  if (next != free_.end() && start + count == next->first) {
+    count += next->second;
+    next = free_.erase(next);
+  }
+  if (next != free_.begin()) {
+    auto before = std::prev(next);
+    if (before->first + before->second == start) {
+      before->second += count;
+      return;
+    }
+  }
+  free_[start] = count;
+}
+
+void Ranges::Grow(size_t capacity) {
+  if (capacity <= capacity_) return;
+  const size_t old = capacity_;
+  capacity_ = capacity;
+  Give(old, capacity - old);
+}
+
+namespace {
+// A free range of `count`, growing the arena's buffer (and its copy) when no gap is that large.
+template <class T>
+size_t TakeRange(Ranges& ranges, std::vector<T>& copy, size_t stride, size_t count, bool& grew) {
+  size_t start = ranges.Take(count);
+  if (start != SIZE_MAX) return start;
+  ranges.Grow(std::max({ranges.capacity() * 2, ranges.capacity() + count, size_t{4096}}));
+  copy.resize(ranges.capacity() * stride);
+  grew = true;
+  return ranges.Take(count);
+}
+
+// The range of a buffer that changed: all of it when it grew (made again at its new size).
+template <class T>
+size_t Send(GLenum target, const std::vector<T>& copy, bool grew, size_t first, size_t count) {
+  if (grew) {
+    glBufferData(target, static_cast<GLsizeiptr>(copy.size() * sizeof(T)), copy.data(), GL_STATIC_DRAW);
+    return copy.size() * sizeof(T);
+  }
+  if (count == 0) return 0;
+  glBufferSubData(target, static_cast<GLintptr>(first * sizeof(T)), static_cast<GLsizeiptr>(count * sizeof(T)),
+                  copy.data() + first);
+  return count * sizeof(T);
+}
+}  // namespace
+
+void Renderer::Impl::FreeMesh(GpuMesh& gpu) {
+  if (!gpu.placed) return;
+  arena.vertices.Give(gpu.firstVertex, gpu.vertexCount);
+  arena.indices.Give(gpu.firstIndex, static_cast<size_t>(gpu.indexCount));
+  gpu.placed = false;
+}
+
 void Renderer::Impl::Upload(GpuMesh& gpu, const MeshData& mesh) {
-  const size_t count = mesh.positions.size();
-  std::vector<float> interleaved(count * 8, 0.0f);
-  for (size_t i = 0; i < count; ++i) {
-    float* v = &interleaved[i * 8];
+  constexpr size_t kFloats = RendererDetail::MeshArena::kVertexFloats;
+  const size_t count = mesh.positions.size(), indexCount = mesh.indices.size();
+  // Same-sized updates (a deforming mesh) rewrite in place; a new size takes new ranges.
+  if (gpu.placed && (count != gpu.vertexCount || indexCount != static_cast<size_t>(gpu.indexCount))) FreeMesh(gpu);
+  bool vertexGrew = false, indexGrew = false;
+  if (!gpu.placed) {
+    gpu.firstVertex = TakeRange(arena.vertices, arena.vertexData, kFloats, count, vertexGrew);
+    gpu.firstIndex = TakeRange(arena.indices, arena.indexData, 1, indexCount, indexGrew);
+    gpu.vertexCount = count;
+    gpu.indexCount = static_cast<GLsizei>(indexCount);
+    gpu.placed = true;
+  }
+  float* v = arena.vertexData.data() + gpu.firstVertex * kFloats;
+  std::fill_n(v, count * kFloats, 0.0f);
+  for (size_t i = 0; i < count; ++i, v += kFloats) {
     v[0] = mesh.positions[i].x, v[1] = mesh.positions[i].y, v[2] = mesh.positions[i].z;
     if (!mesh.normals.empty()) v[3] = mesh.normals[i].x, v[4] = mesh.normals[i].y, v[5] = mesh.normals[i].z;
     else v[4] = 1.0f;
     if (!mesh.uvs.empty()) v[6] = mesh.uvs[i].x, v[7] = mesh.uvs[i].y;
   }
-  if (!gpu.vao) {
-    glGenVertexArrays(1, &gpu.vao);
-    glGenBuffers(1, &gpu.vbo);
-    glGenBuffers(1, &gpu.ebo);
-    glBindVertexArray(gpu.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, gpu.vbo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.ebo);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(0));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(12));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(24));
-  } else {
-    glBindVertexArray(gpu.vao);
-    glBindBuffer(GL_ARRAY_BUFFER, gpu.vbo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.ebo);
-  }
-  const size_t vboBytes = interleaved.size() * sizeof(float);
-  const size_t eboBytes = mesh.indices.size() * sizeof(uint32_t);
-  // Same-sized updates (a deforming mesh) rewrite in place; a new size reallocates.
-  if (vboBytes == gpu.vboBytes && vboBytes > 0) glBufferSubData(GL_ARRAY_BUFFER, 0, vboBytes, interleaved.data());
-  else glBufferData(GL_ARRAY_BUFFER, vboBytes, interleaved.data(), gpu.vboBytes ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-  if (eboBytes == gpu.eboBytes && eboBytes > 0) glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, eboBytes, mesh.indices.data());
-  else glBufferData(GL_ELEMENT_ARRAY_BUFFER, eboBytes, mesh.indices.data(), gpu.eboBytes ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-  glBindVertexArray(0);
-  gpu.vboBytes = vboBytes;
-  gpu.eboBytes = eboBytes;
-  stats.uploadedBytes += vboBytes + eboBytes;
-  gpu.indexCount = static_cast<GLsizei>(mesh.indices.size());
+  const uint32_t base = static_cast<uint32_t>(gpu.firstVertex);
+  uint32_t* idx = arena.indexData.data() + gpu.firstIndex;
+  for (size_t i = 0; i < indexCount; ++i) idx[i] = mesh.indices[i] + base;
+  gl.BindVao(arena.vao);  // the index buffer is the vertex array's
+  gl.BindArrayBuffer(arena.vbo);
+  stats.uploadedBytes += Send(GL_ARRAY_BUFFER, arena.vertexData, vertexGrew, gpu.firstVertex * kFloats, count * kFloats);
+  stats.uploadedBytes += Send(GL_ELEMENT_ARRAY_BUFFER, arena.indexData, indexGrew, gpu.firstIndex, indexCount);
   gpu.bounds = ComputeBounds(mesh);
 }
 
@@ -339,9 +447,7 @@ void Renderer::DestroyMesh(MeshHandle handle) {
   if (it == impl_->meshes.end()) return;
   // Drop queued draws of it, so a mesh destroyed mid-frame cannot be drawn from freed memory.
   std::erase_if(impl_->draws, [&](const Draw& d) { return d.mesh == &it->second; });
-  glDeleteVertexArrays(1, &it->second.vao);
-  glDeleteBuffers(1, &it->second.vbo);
-  glDeleteBuffers(1, &it->second.ebo);
+  impl_->FreeMesh(it->second);
   impl_->meshes.erase(it);
 }
 
@@ -358,6 +464,7 @@ TextureHandle Renderer::CreateTexture(const Image& image, bool srgb, bool smooth
     return {};
   }
   GLuint tex = 0;
+  impl_->gl.ForgetBindings();
   glGenTextures(1, &tex);
   glBindTexture(GL_TEXTURE_2D, tex);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -383,6 +490,7 @@ TextureHandle Renderer::CreateTexture(const Image& image, bool srgb, bool smooth
 void Renderer::DestroyTexture(TextureHandle handle) {
   auto it = impl_->textures.find(handle.id);
   if (it == impl_->textures.end()) return;
+  impl_->gl.ForgetBindings();  // a name freed here may come back for another texture
   glDeleteTextures(1, &it->second);
   impl_->textures.erase(it);
 }
@@ -467,6 +575,7 @@ Image Renderer::ReadPixels() const {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  impl_->gl.ForgetBindings();
   size_t row = static_cast<size_t>(size.x) * 4;
   for (int y = 0; y < size.y; ++y) std::copy_n(&raw[(size.y - 1 - y) * row], row, &image.rgba[y * row]);
   for (size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;

@@ -13,6 +13,9 @@
 
 #include "platform/frame_budget.h"
 #include "renderer_impl.h"
+#ifdef __EMSCRIPTEN__
+#include <webgl/webgl1_ext.h>
+#endif
 
 using namespace RendererDetail;
 
@@ -43,7 +46,8 @@ glm::vec3 SafeDirection(const glm::vec3& d, const glm::vec3& fallback) {
 }  // namespace
 
 void Renderer::Impl::RenderFrame() {
-  Forget();
+  gl.ForgetBindings();  // textures, targets and font pages made since the last frame bound theirs
+  sceneStateStart = gl.changes;
   const FramePlan f = PlanFrame();
   UploadInstances();
   ShadowPass(f);
@@ -128,24 +132,68 @@ Renderer::Impl::Placed Renderer::Impl::PlaceInstances(BlockFill& fill, int count
   return p;
 }
 
-// One upload for the frame.
+// One upload for the frame, into a buffer that is made again only when it must grow.
 void Renderer::Impl::UploadInstances() {
   if (instanceBytes.empty()) return;
   glBindBuffer(GL_UNIFORM_BUFFER, instanceUbo);
-  glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(instanceBytes.size()), instanceBytes.data(), GL_STREAM_DRAW);
+  if (instanceBytes.size() > instanceUboBytes) {
+    instanceUboBytes = std::max(instanceBytes.size(), instanceUboBytes * 2);
+    glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(instanceUboBytes), nullptr, GL_DYNAMIC_DRAW);
+    litInstances.block = shadowInstances.block = SIZE_MAX;
+  }
+  glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(instanceBytes.size()), instanceBytes.data());
   stats.uploadedBytes += instanceBytes.size();
 }
 
-void Renderer::Impl::BindInstances(size_t block, size_t bytes, int base, GLint baseLoc) {
-  if (block != boundBlock) {
-    glBindBufferRange(GL_UNIFORM_BUFFER, 0, instanceUbo, static_cast<GLintptr>(block), static_cast<GLsizeiptr>(bytes));
-    boundBlock = block;
-    ++stats.stateChanges;
+void Renderer::Impl::BindBlock(InstanceBinding& binding, size_t block, size_t bytes) {
+  if (block == binding.block) return;
+  glBindBufferRange(GL_UNIFORM_BUFFER, binding.index, instanceUbo, static_cast<GLintptr>(block),
+                    static_cast<GLsizeiptr>(bytes));
+  binding.block = block;
+  ++stats.stateChanges;
+}
+
+void Renderer::Impl::BindInstances(InstanceBinding& binding, size_t block, size_t bytes, int base) {
+  BindBlock(binding, block, bytes);
+  if (base != binding.base) {
+    glUniform1i(binding.baseLoc, base);  // the program using it is in use
+    binding.base = base;
   }
-  if (base != boundBase) {
-    glUniform1i(baseLoc, base);
-    boundBase = base;
+}
+
+void Renderer::Impl::QueueDraw(InstanceBinding& binding, size_t block, size_t bytes, const GpuMesh& mesh, int base,
+                               int count) {
+  if (!multiDraw) {
+    BindInstances(binding, block, bytes, base);
+    DrawMesh(mesh, count);
+    return;
   }
+  if (pending.n == kMultiDraws || (pending.n && (block != binding.block || pending.binding != &binding))) FlushDraws();
+  BindBlock(binding, block, bytes);
+  const int i = pending.n++;
+  pending.binding = &binding;
+  pending.counts[i] = mesh.indexCount;
+  pending.offsets[i] = reinterpret_cast<const void*>(mesh.firstIndex * sizeof(uint32_t));
+  pending.instances[i] = count;
+  pending.bases[i] = base;
+}
+
+void Renderer::Impl::FlushDraws() {
+#ifdef __EMSCRIPTEN__
+  if (pending.n == 0) return;
+  InstanceBinding& b = *pending.binding;
+  const int n = pending.n;
+  if (b.basesKnown < n || std::memcmp(b.bases, pending.bases, n * sizeof(GLint)) != 0) {
+    const int vectors = (n + 3) / 4;
+    std::fill(pending.bases + n, pending.bases + vectors * 4, 0);
+    glUniform4iv(b.baseLoc, vectors, pending.bases);
+    std::memcpy(b.bases, pending.bases, vectors * 4 * sizeof(GLint));
+    b.basesKnown = vectors * 4;
+  }
+  gl.BindVao(arena.vao);
+  glMultiDrawElementsInstancedWEBGL(GL_TRIANGLES, pending.counts, GL_UNSIGNED_INT, pending.offsets, pending.instances, n);
+  pending.n = 0;
+#endif
 }
 
 namespace {
@@ -250,120 +298,112 @@ void Renderer::Impl::PlanShadows(FramePlan& f) {
 // Depth from the light for the opaque casters inside its box.
 void Renderer::Impl::ShadowPass(const FramePlan& f) {
   if (!f.shadowsOn) return;
-  glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
-  glViewport(0, 0, f.shadowSize, f.shadowSize);
-  DepthTest(true);
-  glDepthFunc(GL_LESS);
-  DepthWrite(true);
-  Blend(false);
-  Cull(false);  // thin and open meshes cast too
+  gl.BindFramebuffer(shadowFbo);
+  gl.Viewport(0, 0, f.shadowSize, f.shadowSize);
+  gl.DepthTest(true);
+  gl.DepthFunc(GL_LESS);
+  gl.DepthWrite(true);
+  gl.Blend(false);
+  gl.Cull(false);  // thin and open meshes cast too
   glClear(GL_DEPTH_BUFFER_BIT);
-  glEnable(GL_POLYGON_OFFSET_FILL);
-  glPolygonOffset(1.5f, 3.0f);
-  UseProgram(shadowProgram);
+  gl.PolygonOffset(true);
+  gl.UseProgram(shadowProgram);
   for (const FramePlan::ShadowRun& r : f.shadowRuns) {
-    BindInstances(r.block, kShadowInstances * sizeof(glm::mat4), r.base, shadowBaseLoc);
-    DrawMesh(*r.mesh, r.count);
+    QueueDraw(shadowInstances, r.block, kShadowInstances * sizeof(glm::mat4), *r.mesh, r.base, r.count);
     ++stats.shadowDrawCalls;
   }
-  glDisable(GL_POLYGON_OFFSET_FILL);
+  FlushDraws();
+  gl.PolygonOffset(false);
 }
 
 // The lit program's per-frame uniforms: camera, light, ambient, fog, shadow map.
 void Renderer::Impl::SetLitFrameUniforms(const FramePlan& f) {
   glm::vec3 ambientSky = gl_util::ToLinear(environment.ambientSky) * std::max(environment.ambientIntensity, 0.0f);
   glm::vec3 ambientGround = gl_util::ToLinear(environment.ambientGround) * std::max(environment.ambientIntensity, 0.0f);
-  UseProgram(litProgram);
-  glUniformMatrix4fv(Lit("uViewProj"), 1, GL_FALSE, glm::value_ptr(f.viewProj));
-  glUniform3fv(Lit("uCameraPos"), 1, glm::value_ptr(camera.position));
-  glUniform3fv(Lit("uToLight"), 1, glm::value_ptr(f.toLight));
-  glUniform3fv(Lit("uLightColour"), 1, glm::value_ptr(f.lightColour));
-  glUniform3fv(Lit("uAmbientSky"), 1, glm::value_ptr(ambientSky));
-  glUniform3fv(Lit("uAmbientGround"), 1, glm::value_ptr(ambientGround));
-  glUniform3fv(Lit("uFogColour"), 1, glm::value_ptr(f.horizon));
-  glUniform1i(Lit("uFogOn"), environment.fog ? 1 : 0);
-  glUniform2f(Lit("uFogRange"), environment.fogStart, std::max(environment.fogEnd, environment.fogStart + 0.01f));
-  glUniform1f(Lit("uRim"), environment.rimStrength);
-  glUniform1f(Lit("uExposure"), f.exposure);
-  glUniform1i(Lit("uShadowOn"), f.shadowsOn ? 1 : 0);
-  glUniform1i(Lit("uShadowSoft"), quality.shadowMode >= 2 ? 1 : 0);
-  glUniformMatrix4fv(Lit("uLightViewProj"), 1, GL_FALSE, glm::value_ptr(f.lightViewProj));
-  glUniform1f(Lit("uShadowTexelWorld"), f.texelWorld);
-  glUniform1f(Lit("uShadowTexel"), 1.0f / f.shadowSize);
-  glUniform1f(Lit("uShadowStrength"), std::clamp(light.shadowStrength, 0.0f, 1.0f));
-  glUniform3fv(Lit("uShadowCentre"), 1, glm::value_ptr(f.shadowCentre));
-  glUniform1f(Lit("uShadowRadius"), f.shadowRadius);
-  glUniform1i(Lit("uTexture"), 0);
-  glUniform1i(Lit("uShadowMap"), 1);
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, shadowMap);
-  glActiveTexture(GL_TEXTURE0);
+  gl.UseProgram(litProgram);
+  lit.Mat4("uViewProj", f.viewProj);
+  lit.Vec3("uCameraPos", camera.position);
+  lit.Vec3("uToLight", f.toLight);
+  lit.Vec3("uLightColour", f.lightColour);
+  lit.Vec3("uAmbientSky", ambientSky);
+  lit.Vec3("uAmbientGround", ambientGround);
+  lit.Vec3("uFogColour", f.horizon);
+  lit.Int("uFogOn", environment.fog ? 1 : 0);
+  lit.Vec2("uFogRange", {environment.fogStart, std::max(environment.fogEnd, environment.fogStart + 0.01f)});
+  lit.Float("uRim", environment.rimStrength);
+  lit.Float("uExposure", f.exposure);
+  lit.Int("uShadowOn", f.shadowsOn ? 1 : 0);
+  lit.Int("uShadowSoft", quality.shadowMode >= 2 ? 1 : 0);
+  lit.Mat4("uLightViewProj", f.lightViewProj);
+  lit.Float("uShadowTexelWorld", f.texelWorld);
+  lit.Float("uShadowTexel", 1.0f / f.shadowSize);
+  lit.Float("uShadowStrength", std::clamp(light.shadowStrength, 0.0f, 1.0f));
+  lit.Vec3("uShadowCentre", f.shadowCentre);
+  lit.Float("uShadowRadius", f.shadowRadius);
+  if (!shadowMapBound) {  // unit 1 holds nothing else
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadowMap);
+    glActiveTexture(GL_TEXTURE0);
+    shadowMapBound = true;
+  }
 }
 
 // Batches with the lit program, which must be in use.
 void Renderer::Impl::DrawBatches(const std::vector<Batch>& batches) {
   for (const Batch& b : batches) {
-    const int hasTexture = b.texture ? 1 : 0;
-    if (hasTexture != litHasTexture) {
-      glUniform1i(litHasTextureLoc, hasTexture);
-      litHasTexture = hasTexture;
-    }
-    BindTexture(b.texture);
-    Cull(!b.doubleSided);
-    BindInstances(b.block, kLitInstances * sizeof(LitInstance), b.base, litBaseLoc);
-    DrawMesh(*b.mesh, b.count);
+    if (&b != batches.data() && (b.texture != (&b)[-1].texture || b.doubleSided != (&b)[-1].doubleSided)) FlushDraws();
+    lit.Int("uHasTexture", b.texture ? 1 : 0);
+    gl.BindTexture(b.texture);
+    gl.Cull(!b.doubleSided);
+    QueueDraw(litInstances, b.block, kLitInstances * sizeof(LitInstance), *b.mesh, b.base, b.count);
     ++stats.sceneDrawCalls;
     stats.instances += b.count;
     stats.triangles += static_cast<size_t>(b.mesh->indexCount / 3) * b.count;
   }
+  FlushDraws();
 }
 
 // Clears the frame target to the horizon colour and draws the opaque meshes front to back.
 void Renderer::Impl::OpaquePass(const FramePlan& f) {
-  glBindFramebuffer(GL_FRAMEBUFFER, SceneTarget());
-  glViewport(0, 0, f.sceneSize.x, f.sceneSize.y);
-  glm::vec3 clear = glm::pow(f.horizon, glm::vec3(1.0f / 2.2f));
-  glClearColor(clear.x, clear.y, clear.z, 1.0f);
-  DepthWrite(true);
+  gl.BindFramebuffer(SceneTarget());
+  gl.Viewport(0, 0, f.sceneSize.x, f.sceneSize.y);
+  const glm::vec3 clear = glm::pow(f.horizon, glm::vec3(1.0f / 2.2f));
+  gl.ClearColour(glm::vec4(clear, 1.0f));
+  gl.DepthWrite(true);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  DepthTest(true);
-  glDepthFunc(GL_LESS);
-  glFrontFace(GL_CW);  // the world is left-handed: front faces wind clockwise on screen
-  glCullFace(GL_BACK);
+  gl.DepthTest(true);
+  gl.DepthFunc(GL_LESS);
 
   SetLitFrameUniforms(f);
-  Blend(false);
+  gl.Blend(false);
   DrawBatches(f.opaqueBatches);
 }
 
 // Sky behind everything drawn so far: it sits on the far plane.
 void Renderer::Impl::SkyPass(const FramePlan& f) {
-  glDepthFunc(GL_LEQUAL);
-  DepthWrite(false);
-  Cull(false);
-  UseProgram(skyProgram);
-  glm::mat4 invViewProj = glm::inverse(f.viewProj);
-  glUniformMatrix4fv(Sky("uInvViewProj"), 1, GL_FALSE, glm::value_ptr(invViewProj));
-  glUniform3fv(Sky("uCameraPos"), 1, glm::value_ptr(camera.position));
-  glm::vec3 top = gl_util::ToLinear(environment.skyTop), ground = gl_util::ToLinear(environment.skyGround);
-  glUniform3fv(Sky("uTop"), 1, glm::value_ptr(top));
-  glUniform3fv(Sky("uHorizon"), 1, glm::value_ptr(f.horizon));
-  glUniform3fv(Sky("uGround"), 1, glm::value_ptr(ground));
-  glUniform3fv(Sky("uToLight"), 1, glm::value_ptr(f.toLight));
-  glUniform3fv(Sky("uSunColour"), 1, glm::value_ptr(f.lightColour));
-  glUniform1f(Sky("uExposure"), f.exposure);
-  BindVao(emptyVao);
+  gl.DepthFunc(GL_LEQUAL);
+  gl.DepthWrite(false);
+  gl.Cull(false);
+  gl.UseProgram(skyProgram);
+  sky.Mat4("uInvViewProj", glm::inverse(f.viewProj));
+  sky.Vec3("uCameraPos", camera.position);
+  sky.Vec3("uTop", gl_util::ToLinear(environment.skyTop));
+  sky.Vec3("uHorizon", f.horizon);
+  sky.Vec3("uGround", gl_util::ToLinear(environment.skyGround));
+  sky.Vec3("uToLight", f.toLight);
+  sky.Vec3("uSunColour", f.lightColour);
+  sky.Float("uExposure", f.exposure);
+  gl.BindVao(emptyVao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   ++stats.sceneDrawCalls;
-  glDepthFunc(GL_LESS);
+  gl.DepthFunc(GL_LESS);
 }
 
 // Blended meshes over the opaque scene, back to front, without writing depth.
 void Renderer::Impl::TransparentPass(const FramePlan& f) {
   if (f.blendedBatches.empty()) return;
-  Blend(true);
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  UseProgram(litProgram);
+  gl.Blend(true);
+  gl.UseProgram(litProgram);
   DrawBatches(f.blendedBatches);
 }
 
@@ -405,60 +445,56 @@ void Renderer::Impl::TextPass(const FramePlan& f) {
         }
       }
     }
-    Blend(true);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    Cull(false);
-    DepthWrite(false);
-    UseProgram(textProgram);
-    glUniformMatrix4fv(textViewProjLoc, 1, GL_FALSE, glm::value_ptr(f.viewProj));
-    glUniform1i(textAtlasLoc, 0);
-    BindVao(textVao);
-    glBindBuffer(GL_ARRAY_BUFFER, textVbo);
+    gl.Blend(true);
+    gl.Cull(false);
+    gl.DepthWrite(false);
+    gl.UseProgram(textProgram);
+    text.Mat4("uViewProj", f.viewProj);
+    gl.BindVao(textVao);
+    gl.BindArrayBuffer(textVbo);
     const size_t bytes = textVertices.size() * sizeof(TextVertex);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), textVertices.data(), GL_STREAM_DRAW);
+    if (bytes > textVboBytes) {  // made again only to grow
+      textVboBytes = std::max(bytes, textVboBytes * 2);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(textVboBytes), nullptr, GL_DYNAMIC_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), textVertices.data());
     stats.uploadedBytes += bytes;
     for (const Run& r : runs) {
-      DepthTest(r.depthTest);
-      BindTexture(r.texture);
+      gl.DepthTest(r.depthTest);
+      gl.BindTexture(r.texture);
       glDrawArrays(GL_TRIANGLES, r.first, r.count);
       ++stats.sceneDrawCalls;
     }
-    DepthTest(true);
   }
-  BindVao(0);
-  DepthWrite(true);
 }
 
 // The multisampled scene resolved, and a scaled-down scene stretched over the frame target.
 void Renderer::Impl::ResolvePass(const FramePlan& f) {
   const glm::ivec2 s = f.sceneSize;
   if (samples) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, sceneFbo ? sceneFbo : frameFbo);
+    gl.BindReadFramebuffer(msaaFbo);
+    gl.BindDrawFramebuffer(sceneFbo ? sceneFbo : frameFbo);
     glBlitFramebuffer(0, 0, s.x, s.y, 0, 0, s.x, s.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   }
   if (sceneFbo) {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frameFbo);
+    gl.BindReadFramebuffer(sceneFbo);
+    gl.BindDrawFramebuffer(frameFbo);
     glBlitFramebuffer(0, 0, s.x, s.y, 0, 0, f.size.x, f.size.y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
   }
 }
 
 // Screen-space UI on top of the resolved scene.
 void Renderer::Impl::UiPass() {
-  glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
+  stats.stateChanges += gl.changes - sceneStateStart;  // the scene passes' own
+  gl.BindDrawFramebuffer(frameFbo);
   const UiDraw::Flushed flushed = ui.Flush();
   stats.uiDrawCalls = flushed.drawCalls;
   stats.uploadedBytes += flushed.uploadedBytes;
-  Forget();  // the UI sets GL state of its own
 }
 
 // The finished frame to the window.
 void Renderer::Impl::PresentPass(const FramePlan& f) {
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, frameFbo);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  gl.BindReadFramebuffer(frameFbo);
+  gl.BindDrawFramebuffer(0);
   glBlitFramebuffer(0, 0, f.size.x, f.size.y, 0, 0, f.size.x, f.size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDisable(GL_BLEND);
-  glDisable(GL_CULL_FACE);
 }

@@ -16,7 +16,20 @@ vec3 Encode(vec3 c) {
 }
 )";
 
-const char* const kLitVertex = R"(#version 330 core
+// Where a draw's copies start in the bound instance block: a uniform per draw, or with
+// multi-draw (MULTI_DRAW defined) a table of every draw in the call, read by gl_DrawID.
+const char* const kInstanceBase = R"(
+#ifdef MULTI_DRAW
+uniform ivec4 uBases[16];
+#define BASE uBases[gl_DrawID >> 2][gl_DrawID & 3]
+#else
+uniform int uBase;
+#define BASE uBase
+#endif
+)";
+
+// The vertex shaders that read instance blocks follow kInstanceBase (and the version line).
+const char* const kLitVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
@@ -27,7 +40,6 @@ struct Instance {
   vec4 colour, params;
 };
 layout(std140) uniform Instances { Instance uInstances[112]; };
-uniform int uBase;
 uniform mat4 uViewProj;
 out vec3 vWorld;
 out vec3 vNormal;
@@ -36,7 +48,7 @@ flat out vec4 vColour;
 flat out vec3 vEmission;
 flat out vec4 vParams;
 void main() {
-  Instance inst = uInstances[uBase + gl_InstanceID];
+  Instance inst = uInstances[BASE + gl_InstanceID];
   vec4 w = inst.model * vec4(aPos, 1.0);
   vWorld = w.xyz;
   vNormal = mat3(inst.normal0.xyz, inst.normal1.xyz, inst.normal2.xyz) * aNormal;
@@ -129,11 +141,10 @@ void main() {
 }
 )";
 
-const char* const kShadowVertex = R"(#version 330 core
+const char* const kShadowVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(std140) uniform ShadowInstances { mat4 uLightMvp[256]; };
-uniform int uBase;
-void main() { gl_Position = uLightMvp[uBase + gl_InstanceID] * vec4(aPos, 1.0); }
+void main() { gl_Position = uLightMvp[BASE + gl_InstanceID] * vec4(aPos, 1.0); }
 )";
 
 const char* const kShadowFragment = R"(#version 330 core

@@ -97,7 +97,9 @@ bool Finite(const PixelRect& r) {
 
 struct UiDraw::Impl {
   GLuint program = 0, vao = 0, vbo = 0, whiteTexture = 0;
-  GLint frameLoc = -1, textureLoc = -1;
+  gl_util::GlState* gl = nullptr;
+  gl_util::UniformCache uniforms;
+  size_t vboBytes = 0;  // the buffer's size: it only grows
   glm::ivec2 frame{1, 1};
   std::vector<Vertex> vertices;
   std::vector<Batch> batches;
@@ -149,16 +151,18 @@ UiDraw::~UiDraw() {
   if (impl_->whiteTexture) glDeleteTextures(1, &impl_->whiteTexture);
 }
 
-bool UiDraw::Init() {
+bool UiDraw::Init(gl_util::GlState& gl) {
   Impl& m = *impl_;
+  m.gl = &gl;
   m.program = gl_util::BuildProgram("ui", kUiVertex, kUiFragment);
   if (!m.program) return false;
-  m.frameLoc = gl_util::Uniform(m.program, "uFrame");
-  m.textureLoc = gl_util::Uniform(m.program, "uTexture");
+  m.uniforms = gl_util::UniformCache(m.program);
+  gl.UseProgram(m.program);
+  m.uniforms.Int("uTexture", 0);
   glGenVertexArrays(1, &m.vao);
   glGenBuffers(1, &m.vbo);
-  glBindVertexArray(m.vao);
-  glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+  gl.BindVao(m.vao);
+  gl.BindArrayBuffer(m.vbo);
   const GLsizei stride = sizeof(Vertex);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, pos)));
@@ -170,8 +174,8 @@ bool UiDraw::Init() {
   glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, local)));
   glEnableVertexAttribArray(4);
   glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, shape)));
-  glBindVertexArray(0);
   const uint8_t white[4] = {255, 255, 255, 255};
+  gl.ForgetBindings();
   glGenTextures(1, &m.whiteTexture);
   glBindTexture(GL_TEXTURE_2D, m.whiteTexture);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
@@ -262,41 +266,35 @@ UiDraw::Flushed UiDraw::Flush() {
   Impl& m = *impl_;
   Flushed done;
   if (m.batches.empty()) return done;
-  glDisable(GL_DEPTH_TEST);
-  glDepthMask(GL_FALSE);
-  glDisable(GL_CULL_FACE);
-  glEnable(GL_BLEND);
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glViewport(0, 0, m.frame.x, m.frame.y);
-  glUseProgram(m.program);
-  glUniform2f(m.frameLoc, static_cast<float>(m.frame.x), static_cast<float>(m.frame.y));
-  glUniform1i(m.textureLoc, 0);
-  glActiveTexture(GL_TEXTURE0);
-  glBindVertexArray(m.vao);
-  glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
+  gl_util::GlState& gl = *m.gl;
+  gl.DepthTest(false);
+  gl.DepthWrite(false);
+  gl.Cull(false);
+  gl.Blend(true);
+  gl.Viewport(0, 0, m.frame.x, m.frame.y);
+  gl.UseProgram(m.program);
+  m.uniforms.Vec2("uFrame", glm::vec2(m.frame));
+  gl.BindVao(m.vao);
+  gl.BindArrayBuffer(m.vbo);
   const size_t bytes = m.vertices.size() * sizeof(Vertex);
   if (m.vertices.size() != m.uploaded.size() || std::memcmp(m.vertices.data(), m.uploaded.data(), bytes) != 0) {
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), m.vertices.data(), GL_DYNAMIC_DRAW);
+    if (bytes > m.vboBytes) {  // made again only to grow
+      m.vboBytes = std::max(bytes, m.vboBytes * 2);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.vboBytes), nullptr, GL_DYNAMIC_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), m.vertices.data());
     m.uploaded = m.vertices;
     done.uploadedBytes = bytes;
   }
-  glDisable(GL_SCISSOR_TEST);
-  Clip scissor;  // as set now: off
-  unsigned bound = 0;
   for (const Batch& b : m.batches) {
-    if (!(b.clip == scissor)) {
-      if (b.clip.on != scissor.on) b.clip.on ? glEnable(GL_SCISSOR_TEST) : glDisable(GL_SCISSOR_TEST);
-      // GL counts rows from the bottom.
-      if (b.clip.on) glScissor(b.clip.x, m.frame.y - (b.clip.y + b.clip.h), b.clip.w, b.clip.h);
-      scissor = b.clip;
-    }
-    const unsigned texture = b.texture ? b.texture : m.whiteTexture;
-    if (texture != bound) glBindTexture(GL_TEXTURE_2D, bound = texture);
+    gl.Scissor(b.clip.on);
+    // GL counts rows from the bottom.
+    if (b.clip.on) gl.ScissorBox(b.clip.x, m.frame.y - (b.clip.y + b.clip.h), b.clip.w, b.clip.h);
+    gl.BindTexture(b.texture ? b.texture : m.whiteTexture);
     glDrawArrays(GL_TRIANGLES, b.first, b.count);
     ++done.drawCalls;
   }
-  if (scissor.on) glDisable(GL_SCISSOR_TEST);
-  glBindVertexArray(0);
+  gl.Scissor(false);  // the scene's clears must reach the whole target
   m.vertices.clear();
   m.batches.clear();
   return done;

@@ -8,6 +8,9 @@
 #include "platform/render/render_types.h"
 
 class Font;
+namespace gl_util {
+struct GlState;
+}
 
 struct TextStyle {
   float pixelSize = 32.0f;
@@ -49,7 +52,7 @@ class UiDraw {
  private:
   friend class Renderer;
   UiDraw();
-  bool Init();
+  bool Init(gl_util::GlState& gl);  // the renderer's GL state, which the drawing shares
   void Begin(glm::ivec2 frameSize);
   struct Flushed {
     int drawCalls = 0;
