@@ -7,6 +7,7 @@
 //   Any console error or uncaught exception fails a case.
 //   desktop: the mouse picks the stage, the keyboard walks and strikes.
 //   quality: each of 画质 高 / 中 / 低, picked in the settings, draws a stage without a GL error.
+//   no multi-draw: a browser without WEBGL_multi_draw draws the stage mesh by mesh.
 //   autopilot: a whole game in the page ends back in the lobby with the desktop build's scene
 //     sequence for the same seed.
 //   numbers: the page prints the shared table of numbers as the desktop does; the match clock
@@ -330,6 +331,41 @@ async function qualityCase(browser) {
     }
   }
   return problems;
+}
+
+// A browser without WEBGL_multi_draw (Firefox has none): the renderer draws its meshes one by one,
+// and the stage still draws without a GL error.
+async function noMultiDrawCase(browser) {
+  const { context, page, problems } = await newPage(browser, { width: 844, height: 390, deviceScaleFactor: 1 }, false);
+  try {
+    await page.evaluateOnNewDocument(() => {
+      const proto = WebGL2RenderingContext.prototype;
+      const getExtension = proto.getExtension, supported = proto.getSupportedExtensions;
+      proto.getExtension = function (name) { return /multi_draw/i.test(name) ? null : getExtension.call(this, name); };
+      proto.getSupportedExtensions = function () { return (supported.call(this) || []).filter((n) => !/multi_draw/i.test(n)); };
+      const draw = proto.drawElementsInstanced;
+      window.singleDraws = 0;
+      proto.drawElementsInstanced = function (...a) { ++window.singleDraws; return draw.apply(this, a); };
+    });
+    await page.goto(`${baseUrl}/?scene=ChallengeSingle2&autopilot&seed=${SEED}`);
+    await firstFrame(page);
+    const stage = await stageStarted(page);
+    const count = () => page.evaluate(() => ({ draws: window.singleDraws, frames: window.ragbrawl.stats().frames }));
+    const before = await count();
+    const figures = await frameFigures(page, 1500);
+    const after = await count();
+    // With multi-draw only a few instanced draws a frame are left; one by one, about one a mesh.
+    const perFrame = (after.draws - before.draws) / Math.max(1, after.frames - before.frames);
+    console.log(`no multi-draw: ${stage}, ${figures.budget.drawCalls.toFixed(0)} draws a frame, ` +
+                `${perFrame.toFixed(1)} of them single instanced draws`);
+    if (!(figures.budget && figures.budget.drawCalls > 0)) problems.push('nothing drawn');
+    if (!(perFrame > 20)) problems.push(`the meshes were not drawn one by one (${perFrame.toFixed(1)} single draws a frame)`);
+    await screenshot(page, 'no multi-draw', 'no-multi-draw');
+    await logTrouble(page, problems);
+    return problems;
+  } finally {
+    await context.close();
+  }
 }
 
 function desktopScenes() {
@@ -724,6 +760,7 @@ async function main() {
     ['phone portrait', () => portraitCase(browser)],
     ['desktop keyboard and mouse', () => keyboardCase(browser)],
     ['quality levels', () => qualityCase(browser)],
+    ['no multi-draw', () => noMultiDrawCase(browser)],
     ['autopilot game', () => autopilotCase(browser)],
     ['numbers and the clock', () => numbersCase(browser)],
     ['phone shapes', () => shapesCase(browser)],
