@@ -59,9 +59,11 @@ add_dependencies(ragbrawl ragbrawl_web_fonts)
 set_target_properties(ragbrawl PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${web_stage}" SUFFIX ".js"
   RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs"
   LINK_DEPENDS "${web_font_files};${web_assets};${CMAKE_SOURCE_DIR}/web/pre.js")
+# 32 MB to start: a stage holds about 13 MB (the songs stream rather than sit decoded), and the
+# memory grows if a scene wants more.
 target_link_options(ragbrawl PRIVATE
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
-  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
   -sEXPORTED_FUNCTIONS=_main,_ragbrawl_report,_ragbrawl_frame_stats,_ragbrawl_ui_find,_ragbrawl_update_safe_area,_ragbrawl_number_text,_ragbrawl_scene_names,_ragbrawl_object_text,_ragbrawl_ui_targets
   -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString
   -lidbfs.js -lwebsocket.js
